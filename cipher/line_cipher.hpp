@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "cipher/alphabet_table.hpp"
+#include "cipher/random.hpp"
+
+namespace linecipher {
+
+/// Header numbers are drawn from 0 to kHeaderNumbers - 1.
+inline constexpr int kHeaderNumbers = 159;
+
+/// The longest plaintext line that the encrypt command accepts.
+inline constexpr std::size_t kMaxPlainLineLength = 150;
+
+/// What decryption gives for a pair that no encrypted character can produce (a damaged line).
+inline constexpr char kReplacementChar = '?';
+
+/// Length of the cipher line of an `n`-character plaintext line: 2n + 4.
+constexpr std::size_t CipherLineLength(std::size_t n) { return 2 * n + 4; }
+
+/// Length of the plaintext line that a cipher line of `cipher_length` characters gives.
+constexpr std::size_t PlainLineLength(std::size_t cipher_length) {
+  return cipher_length > 4 ? (cipher_length - 4) / 2 : 0;
+}
+
+/// Writes the cipher line of `line` under header number `header` (0 to 158) to `out`, which
+/// must hold CipherLineLength(line.size()) bytes. `table` must be complete.
+///
+/// The cipher line is H[2] H[3] H[4], one pair per character, H[1], where H is entry `header`.
+/// A repertoire character gives H[t] H[p], t being the running table number and p its place in
+/// entry t. A byte outside the repertoire gives H[160] H[q], q being its outside rank, so that it
+/// comes back unchanged. NUL, CR and LF, which no loaded line holds, are written as '?'.
+void EncryptLineTo(std::string_view line, const AlphabetTable& table, int header, char* out);
+
+/// The cipher line of `line` under header number `header` (0 to 158).
+std::string EncryptLine(std::string_view line, const AlphabetTable& table, int header);
+
+/// The cipher line of `line` under a header number drawn from `random`.
+std::string EncryptLine(std::string_view line, const AlphabetTable& table, Random& random);
+
+/// The cipher line of `line` under a header number drawn from the shared generator.
+std::string EncryptLine(std::string_view line, const AlphabetTable& table);
+
+/// Writes the plaintext of `cipher` to `out`, which must hold PlainLineLength(cipher.size())
+/// bytes. Never fails and never writes NUL, CR or LF. `table` must be complete.
+void DecryptLineTo(std::string_view cipher, const AlphabetTable& table, char* out);
+
+/// The plaintext line of the cipher line `cipher`; any text gives some line, possibly empty.
+std::string DecryptLine(std::string_view cipher, const AlphabetTable& table);
+
+}  // namespace linecipher

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that a task needs and that are not installed yet.
+# Usage: scripts/deps.sh run|test|bench
+set -euo pipefail
+
+common=(cmake ninja-build g++ pkg-config qt6-base-dev libcli11-dev)
+case "${1:-test}" in
+  run) wanted=("${common[@]}") ;;
+  test) wanted=("${common[@]}" clang libclang-rt-14-dev clang-format libgtest-dev libgmock-dev
+                libbenchmark-dev xvfb xauth xdotool openbox) ;;
+  bench) wanted=("${common[@]}" libbenchmark-dev openssl time) ;;
+  *) echo "usage: $0 run|test|bench" >&2; exit 2 ;;
+esac
+
+missing=()
+for pkg in "${wanted[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$pkg")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+if [[ $(id -u) -ne 0 ]]; then
+  echo "missing packages: ${missing[*]} (run as root, or install them with apt-get)" >&2
+  exit 1
+fi
+echo "installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}"

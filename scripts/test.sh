@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds and runs every test: a normal build, a build with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and a clang build that also runs the fuzz targets for a bounded
+# number of inputs. Installs what is missing first. Exits non-zero on any failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh test
+
+echo "== format check"
+bash scripts/format.sh --check
+
+jobs=$(nproc)
+run_suite() {
+  local dir=$1
+  shift
+  echo "== build $dir"
+  cmake -S . -B "build/$dir" -G Ninja -DLINECIPHER_WERROR=ON "$@" >/dev/null
+  cmake --build "build/$dir" -j "$jobs"
+  echo "== test $dir"
+  ctest --test-dir "build/$dir" --output-on-failure -j "$jobs"
+}
+
+run_suite release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  run_suite sanitize -DCMAKE_BUILD_TYPE=Debug -DLINECIPHER_SANITIZE=ON -DLINECIPHER_BENCH=OFF
+CXX=clang++ run_suite clang-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLINECIPHER_FUZZ=ON
+echo "== all test suites passed"

@@ -1,0 +1,17 @@
+#pragma once
+
+// A literal rendering of the cipher's steps (place lookups by LastPos, numbers carried through
+// three-digit strings), used to check the fast line operations. The one addition to the plain
+// steps is the escape pair for bytes outside the repertoire.
+
+#include <string>
+#include <string_view>
+
+#include "cipher/alphabet_table.hpp"
+
+namespace linecipher::oracle {
+
+std::string EncryptLine(std::string_view line, const AlphabetTable& table, int header);
+std::string DecryptLine(std::string_view cipher, const AlphabetTable& table);
+
+}  // namespace linecipher::oracle

@@ -1,0 +1,27 @@
+// Any bytes decrypt without a fault, to the same text as the step-by-step rendering, and never
+// to a NUL, CR or LF.
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "../cipher/oracle.hpp"
+#include "cipher/line_cipher.hpp"
+
+namespace {
+const linecipher::AlphabetTable& Table() {
+  static const linecipher::AlphabetTable table = [] {
+    linecipher::AlphabetTable t;
+    linecipher::BuildAlphabetTable(t);
+    return t;
+  }();
+  return table;
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const std::string plain = linecipher::DecryptLine(text, Table());
+  if (plain != linecipher::oracle::DecryptLine(text, Table())) std::abort();
+  if (plain.find_first_of(std::string_view("\0\r\n", 3)) != std::string::npos) std::abort();
+  return 0;
+}

@@ -1,0 +1,32 @@
+// Every line of up to 150 bytes without NUL, CR or LF comes back unchanged under any header
+// number. The first input byte picks the header number.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "../cipher/oracle.hpp"
+#include "cipher/line_cipher.hpp"
+
+namespace {
+const linecipher::AlphabetTable& Table() {
+  static const linecipher::AlphabetTable table = [] {
+    linecipher::AlphabetTable t;
+    linecipher::BuildAlphabetTable(t);
+    return t;
+  }();
+  return table;
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const int header = data[0] % linecipher::kHeaderNumbers;
+  std::string line;
+  for (std::size_t i = 1; i < size && line.size() < linecipher::kMaxPlainLineLength; ++i) {
+    if (data[i] != 0 && data[i] != '\r' && data[i] != '\n') line += static_cast<char>(data[i]);
+  }
+  const std::string cipher = linecipher::EncryptLine(line, Table(), header);
+  if (cipher != linecipher::oracle::EncryptLine(line, Table(), header)) std::abort();
+  if (linecipher::DecryptLine(cipher, Table()) != line) std::abort();
+  return 0;
+}
