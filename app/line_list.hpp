@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_access.hpp"
+
+namespace linecipher {
+
+/// An ordered list of lines, none holding a NUL byte, indexed from 0.
+///
+/// All lines live in one buffer, each followed by CR LF, so that a list of millions of lines
+/// costs no heap block per line and saving is a single write of that buffer.
+class LineList {
+ public:
+  void Clear();
+  std::size_t Count() const { return ends_.size(); }
+  /// Line `i`, for i < Count(); valid until the list changes.
+  std::string_view Line(std::size_t i) const;
+  /// Appends `line` as the new last line. Throws Error "Unable to insert a line" when memory
+  /// runs out.
+  void Append(std::string_view line);
+
+  /// Makes room for `lines` more lines holding `bytes` characters in all, so that appending
+  /// them moves nothing.
+  void Reserve(std::size_t bytes, std::size_t lines);
+  /// Appends a line of `length` characters to be filled through MutableLine.
+  void AppendBlank(std::size_t length);
+  /// The characters of line `i`, to be written in place; valid until the list grows.
+  char* MutableLine(std::size_t i);
+
+  /// Replaces the whole content by the lines of `text`: CR LF, a lone LF and a lone CR each end
+  /// a line, a line end at the very end adds no empty line, and a NUL byte ends the text.
+  void AssignText(std::string text);
+  /// All lines, each followed by CR LF.
+  std::string_view Text() const { return data_; }
+
+  /// Loads the lines of the file `name`; on an open error the list is untouched.
+  void LoadFromFile(const std::string& name, platform::FileAccess& files);
+  /// Saves all lines to the file `name`, each followed by CR LF.
+  void SaveToFile(const std::string& name, platform::FileAccess& files) const;
+
+ private:
+  std::size_t Start(std::size_t i) const { return i == 0 ? 0 : ends_[i - 1]; }
+
+  std::string data_;
+  std::vector<std::size_t> ends_;  // where each line's CR LF ends
+};
+
+}  // namespace linecipher
