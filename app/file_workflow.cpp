@@ -51,7 +51,8 @@ std::int32_t ProgressValue(std::size_t v) {
 // chunk is large enough to pay for the thread.
 template <typename Work>
 void RunChunk(std::size_t begin, std::size_t end, std::size_t bytes, const Work& work) {
-  if (bytes < kParallelBytes || std::thread::hardware_concurrency() < 2) {
+  static const unsigned cores = std::thread::hardware_concurrency();
+  if (bytes < kParallelBytes || cores < 2) {
     work(begin, end);
     return;
   }
@@ -70,7 +71,8 @@ void ProcessLines(CommandHost& host, std::size_t count, const Transform& transfo
     const std::size_t end = std::min(count, begin + kChunkLines);
     for (std::size_t v = begin; v < end; ++v) host.SetProgressPosition(ProgressValue(v));
     const std::string_view last = input.Line(end - 1);
-    const auto bytes = static_cast<std::size_t>(last.data() + last.size() - input.Line(begin).data());
+    const auto bytes =
+        static_cast<std::size_t>(last.data() + last.size() - input.Line(begin).data());
     RunChunk(begin, end, bytes, [&](std::size_t first, std::size_t last) {
       for (std::size_t v = first; v < last; ++v) transform(v);
     });
@@ -147,9 +149,8 @@ void DecryptFile(CommandHost& host) {
   result.Reserve(bytes, count);
   for (std::size_t v = 0; v < count; ++v) result.AppendBlank(PlainLineLength(input.Line(v).size()));
   const AlphabetTable& table = host.Table();
-  ProcessLines(host, count, [&](std::size_t v) {
-    DecryptLineTo(input.Line(v), table, result.MutableLine(v));
-  });
+  ProcessLines(host, count,
+               [&](std::size_t v) { DecryptLineTo(input.Line(v), table, result.MutableLine(v)); });
   Finish(host, kPlainFileName, messages::DecryptDone());
 }
 

@@ -1,5 +1,7 @@
 #include "app/line_list.hpp"
 
+#include <cstdint>
+#include <cstring>
 #include <new>
 
 namespace linecipher {
@@ -8,20 +10,43 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 
-// Calls line(start, length, ends_with_crlf) for each line of `text` by the load rules: the bytes
-// up to the next CR, LF or NUL form a line; then one CR and one LF are stepped over; a NUL, or
-// the end, ends the text.
+// Whether any of the eight bytes of `w` is NUL, LF or CR (the classic has-zero-byte test,
+// once for each of the three values).
+constexpr bool HasLineByte(std::uint64_t w) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  auto has_zero = [](std::uint64_t v) { return ((v - kOnes) & ~v & kHighs) != 0; };
+  return has_zero(w) || has_zero(w ^ (kOnes * '\n')) || has_zero(w ^ (kOnes * '\r'));
+}
+
+// The index of the first NUL, LF or CR in text[i, size), or size; eight bytes at a time, as
+// lines are long and these bytes rare.
+std::size_t FindLineByte(std::string_view text, std::size_t i) {
+  const std::size_t size = text.size();
+  while (i + 8 <= size) {
+    std::uint64_t w;
+    std::memcpy(&w, text.data() + i, sizeof w);
+    if (HasLineByte(w)) break;
+    i += 8;
+  }
+  while (i < size && text[i] != '\0' && text[i] != '\n' && text[i] != '\r') ++i;
+  return i;
+}
+
+// Calls line(start, length, ends_with_crlf, is_last) for each line of `text` by the load rules:
+// the bytes up to the next CR, LF or NUL form a line; then one CR and one LF are stepped over;
+// a NUL, or the end, ends the text.
 template <typename OnLine>
 void SplitLines(std::string_view text, OnLine&& line) {
   const std::size_t size = text.size();
   std::size_t i = 0;
   while (i < size && text[i] != '\0') {
     const std::size_t start = i;
-    while (i < size && text[i] != '\r' && text[i] != '\n' && text[i] != '\0') ++i;
+    i = FindLineByte(text, i);
     const std::size_t end = i;
     if (i < size && text[i] == '\r') ++i;
     if (i < size && text[i] == '\n') ++i;
-    line(start, end - start, i - end == kLineEnd.size());
+    line(start, end - start, i - end == kLineEnd.size(), i >= size || text[i] == '\0');
   }
 }
 
@@ -73,39 +98,34 @@ char* LineList::MutableLine(std::size_t i) { return data_.data() + Start(i); }
 
 void LineList::AssignText(std::string text) {
   try {
-    // Pass 1: count the lines and see whether each but the last already ends with CR LF, as in
-    // files this program wrote; such a text is kept as it is and no byte moves.
-    std::size_t lines = 0;
-    std::size_t bytes = 0;
-    bool in_place = true;
-    std::size_t last_end = 0;
-    bool previous_crlf = true;
-    SplitLines(text, [&](std::size_t start, std::size_t length, bool crlf) {
-      if (!previous_crlf) in_place = false;
-      previous_crlf = crlf;
-      ++lines;
-      bytes += length;
-      last_end = start + length;
-    });
+    // While every line ends with CR LF, as in files this program wrote, the lines stay where
+    // they are in `text`; from the first other line end on, they are copied to a new buffer.
     std::vector<std::size_t> ends;
-    ends.reserve(lines);
-    if (in_place) {
-      SplitLines(text, [&](std::size_t start, std::size_t length, bool) {
+    std::string copy;
+    bool copying = false;
+    SplitLines(text, [&](std::size_t start, std::size_t length, bool crlf, bool last) {
+      if (!copying && (crlf || last)) {
         ends.push_back(start + length + kLineEnd.size());
-      });
-      text.resize(last_end);
-      if (lines > 0) text.append(kLineEnd);
-      data_ = std::move(text);
-    } else {
-      std::string data;
-      data.reserve(bytes + lines * kLineEnd.size());
-      SplitLines(text, [&](std::size_t start, std::size_t length, bool) {
-        data.append(text, start, length);
-        data.append(kLineEnd);
-        ends.push_back(data.size());
-      });
+        return;
+      }
+      if (!copying) {
+        copying = true;
+        // Room for the rest with a lone line end on every 16 bytes; more is rarely needed.
+        copy.reserve(text.size() + (text.size() - start) / 16 + kLineEnd.size());
+        copy.assign(text, 0, start);
+      }
+      copy.append(text, start, length);
+      copy.append(kLineEnd);
+      ends.push_back(copy.size());
+    });
+    if (copying) {
       std::string().swap(text);
-      data_ = std::move(data);
+      data_ = std::move(copy);
+    } else {
+      // The last line may have ended without CR LF, or at a NUL: give it its CR LF.
+      text.resize(ends.empty() ? 0 : ends.back() - kLineEnd.size());
+      if (!ends.empty()) text.append(kLineEnd);
+      data_ = std::move(text);
     }
     ends_ = std::move(ends);
   } catch (const std::bad_alloc&) {

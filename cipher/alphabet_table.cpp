@@ -1,5 +1,6 @@
 #include "cipher/alphabet_table.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include "cipher/base_alphabets.hpp"
@@ -37,7 +38,8 @@ std::string DeriveAlphabet(std::string_view alphabet, std::int32_t k) {
 
 void AlphabetTable::Append(std::string_view alphabet) {
   const int t = Count();
-  entries_.emplace_back(alphabet);
+  auto& letters = letters_.emplace_back();
+  std::memcpy(letters.data(), alphabet.data(), std::min(alphabet.size(), letters.size()));
   auto& places = places_.emplace_back();
   places.fill(0);
   // Scanning forwards and overwriting gives the last occurrence, as a place lookup must.

@@ -28,14 +28,22 @@ class AlphabetTable {
   /// Length of every entry.
   static constexpr int kAlphabetLength = kRepertoireSize;
 
-  bool Empty() const { return entries_.empty(); }
-  int Count() const { return static_cast<int>(entries_.size()); }
+  bool Empty() const { return letters_.empty(); }
+  int Count() const { return static_cast<int>(letters_.size()); }
 
   /// Entry `t`, for 0 <= t < Count().
-  std::string_view Entry(int t) const { return entries_[static_cast<std::size_t>(t)]; }
+  std::string_view Entry(int t) const {
+    return {letters_[static_cast<std::size_t>(t)].data(), kAlphabetLength};
+  }
 
   /// Appends an alphabet of exactly kAlphabetLength characters as the next entry.
   void Append(std::string_view alphabet);
+
+  /// The characters of all entries, one row of kAlphabetLength per entry: for loops that must
+  /// not look through the table object at every character.
+  const std::array<char, kAlphabetLength>* LetterRows() const { return letters_.data(); }
+  /// The places of all byte values, one row of 256 per entry (see PlaceOf).
+  const std::array<std::uint8_t, 256>* PlaceRows() const { return places_.data(); }
 
   /// Keeps copies of the three base alphabets for the key fingerprint.
   void KeepBaseAlphabets(std::string_view b1, std::string_view b2, std::string_view b3);
@@ -53,7 +61,7 @@ class AlphabetTable {
  private:
   static std::uint32_t KeyOf(std::string_view four);
 
-  std::vector<std::string> entries_;
+  std::vector<std::array<char, kAlphabetLength>> letters_;
   std::vector<std::array<std::uint8_t, 256>> places_;
   std::unordered_map<std::uint32_t, int> header_numbers_;
   std::array<std::string, 3> kept_;

@@ -4,40 +4,43 @@ namespace linecipher {
 
 namespace {
 
-// Table numbers that place characters run from 1 to 159; one subtraction of 159 is enough for
-// lines of up to 159 characters, and the loop keeps longer lines inside the table as well.
+// Table numbers that place characters run from 1 to 159: each step adds the character's index
+// and subtracts 159 once when the sum passes 159. The step is taken modulo 159, which changes
+// nothing for lines of up to 159 characters and keeps longer ones inside the table.
 constexpr int kLastRunning = 159;
 // H[160] as the first character of a pair marks a byte outside the repertoire: running table
 // numbers never reach 160, so no ordinary pair starts with it.
 constexpr int kEscapeNumber = 160;
 
-unsigned char At(std::string_view s, std::size_t i) { return static_cast<unsigned char>(s[i]); }
-
 }  // namespace
 
 void EncryptLineTo(std::string_view line, const AlphabetTable& table, int header, char* out) {
-  const std::string_view h = table.Entry(header);
+  // Raw rows, so that the stores through `out` do not make the compiler reload the table.
+  const auto* const places = table.PlaceRows();
+  const char* const h = table.LetterRows()[header].data();
   *out++ = h[1];
   *out++ = h[2];
   *out++ = h[3];
   int t = header;
-  int i = 0;
+  int step = 0;
   for (const char ch : line) {
-    t += ++i;
-    while (t > kLastRunning) t -= kLastRunning;
+    if (++step == kLastRunning) step = 0;
+    t += step;
+    if (t > kLastRunning) t -= kLastRunning;
     const auto c = static_cast<unsigned char>(ch);
-    int place = table.PlaceOf(t, c);
-    if (place != 0) {
-      *out++ = h[static_cast<std::size_t>(t - 1)];
-      *out++ = h[static_cast<std::size_t>(place - 1)];
-    } else if (const int rank = OutsideRank(c); rank != 0) {
-      *out++ = h[kEscapeNumber - 1];
-      *out++ = h[static_cast<std::size_t>(rank - 1)];
-    } else {
-      place = table.PlaceOf(t, static_cast<unsigned char>(kReplacementChar));
-      *out++ = h[static_cast<std::size_t>(t - 1)];
-      *out++ = h[static_cast<std::size_t>(place - 1)];
+    int place = places[t][c];
+    int number = t;
+    if (place == 0) [[unlikely]] {
+      if (const int rank = OutsideRank(c); rank != 0) {
+        number = kEscapeNumber;
+        place = rank;
+      } else {
+        place = places[t][static_cast<unsigned char>(kReplacementChar)];
+      }
     }
+    out[0] = h[number - 1];
+    out[1] = h[place - 1];
+    out += 2;
   }
   *out = h[0];
 }
@@ -61,15 +64,17 @@ void DecryptLineTo(std::string_view cipher, const AlphabetTable& table, char* ou
   if (pairs == 0) return;
   // The header key: the last character followed by the first three.
   const char key[4] = {cipher.back(), cipher[0], cipher[1], cipher[2]};
-  const int header = table.HeaderNumber(std::string_view(key, 4));
-  for (std::size_t j = 0; j < pairs; ++j) {
-    const int number = table.PlaceOf(header, At(cipher, 3 + 2 * j));
-    const int place = table.PlaceOf(header, At(cipher, 4 + 2 * j));
+  const auto* const letters = table.LetterRows();
+  const auto& places = table.PlaceRows()[table.HeaderNumber(std::string_view(key, 4))];
+  const char* body = cipher.data() + 3;
+  for (std::size_t j = 0; j < pairs; ++j, body += 2) {
+    const int number = places[static_cast<unsigned char>(body[0])];
+    const int place = places[static_cast<unsigned char>(body[1])];
     char plain = kReplacementChar;
-    if (number == kEscapeNumber) {
-      if (place >= 1 && place <= kOutsideSize) plain = static_cast<char>(OutsideByte(place));
-    } else if (place != 0) {
-      plain = table.Entry(number)[static_cast<std::size_t>(place - 1)];
+    if (number != kEscapeNumber && place != 0) [[likely]] {
+      plain = letters[number][static_cast<std::size_t>(place - 1)];
+    } else if (number == kEscapeNumber && place >= 1 && place <= kOutsideSize) {
+      plain = static_cast<char>(OutsideByte(place));
     }
     out[j] = plain;
   }

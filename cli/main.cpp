@@ -77,7 +77,8 @@ class CliHost : public CommandHost {
     if (icon == platform::MessageIcon::kError) {
       failed_ = true;
       // The over-long line stops the encrypt command with the progress at that line.
-      if (text == messages::LineTooLong()) std::cerr << kPlainFileName << ':' << position_ + 1 << ": ";
+      if (text == messages::LineTooLong())
+        std::cerr << kPlainFileName << ':' << position_ + 1 << ": ";
       std::cerr << cp1251::ToUtf8(text) << '\n';
     } else {
       std::cout << cp1251::ToUtf8(text) << '\n';
@@ -115,7 +116,8 @@ void PrintText(const std::string& text, bool raw) {
 
 int main(int argc, char** argv) {
   using namespace linecipher;
-  CLI::App app{"linecipher-cli: encrypt 1.txt into 2.txt and decrypt 2.txt into 1.txt, line by line"};
+  CLI::App app{
+      "linecipher-cli: encrypt 1.txt into 2.txt and decrypt 2.txt into 1.txt, line by line"};
   app.require_subcommand(1);
   std::string folder;
   app.add_option("-C", folder, "Work in DIR instead of the current folder")->option_text("DIR");
@@ -126,7 +128,8 @@ int main(int argc, char** argv) {
   bool raw = false;
   auto* key = app.add_subcommand("key", "Print a fresh random key alphabet");
   key->add_flag("--raw", raw, "Print the code page 1251 bytes instead of UTF-8");
-  auto* fingerprint = app.add_subcommand("fingerprint", "Print the fingerprint of the built-in key");
+  auto* fingerprint =
+      app.add_subcommand("fingerprint", "Print the fingerprint of the built-in key");
   fingerprint->add_flag("--raw", raw, "Print the code page 1251 bytes instead of UTF-8");
 
   try {

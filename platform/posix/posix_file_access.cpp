@@ -167,11 +167,10 @@ void PosixFileAccess::Replace(const std::string& name, std::string_view data) {
   }
   if (::fsync(temp.fd()) != 0 || temp.Close() != 0) throw WriteError();
   if (::rename(temp.path().c_str(), target.c_str()) != 0) throw CreateFailure(name);
+  // The folder is not flushed: after a crash the file holds either the old or the new content,
+  // both complete, and flushing it would cost as much again as the data.
   temp.Release();
   undo.armed = false;
-  // Make the rename itself durable; the data is already safe, so a failure here is not one.
-  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0) ::fsync(dir.get());
 }
 
 ssize_t PosixFileAccess::WriteSome(int fd, const char* data, std::size_t size) {

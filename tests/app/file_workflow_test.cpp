@@ -77,9 +77,7 @@ std::string ErrorMessage(void (*command)(CommandHost&), CommandHost& host) {
   return "(nothing thrown)";
 }
 
-std::string Here(const std::string& name) {
-  return platform::PosixFileAccess::FullPath(name);
-}
+std::string Here(const std::string& name) { return platform::PosixFileAccess::FullPath(name); }
 
 TEST(FileWorkflowTest, EncryptThenDecryptRestoresTheLines) {
   TempFolder folder;
@@ -136,8 +134,8 @@ TEST(FileWorkflowTest, LargeFileRoundTripsAcrossChunks) {
 
 TEST(FileWorkflowTest, OverLongLineStopsBeforeTheOutputIsTouched) {
   TempFolder folder;
-  WriteFile("1.txt", "one\r\n" + std::string(150, 'a') + "\r\n" + std::string(151, 'b') +
-                         "\r\nfour\r\n");
+  WriteFile("1.txt",
+            "one\r\n" + std::string(150, 'a') + "\r\n" + std::string(151, 'b') + "\r\nfour\r\n");
   WriteFile("2.txt", "old cipher");
   Recorder host;
   EncryptFile(host);
@@ -157,8 +155,8 @@ TEST(FileWorkflowTest, OverLongLineStopsBeforeTheOutputIsTouched) {
 
 TEST(FileWorkflowTest, DecryptGivesOneLineForEveryCipherLine) {
   TempFolder folder;
-  WriteFile("2.txt", EncryptLine("a", Table(), 1) + "\r\n" + EncryptLine("", Table(), 2) +
-                         "\n\nxy\r\n");
+  WriteFile("2.txt",
+            EncryptLine("a", Table(), 1) + "\r\n" + EncryptLine("", Table(), 2) + "\n\nxy\r\n");
   Recorder host;
   host.result.Append("left over from before");
   DecryptFile(host);

@@ -6,9 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
 #include <cstring>
 #include <functional>
-#include <gtest/gtest.h>
 
 #include "temp_folder.hpp"
 

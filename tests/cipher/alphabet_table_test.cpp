@@ -103,7 +103,7 @@ TEST(AlphabetTableTest, SecondBuildLeavesTheTableUnchanged) {
   EXPECT_EQ(table.Entry(0), first_entry);
 
   AlphabetTable started;
-  started.Append("only one entry");
+  started.Append(BaseAlphabet(2));
   BuildAlphabetTable(started);
   EXPECT_EQ(started.Count(), 1);
   EXPECT_EQ(started.KeptBaseAlphabet(1), "");
