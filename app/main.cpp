@@ -1,0 +1,11 @@
+// The window program: the application object, the main window, the event loop.
+#include "app/main_form.hpp"
+
+int main(int argc, char** argv) {
+  auto application = linecipher::platform::CreateApplication(argc, argv);
+  if (!application) return 1;
+  application->Initialize();
+  linecipher::TForm1 form(*application);
+  linecipher::Form1 = &form;
+  return application->Run();
+}

@@ -1,0 +1,103 @@
+#include "app/main_form.hpp"
+
+#include "cipher/key_tools.hpp"
+#include "platform/cp1251.hpp"
+
+namespace linecipher {
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+constexpr auto kCaption = cp1251::Text("ъх0Кя5");
+constexpr auto kStartupNotice = cp1251::Text(
+    "Файл для шифрования  1.txt  должен содержать не более 150 символов в строке! "
+    "Файл для расшифровки  2.txt . "
+    "Вы должны файлы с информацией  1.txt  и  2.txt  поместить в каталог где находится "
+    "программа! ");
+
+platform::FormSpec MainFormSpec() {
+  platform::FormSpec spec;
+  spec.caption = std::string(kCaption);
+  spec.client_width = 520;
+  spec.client_height = 54;
+  spec.tool_window = true;
+  spec.font_family = "MS Sans Serif";
+  spec.font_pixels = 11;
+  spec.desktop_centre = true;
+  return spec;
+}
+
+platform::ComponentSpec Spec(const char* name, platform::Bounds bounds, int tab_order,
+                             bool visible, std::string_view caption = {}) {
+  return {name, bounds, std::string(caption), tab_order, visible};
+}
+
+platform::ListBox& WithLines(platform::ListBox& box, const platform::TextLines& lines) {
+  box.SetLines(lines);
+  return box;
+}
+
+}  // namespace
+
+std::string_view StartupNotice() { return kStartupNotice; }
+
+TForm1::TForm1(platform::Application& application)
+    : application_(application),
+      form_(application.CreateForm(MainFormSpec())),
+      LB1(WithLines(form_.CreateListBox(Spec("LB1", {0, 88, 281, 69}, 0, false)), lb1_lines_)),
+      BPlim(form_.CreateButton(
+          Spec("BPlim", {4, 4, 85, 25}, 1, true, cp1251::Text("Шифрование")))),
+      BRPlim(form_.CreateButton(
+          Spec("BRPlim", {96, 4, 85, 25}, 2, true, cp1251::Text("Расшифровка")))),
+      Bkluch(form_.CreateButton(Spec("Bkluch", {376, 28, 75, 25}, 3, false,
+                                     cp1251::Text("Ключ")))),
+      BQuit(form_.CreateButton(Spec("BQuit", {460, 4, 57, 25}, 4, true, cp1251::Text("Выход")))),
+      ListBox1(WithLines(form_.CreateListBox(Spec("ListBox1", {284, 88, 233, 69}, 5, false)),
+                         ListBox1Items)),
+      ListBox2(WithLines(form_.CreateListBox(Spec("ListBox2", {0, 32, 517, 21}, 6, true)),
+                         ListBox2Items)),
+      BMKey(form_.CreateButton(
+          Spec("BMKey", {280, 28, 91, 25}, 7, false, cp1251::Text("Создфть Ключ")))),
+      E1(form_.CreateEditBox(Spec("E1", {0, 64, 517, 21}, 8, false))),
+      ProgressBar1(form_.CreateProgressBar(Spec("ProgressBar1", {188, 8, 265, 17}, 9, true))) {
+  form_.SetOnShow([this] { FormShow(); });
+  BPlim.SetOnClick([this] { BPlimClick(); });
+  BRPlim.SetOnClick([this] { BRPlimClick(); });
+  BQuit.SetOnClick([this] { BQuitClick(); });
+  Bkluch.SetOnClick([this] { BkluchClick(); });
+  BMKey.SetOnClick([this] { BMKeyClick(); });
+}
+
+void TForm1::FormShow() {
+  BuildAlphabetTable(LB1Items);  // fills the table only while it is empty
+  application_.MessageBox(StartupNotice(), messages::InformationCaption(),
+                          platform::MessageIcon::kInformation);
+}
+
+void TForm1::BPlimClick() { EncryptFile(*this); }
+
+void TForm1::BRPlimClick() { DecryptFile(*this); }
+
+void TForm1::BQuitClick() { application_.Terminate(); }
+
+void TForm1::BkluchClick() {
+  ListBox2Items.Clear();
+  ListBox2Items.Append(KeyFingerprint(LB1Items.KeptBaseAlphabet(1), LB1Items.KeptBaseAlphabet(2),
+                                      LB1Items.KeptBaseAlphabet(3)));
+}
+
+void TForm1::BMKeyClick() { E1.SetText(MakeKeyAlphabet()); }
+
+void TForm1::SetProgressMax(std::int32_t max) { ProgressBar1.SetMax(max); }
+
+void TForm1::SetProgressPosition(std::int32_t position) { ProgressBar1.SetPosition(position); }
+
+void TForm1::ShowMessage(std::string_view text, std::string_view caption,
+                         platform::MessageIcon icon) {
+  application_.MessageBox(text, caption, icon);
+}
+
+platform::FileAccess& TForm1::Files() { return platform::SystemFiles(); }
+
+}  // namespace linecipher

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <string>
+
+#include "app/file_workflow.hpp"
+#include "app/line_list.hpp"
+#include "cipher/alphabet_table.hpp"
+#include "platform/toolkit.hpp"
+
+namespace linecipher {
+
+/// The alphabet table seen as the lines of the hidden list LB1: line i is entry i.
+class TableLines final : public platform::TextLines {
+ public:
+  explicit TableLines(const AlphabetTable& table) : table_(table) {}
+  std::size_t Count() const override { return static_cast<std::size_t>(table_.Count()); }
+  std::string_view Line(std::size_t i) const override {
+    return table_.Entry(static_cast<int>(i));
+  }
+
+ private:
+  const AlphabetTable& table_;
+};
+
+/// The main window: the encrypt, decrypt and exit buttons, the progress bar and the one-line
+/// result list, and five hidden components that hold the alphabet table, the input list, the
+/// key tools and a generated key.
+class TForm1 final : public CommandHost {
+ public:
+  /// Creates the window with all its components, invisible.
+  explicit TForm1(platform::Application& application);
+
+  void FormShow();
+  void BPlimClick();
+  void BRPlimClick();
+  void BQuitClick();
+  void BkluchClick();
+  void BMKeyClick();
+
+  // The file commands' view of the window.
+  LineList& InputList() override { return ListBox1Items; }
+  LineList& ResultList() override { return ListBox2Items; }
+  const AlphabetTable& Table() const override { return LB1Items; }
+  void SetProgressMax(std::int32_t max) override;
+  void SetProgressPosition(std::int32_t position) override;
+  void ShowMessage(std::string_view text, std::string_view caption,
+                   platform::MessageIcon icon) override;
+  platform::FileAccess& Files() override;
+
+  /// The window's storage: the alphabet table (shown by LB1), the input list (ListBox1), the
+  /// result list (ListBox2).
+  AlphabetTable LB1Items;
+  LineList ListBox1Items;
+  LineList ListBox2Items;
+
+ private:
+  platform::Application& application_;
+  TableLines lb1_lines_{LB1Items};
+  platform::Form& form_;
+
+ public:
+  // The components, in tab order.
+  platform::ListBox& LB1;
+  platform::Button& BPlim;
+  platform::Button& BRPlim;
+  platform::Button& Bkluch;
+  platform::Button& BQuit;
+  platform::ListBox& ListBox1;
+  platform::ListBox& ListBox2;
+  platform::Button& BMKey;
+  platform::EditBox& E1;
+  platform::ProgressBar& ProgressBar1;
+};
+
+/// The one instance of the main window, set by the program entry.
+extern TForm1* Form1;
+
+/// The start-up notice (code page 1251).
+std::string_view StartupNotice();
+
+}  // namespace linecipher

@@ -1,0 +1,168 @@
+#pragma once
+
+// The Qt 6 Widgets backend of the toolkit layer. Only this folder includes Qt headers.
+
+#include <QAbstractListModel>
+#include <QApplication>
+#include <QLineEdit>
+#include <QListView>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QWidget>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "platform/toolkit.hpp"
+
+namespace linecipher::platform::qt {
+
+class QtApplication;
+
+/// Code page 1251 to a QString, with Qt's own codec.
+QString FromCp1251(std::string_view text);
+
+class LinesModel final : public QAbstractListModel {
+ public:
+  void SetLines(const TextLines* lines);
+  /// Takes the current lines; until then the view sees the count of the last reset, and rows
+  /// that have gone since read as empty.
+  void Reset();
+  int rowCount(const QModelIndex& parent) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+
+ private:
+  const TextLines* lines_ = nullptr;
+  int count_ = 0;
+};
+
+class QtListBox final : public ListBox {
+ public:
+  QtListBox(const ComponentSpec& spec, QWidget* parent);
+  const std::string& Name() const override { return name_; }
+  bool Visible() const override { return view_->isVisible(); }
+  void SetLines(const TextLines& lines) override;
+  void Sync() { model_.Reset(); }
+  QListView* widget() const { return view_; }
+
+ private:
+  std::string name_;
+  LinesModel model_;
+  QListView* view_;
+};
+
+class QtButton final : public Button {
+ public:
+  QtButton(const ComponentSpec& spec, QWidget* parent, QtApplication& application);
+  const std::string& Name() const override { return name_; }
+  bool Visible() const override { return button_->isVisible(); }
+  void SetOnClick(std::function<void()> handler) override { handler_ = std::move(handler); }
+  void Click() override { button_->click(); }
+  QPushButton* widget() const { return button_; }
+
+ private:
+  std::string name_;
+  QPushButton* button_;
+  std::function<void()> handler_;
+};
+
+class QtEditBox final : public EditBox {
+ public:
+  QtEditBox(const ComponentSpec& spec, QWidget* parent);
+  const std::string& Name() const override { return name_; }
+  bool Visible() const override { return edit_->isVisible(); }
+  void SetText(std::string_view text) override;
+  const std::string& Text() const override { return text_; }
+  QLineEdit* widget() const { return edit_; }
+
+ private:
+  std::string name_;
+  std::string text_;
+  QLineEdit* edit_;
+};
+
+/// Keeps the range and position exactly as set, and shows them at most every 30 ms while a
+/// handler runs (a repaint costs a fraction of a millisecond, too much for every line), and
+/// always before a message box and after each event.
+class QtProgressBar final : public ProgressBar {
+ public:
+  QtProgressBar(const ComponentSpec& spec, QWidget* parent);
+  const std::string& Name() const override { return name_; }
+  bool Visible() const override { return bar_->isVisible(); }
+  void SetMax(std::int32_t max) override;
+  void SetPosition(std::int32_t position) override;
+  std::int32_t Max() const override { return max_; }
+  std::int32_t Position() const override { return position_; }
+  /// Shows the current range and position now.
+  void Sync();
+  QProgressBar* widget() const { return bar_; }
+
+ private:
+  void SyncSoon();
+
+  std::string name_;
+  QProgressBar* bar_;
+  std::int32_t max_ = 100;
+  std::int32_t position_ = 0;
+  std::chrono::steady_clock::time_point last_sync_{};
+};
+
+class FormWidget;
+
+class QtForm final : public Form {
+ public:
+  QtForm(const FormSpec& spec, QtApplication& application);
+  ~QtForm() override;
+  void SetOnShow(std::function<void()> handler) override { on_show_ = std::move(handler); }
+  Button& CreateButton(const ComponentSpec& spec) override;
+  ListBox& CreateListBox(const ComponentSpec& spec) override;
+  EditBox& CreateEditBox(const ComponentSpec& spec) override;
+  ProgressBar& CreateProgressBar(const ComponentSpec& spec) override;
+  bool Visible() const override;
+
+  /// Raises the show event, then makes the window visible, centred when so specified.
+  void Show();
+  /// Brings lists and progress bars up to date with what the handlers changed.
+  void Sync();
+  QWidget* widget() const;
+
+ private:
+  void Centre();
+
+  QtApplication& application_;
+  FormSpec spec_;
+  std::unique_ptr<FormWidget> widget_;
+  std::function<void()> on_show_;
+  std::vector<std::unique_ptr<Component>> components_;
+  std::vector<std::pair<int, QWidget*>> tab_stops_;
+  std::vector<QtListBox*> lists_;
+  std::vector<QtProgressBar*> bars_;
+  bool centred_ = false;
+};
+
+class QtApplication final : public Application {
+ public:
+  explicit QtApplication(char* program);
+  void Initialize() override;
+  Form& CreateForm(const FormSpec& spec) override;
+  int Run() override;
+  void Terminate() override;
+  void MessageBox(std::string_view text, std::string_view caption, MessageIcon icon) override;
+  void ShowStandardError(std::string_view message) override;
+  const std::string& Title() const override { return title_; }
+
+  /// Runs `handler` inside the event boundary, then brings every form up to date.
+  void Dispatch(const std::function<void()>& handler);
+  QtForm* MainForm() const { return forms_.empty() ? nullptr : forms_.front().get(); }
+
+ private:
+  void SyncForms();
+
+  int argc_ = 1;
+  char* argv_[2];
+  std::unique_ptr<QApplication> app_;
+  std::vector<std::unique_ptr<QtForm>> forms_;
+  std::string title_;
+};
+
+}  // namespace linecipher::platform::qt

@@ -1,0 +1,152 @@
+#include <QKeyEvent>
+#include <QStringDecoder>
+#include <QStyledItemDelegate>
+#include <algorithm>
+
+#include "platform/cp1251.hpp"
+#include "platform/qt/qt_backend.hpp"
+
+namespace linecipher::platform::qt {
+
+namespace {
+
+QString Decode(std::string_view text) {
+  static QStringDecoder decoder("windows-1251");
+  if (decoder.isValid()) return decoder.decode(QByteArrayView(text.data(), qsizetype(text.size())));
+  // A Qt built without that codec: the program's own table gives the same characters.
+  return QString::fromStdString(cp1251::ToUtf8(text));
+}
+
+void Place(QWidget* widget, const ComponentSpec& spec) {
+  widget->setObjectName(QString::fromStdString(spec.name));
+  widget->setGeometry(spec.bounds.left, spec.bounds.top, spec.bounds.width, spec.bounds.height);
+  if (!spec.visible) widget->hide();  // explicitly hidden: showing the form leaves it hidden
+}
+
+// A push button that Enter clicks too, like Space, when it has the focus.
+class PushButton final : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
+      event->accept();
+      click();
+      return;
+    }
+    QPushButton::keyPressEvent(event);
+  }
+};
+
+// Rows as high as the list's inside, so that a one-line list shows one whole row and nothing
+// of the next.
+class OneRowDelegate final : public QStyledItemDelegate {
+ public:
+  explicit OneRowDelegate(QListView* view) : QStyledItemDelegate(view), view_(view) {}
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const QSize hint = QStyledItemDelegate::sizeHint(option, index);
+    return {hint.width(), std::max(hint.height(), view_->height() - 2 * view_->frameWidth())};
+  }
+
+ private:
+  QListView* view_;
+};
+
+}  // namespace
+
+QString FromCp1251(std::string_view text) { return Decode(text); }
+
+void LinesModel::SetLines(const TextLines* lines) {
+  lines_ = lines;
+  Reset();
+}
+
+void LinesModel::Reset() {
+  beginResetModel();
+  count_ = lines_ ? static_cast<int>(std::min<std::size_t>(lines_->Count(), INT_MAX)) : 0;
+  endResetModel();
+}
+
+int LinesModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count_; }
+
+QVariant LinesModel::data(const QModelIndex& index, int role) const {
+  if (role != Qt::DisplayRole || !lines_ || index.row() < 0 ||
+      static_cast<std::size_t>(index.row()) >= lines_->Count()) {
+    return {};
+  }
+  return Decode(lines_->Line(static_cast<std::size_t>(index.row())));
+}
+
+QtListBox::QtListBox(const ComponentSpec& spec, QWidget* parent)
+    : name_(spec.name), view_(new QListView(parent)) {
+  view_->setModel(&model_);
+  view_->setUniformItemSizes(true);
+  view_->setItemDelegate(new OneRowDelegate(view_));
+  view_->setSelectionMode(QAbstractItemView::SingleSelection);
+  view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  view_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  view_->setFocusPolicy(Qt::StrongFocus);
+  Place(view_, spec);
+}
+
+void QtListBox::SetLines(const TextLines& lines) { model_.SetLines(&lines); }
+
+QtButton::QtButton(const ComponentSpec& spec, QWidget* parent, QtApplication& application)
+    : name_(spec.name), button_(new PushButton(Decode(spec.caption), parent)) {
+  button_->setAutoDefault(false);
+  button_->setDefault(false);
+  button_->setFocusPolicy(Qt::StrongFocus);
+  Place(button_, spec);
+  QObject::connect(button_, &QPushButton::clicked, [this, &application] {
+    application.Dispatch(handler_);
+  });
+}
+
+QtEditBox::QtEditBox(const ComponentSpec& spec, QWidget* parent)
+    : name_(spec.name), edit_(new QLineEdit(parent)) {
+  Place(edit_, spec);
+}
+
+void QtEditBox::SetText(std::string_view text) {
+  text_ = std::string(text);
+  edit_->setText(Decode(text));
+}
+
+QtProgressBar::QtProgressBar(const ComponentSpec& spec, QWidget* parent)
+    : name_(spec.name), bar_(new QProgressBar(parent)) {
+  bar_->setOrientation(Qt::Horizontal);
+  bar_->setTextVisible(false);
+  bar_->setFocusPolicy(Qt::NoFocus);
+  Place(bar_, spec);
+  Sync();
+}
+
+void QtProgressBar::SetMax(std::int32_t max) {
+  max_ = max;
+  SyncSoon();
+}
+
+void QtProgressBar::SetPosition(std::int32_t position) {
+  position_ = position;
+  SyncSoon();
+}
+
+void QtProgressBar::SyncSoon() {
+  if (std::chrono::steady_clock::now() - last_sync_ >= std::chrono::milliseconds(30)) Sync();
+}
+
+void QtProgressBar::Sync() {
+  last_sync_ = std::chrono::steady_clock::now();
+  // A range of 0 to 0 would turn the widget into a busy indicator: show it empty instead.
+  if (max_ <= 0) {
+    bar_->setRange(0, 1);
+    bar_->setValue(0);
+    return;
+  }
+  bar_->setRange(0, max_);
+  bar_->setValue(std::clamp(position_, 0, max_));
+}
+
+}  // namespace linecipher::platform::qt

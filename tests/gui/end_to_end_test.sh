@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# The installed window program under Xvfb, driven by key presses through xdotool: dismiss the
+# notice, encrypt, decrypt, and end the program once with the exit button (bare X server) and
+# once with the close box (under the openbox window manager, which draws the caption bar).
+# Usage: end_to_end_test.sh BUILD_DIR
+set -uo pipefail
+build=$(realpath "$1")
+if [[ -z "${LINECIPHER_E2E_INNER:-}" ]]; then
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  cmake --install "$build" --prefix "$work/prefix" >/dev/null || exit 1
+  LINECIPHER_E2E_INNER=1 WORK="$work" timeout 120 \
+    xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$1"
+  exit $?
+fi
+
+program="$WORK/prefix/bin/linecipher"
+passes=0
+failures=0
+check() {  # check NAME EXPECTED ACTUAL
+  if [[ "$2" == "$3" ]]; then echo "ok   $1"; passes=$((passes + 1)); else
+    echo "FAIL $1: expected [$2], got [$3]"; failures=$((failures + 1)); fi
+}
+# Waits until a visible window with exactly this title exists (or, with "gone", does not).
+wait_window() {
+  local title=$1 want=${2:-shown}
+  for _ in $(seq 200); do
+    if xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>&1; then
+      [[ $want == shown ]] && return 0
+    else
+      [[ $want == gone ]] && return 0
+    fi
+    sleep 0.05
+  done
+  echo "timed out waiting for window '$title' to be $want"
+  return 1
+}
+dismiss_box() {
+  wait_window "$1" && xdotool key Return && wait_window "$1" gone
+}
+
+run_session() {  # run_session NAME HOW_TO_END
+  local name=$1 end=$2 folder="$WORK/$1"
+  mkdir -p "$folder"
+  printf 'Привет, мир!\r\n\tтабуляция\r\n\r\n  пробелы по краям  \r\nlast line' | iconv -f UTF-8 -t CP1251 > "$folder/1.txt"
+  cp "$folder/1.txt" "$folder/original.txt"
+  (cd "$folder" && exec "$program") &
+  local pid=$!
+  dismiss_box "Информация"                   # the start-up notice
+  wait_window "ъх0Кя5"
+  xdotool key space                          # the focus starts on the encrypt button
+  dismiss_box "Информация"
+  check "$name: 2.txt written" 5 "$(tr -cd '\n' < "$folder/2.txt" | wc -c)"
+  rm "$folder/1.txt"
+  xdotool key Tab space                      # decrypt
+  dismiss_box "Информация"
+  if [[ $end == button ]]; then
+    xdotool key Tab space                    # the exit button follows in tab order
+  else
+    xdotool key alt+F4                       # the window manager's close
+  fi
+  local code=124
+  for _ in $(seq 100); do
+    if ! kill -0 "$pid" 2>/dev/null; then wait "$pid"; code=$?; break; fi
+    sleep 0.05
+  done
+  kill "$pid" 2>/dev/null
+  check "$name: exit code" 0 "$code"
+  local expected
+  expected=$(printf 'Привет, мир!\r\n\tтабуляция\r\n\r\n  пробелы по краям  \r\nlast line\r\n' | iconv -f UTF-8 -t CP1251 | od -An -tx1)
+  check "$name: 1.txt came back" "$expected" "$(od -An -tx1 < "$folder/1.txt")"
+}
+
+run_session exit-button button
+openbox >/dev/null 2>&1 &
+wm=$!
+sleep 1
+run_session close-box close
+kill "$wm" 2>/dev/null
+echo "$passes passed, $failures failed"
+[[ $failures -eq 0 ]]
