@@ -28,8 +28,8 @@ platform::FormSpec MainFormSpec() {
   return spec;
 }
 
-platform::ComponentSpec Spec(const char* name, platform::Bounds bounds, int tab_order,
-                             bool visible, std::string_view caption = {}) {
+platform::ComponentSpec Spec(const char* name, platform::Bounds bounds, int tab_order, bool visible,
+                             std::string_view caption = {}) {
   return {name, bounds, std::string(caption), tab_order, visible};
 }
 
@@ -46,12 +46,10 @@ TForm1::TForm1(platform::Application& application)
     : application_(application),
       form_(application.CreateForm(MainFormSpec())),
       LB1(WithLines(form_.CreateListBox(Spec("LB1", {0, 88, 281, 69}, 0, false)), lb1_lines_)),
-      BPlim(form_.CreateButton(
-          Spec("BPlim", {4, 4, 85, 25}, 1, true, cp1251::Text("Шифрование")))),
+      BPlim(form_.CreateButton(Spec("BPlim", {4, 4, 85, 25}, 1, true, cp1251::Text("Шифрование")))),
       BRPlim(form_.CreateButton(
           Spec("BRPlim", {96, 4, 85, 25}, 2, true, cp1251::Text("Расшифровка")))),
-      Bkluch(form_.CreateButton(Spec("Bkluch", {376, 28, 75, 25}, 3, false,
-                                     cp1251::Text("Ключ")))),
+      Bkluch(form_.CreateButton(Spec("Bkluch", {376, 28, 75, 25}, 3, false, cp1251::Text("Ключ")))),
       BQuit(form_.CreateButton(Spec("BQuit", {460, 4, 57, 25}, 4, true, cp1251::Text("Выход")))),
       ListBox1(WithLines(form_.CreateListBox(Spec("ListBox1", {284, 88, 233, 69}, 5, false)),
                          ListBox1Items)),

@@ -14,9 +14,7 @@ class TableLines final : public platform::TextLines {
  public:
   explicit TableLines(const AlphabetTable& table) : table_(table) {}
   std::size_t Count() const override { return static_cast<std::size_t>(table_.Count()); }
-  std::string_view Line(std::size_t i) const override {
-    return table_.Entry(static_cast<int>(i));
-  }
+  std::string_view Line(std::size_t i) const override { return table_.Entry(static_cast<int>(i)); }
 
  private:
   const AlphabetTable& table_;

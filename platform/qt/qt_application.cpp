@@ -36,7 +36,8 @@ QtApplication::QtApplication(char* program) {
   argv_[0] = program;
   argv_[1] = nullptr;
   app_ = std::make_unique<QApplication>(argc_, argv_);
-  title_ = TitleFromProgramPath(cp1251::FromUtf8(QCoreApplication::applicationFilePath().toStdString()));
+  title_ =
+      TitleFromProgramPath(cp1251::FromUtf8(QCoreApplication::applicationFilePath().toStdString()));
 }
 
 void QtApplication::Initialize() {

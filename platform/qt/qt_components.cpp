@@ -30,7 +30,8 @@ class PushButton final : public QPushButton {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        !event->isAutoRepeat()) {
       event->accept();
       click();
       return;
@@ -99,9 +100,8 @@ QtButton::QtButton(const ComponentSpec& spec, QWidget* parent, QtApplication& ap
   button_->setDefault(false);
   button_->setFocusPolicy(Qt::StrongFocus);
   Place(button_, spec);
-  QObject::connect(button_, &QPushButton::clicked, [this, &application] {
-    application.Dispatch(handler_);
-  });
+  QObject::connect(button_, &QPushButton::clicked,
+                   [this, &application] { application.Dispatch(handler_); });
 }
 
 QtEditBox::QtEditBox(const ComponentSpec& spec, QWidget* parent)

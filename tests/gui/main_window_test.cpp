@@ -66,9 +66,8 @@ class MainWindowTest : public QObject {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (!box) return;
     auto* bar = window_ ? window_->findChild<QProgressBar*>("ProgressBar1") : nullptr;
-    boxes_.push_back({box->text(), box->windowTitle(), box->icon(),
-                      window_ && window_->isVisible(), form_->LB1Items.Count(),
-                      bar ? bar->value() : -1, bar ? bar->maximum() : -1});
+    boxes_.push_back({box->text(), box->windowTitle(), box->icon(), window_ && window_->isVisible(),
+                      form_->LB1Items.Count(), bar ? bar->value() : -1, bar ? bar->maximum() : -1});
     QCOMPARE(box->buttons().size(), 1);
     box->button(QMessageBox::Ok)->click();
     if (after_first_box_) std::exchange(after_first_box_, nullptr)();
@@ -133,7 +132,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(window_->maximumSize(), QSize(520, 54));
     QCOMPARE(window_->size(), QSize(520, 54));
     QCOMPARE(window_->font().pixelSize(), 11);
-    QCOMPARE(window_->palette().color(QPalette::Window), window_->palette().color(QPalette::Button));
+    QCOMPARE(window_->palette().color(QPalette::Window),
+             window_->palette().color(QPalette::Button));
   }
 
   void componentsAsLaidOut_data() {
@@ -255,8 +255,7 @@ class MainWindowTest : public QObject {
     Click("BRPlim");
     QCOMPARE(boxes_.size(), std::size_t{1});
     const QString path = Qs(platform::PosixFileAccess::FullPath("2.txt"));
-    QCOMPARE(boxes_[0].text,
-             "Cannot open file \"" + path + "\". No such file or directory.");
+    QCOMPARE(boxes_[0].text, "Cannot open file \"" + path + "\". No such file or directory.");
     QCOMPARE(boxes_[0].caption, QString("linecipher_gui_tests"));
     QCOMPARE(boxes_[0].caption, QString::fromStdString(application_->Title()));
     QCOMPARE(boxes_[0].icon, QMessageBox::Critical);
@@ -309,7 +308,8 @@ class MainWindowTest : public QObject {
     window_->close();
     QCOMPARE(QApplication::exec(), 0);
     closer_.stop();
-    for (QWidget* w : QApplication::topLevelWidgets()) QVERIFY2(!w->isVisible(), qPrintable(w->objectName()));
+    for (QWidget* w : QApplication::topLevelWidgets())
+      QVERIFY2(!w->isVisible(), qPrintable(w->objectName()));
   }
 };
 
