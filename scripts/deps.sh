@@ -7,7 +7,8 @@ common=(cmake ninja-build g++ pkg-config qt6-base-dev libcli11-dev)
 case "${1:-test}" in
   run) wanted=("${common[@]}") ;;
   test) wanted=("${common[@]}" clang libclang-rt-14-dev clang-format libgtest-dev libgmock-dev
-                libbenchmark-dev xvfb xauth xdotool openbox) ;;
+                googletest libbenchmark-dev xvfb xauth xdotool openbox fonts-dejavu-core
+                g++-mingw-w64-x86-64-posix wine wine64 fonts-wine) ;;
   bench) wanted=("${common[@]}" libbenchmark-dev openssl time) ;;
   *) echo "usage: $0 run|test|bench" >&2; exit 2 ;;
 esac

@@ -1,11 +1,12 @@
 #include "app/file_workflow.hpp"
 
 #include <gtest/gtest.h>
+#include <cerrno>
 #include <random>
 #include <vector>
 
 #include "cipher/line_cipher.hpp"
-#include "platform/posix/posix_file_access.hpp"
+#include "platform/native_file_access.hpp"
 #include "temp_folder.hpp"
 
 namespace linecipher {
@@ -77,7 +78,7 @@ std::string ErrorMessage(void (*command)(CommandHost&), CommandHost& host) {
   return "(nothing thrown)";
 }
 
-std::string Here(const std::string& name) { return platform::PosixFileAccess::FullPath(name); }
+std::string Here(const std::string& name) { return platform::NativeFileAccess::FullPath(name); }
 
 TEST(FileWorkflowTest, EncryptThenDecryptRestoresTheLines) {
   TempFolder folder;
@@ -171,7 +172,8 @@ TEST(FileWorkflowTest, MissingInputGivesTheOpenErrorAndTouchesNothing) {
   host.result.Append("previous result");
   host.position = 7;
   EXPECT_EQ(ErrorMessage(DecryptFile, host),
-            "Cannot open file \"" + Here("2.txt") + "\". No such file or directory");
+            "Cannot open file \"" + Here("2.txt") + "\". " +
+                platform::NativeFileAccess::SystemErrorText(testing_support::kNotFound));
   EXPECT_EQ(host.result.Count(), 0u);
   EXPECT_EQ(host.position, 7);
   EXPECT_TRUE(host.boxes.empty());
@@ -180,7 +182,8 @@ TEST(FileWorkflowTest, MissingInputGivesTheOpenErrorAndTouchesNothing) {
   std::filesystem::remove("1.txt");
   WriteFile("2.txt", "cipher");
   EXPECT_EQ(ErrorMessage(EncryptFile, host),
-            "Cannot open file \"" + Here("1.txt") + "\". No such file or directory");
+            "Cannot open file \"" + Here("1.txt") + "\". " +
+                platform::NativeFileAccess::SystemErrorText(testing_support::kNotFound));
   EXPECT_EQ(ReadFile("2.txt"), "cipher");
 }
 
@@ -209,9 +212,9 @@ TEST(FileWorkflowTest, InputWithoutLinesIsReportedAndKeepsTheOutput) {
   }
 }
 
-class FailingWrites : public platform::PosixFileAccess {
+class FailingWrites : public platform::NativeFileAccess {
  protected:
-  ssize_t WriteSome(int, const char*, std::size_t) override {
+  std::ptrdiff_t WriteSome(NativeFile, const char*, std::size_t) override {
     errno = ENOSPC;
     return -1;
   }
@@ -234,7 +237,8 @@ TEST(FileWorkflowTest, FailedSaveKeepsTheOldOutput) {
   std::filesystem::create_directory("1.txt");
   Recorder decrypt;
   EXPECT_EQ(ErrorMessage(DecryptFile, decrypt),
-            "Cannot create file \"" + Here("1.txt") + "\". Is a directory");
+            "Cannot create file \"" + Here("1.txt") + "\". " +
+                platform::NativeFileAccess::SystemErrorText(testing_support::kDirectoryCreate));
 }
 
 TEST(StandardErrorTextTest, AppendsAFullStopAfterBytesThatSortAfterIt) {

@@ -1,4 +1,4 @@
-#include "platform/posix/posix_file_access.hpp"
+#include "platform/native_file_access.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -55,32 +55,32 @@ bool RunUnprivileged(const std::function<bool()>& check) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-class ShortWriteFiles : public PosixFileAccess {
+class ShortWriteFiles : public NativeFileAccess {
  protected:
-  ssize_t WriteSome(int fd, const char* data, std::size_t size) override {
+  std::ptrdiff_t WriteSome(NativeFile file, const char* data, std::size_t size) override {
     if (written_ > 0) return 0;  // the device takes nothing more
-    written_ = ::write(fd, data, size / 2);
+    written_ = NativeFileAccess::WriteSome(file, data, size / 2);
     return written_;
   }
 
  private:
-  ssize_t written_ = 0;
+  std::ptrdiff_t written_ = 0;
 };
 
-TEST(PosixFileAccessTest, ReadsWholeFile) {
+TEST(NativeFileAccessTest, ReadsWholeFile) {
   TempFolder folder;
   std::string big(3'000'000, 'x');
   big[1234] = '\0';
   WriteFile("1.txt", big);
-  PosixFileAccess files;
+  NativeFileAccess files;
   EXPECT_EQ(files.ReadAll("1.txt"), big);
   WriteFile("empty.txt", "");
   EXPECT_EQ(files.ReadAll("empty.txt"), "");
 }
 
-TEST(PosixFileAccessTest, OpenErrorsNameTheFullPathAndTheReason) {
+TEST(NativeFileAccessTest, OpenErrorsNameTheFullPathAndTheReason) {
   TempFolder folder;
-  PosixFileAccess files;
+  NativeFileAccess files;
   EXPECT_EQ(MessageOf([&] { files.ReadAll("1.txt"); }),
             "Cannot open file \"" + Here("1.txt") + "\". No such file or directory");
   std::filesystem::create_directory("dir.txt");
@@ -88,12 +88,12 @@ TEST(PosixFileAccessTest, OpenErrorsNameTheFullPathAndTheReason) {
             "Cannot open file \"" + Here("dir.txt") + "\". Is a directory");
 }
 
-TEST(PosixFileAccessTest, FileBeingWrittenElsewhereCannotBeOpened) {
+TEST(NativeFileAccessTest, FileBeingWrittenElsewhereCannotBeOpened) {
   TempFolder folder;
   WriteFile("2.txt", "data");
   const int writer = ::open("2.txt", O_RDWR);
   ASSERT_EQ(::flock(writer, LOCK_EX | LOCK_NB), 0);
-  PosixFileAccess files;
+  NativeFileAccess files;
   EXPECT_EQ(MessageOf([&] { files.ReadAll("2.txt"); }),
             "Cannot open file \"" + Here("2.txt") + "\". Resource temporarily unavailable");
   EXPECT_EQ(MessageOf([&] { files.Replace("2.txt", "new"); }),
@@ -109,9 +109,9 @@ TEST(PosixFileAccessTest, FileBeingWrittenElsewhereCannotBeOpened) {
   ::close(reader);
 }
 
-TEST(PosixFileAccessTest, ReplaceWritesExactlyTheBytes) {
+TEST(NativeFileAccessTest, ReplaceWritesExactlyTheBytes) {
   TempFolder folder;
-  PosixFileAccess files;
+  NativeFileAccess files;
   files.Replace("1.txt", "A\r\nB\r\n");
   EXPECT_EQ(ReadFile("1.txt"), "A\r\nB\r\n");
   files.Replace("1.txt", "");
@@ -119,12 +119,12 @@ TEST(PosixFileAccessTest, ReplaceWritesExactlyTheBytes) {
   EXPECT_EQ(FolderEntries(), std::vector<std::string>{"1.txt"});
 }
 
-TEST(PosixFileAccessTest, ReplaceKeepsPermissionsAndLinks) {
+TEST(NativeFileAccessTest, ReplaceKeepsPermissionsAndLinks) {
   TempFolder folder;
   WriteFile("real.txt", "old");
   ::chmod("real.txt", 0640);
   std::filesystem::create_symlink("real.txt", "2.txt");
-  PosixFileAccess files;
+  NativeFileAccess files;
   files.Replace("2.txt", "new");
   EXPECT_TRUE(std::filesystem::is_symlink("2.txt"));
   EXPECT_EQ(ReadFile("real.txt"), "new");
@@ -133,9 +133,9 @@ TEST(PosixFileAccessTest, ReplaceKeepsPermissionsAndLinks) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
-TEST(PosixFileAccessTest, CreateErrorsKeepTheOldContent) {
+TEST(NativeFileAccessTest, CreateErrorsKeepTheOldContent) {
   TempFolder folder;
-  PosixFileAccess files;
+  NativeFileAccess files;
   std::filesystem::create_directory("2.txt");
   EXPECT_EQ(MessageOf([&] { files.Replace("2.txt", "x"); }),
             "Cannot create file \"" + Here("2.txt") + "\". Is a directory");
@@ -150,7 +150,7 @@ TEST(PosixFileAccessTest, CreateErrorsKeepTheOldContent) {
   ::chmod(".", 0777);
   EXPECT_TRUE(RunUnprivileged([&] {
     const std::string denied = "\". Permission denied";
-    PosixFileAccess unprivileged;
+    NativeFileAccess unprivileged;
     return MessageOf([&] { unprivileged.Replace("readonly.txt", "x"); }) ==
                "Cannot create file \"" + Here("readonly.txt") + denied &&
            MessageOf([&] { unprivileged.Replace("ro/2.txt", "x"); }) ==
@@ -165,7 +165,7 @@ TEST(PosixFileAccessTest, CreateErrorsKeepTheOldContent) {
   EXPECT_FALSE(std::filesystem::exists("ro/2.txt"));
 }
 
-TEST(PosixFileAccessTest, FailedWriteKeepsTheOldContentAndLeavesNoTemporary) {
+TEST(NativeFileAccessTest, FailedWriteKeepsTheOldContentAndLeavesNoTemporary) {
   TempFolder folder;
   WriteFile("1.txt", "previous plaintext");
   ShortWriteFiles files;

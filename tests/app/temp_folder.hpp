@@ -1,10 +1,10 @@
 #pragma once
 
-#include <unistd.h>
-
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 
 namespace linecipher::testing_support {
@@ -13,8 +13,10 @@ namespace linecipher::testing_support {
 class TempFolder {
  public:
   TempFolder() : previous_(std::filesystem::current_path()) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "linecipher-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
+    std::random_device random;
+    do {
+      path_ = std::filesystem::temp_directory_path() / ("linecipher-" + std::to_string(random()));
+    } while (!std::filesystem::create_directory(path_));
     std::filesystem::current_path(path_);
   }
   TempFolder(const TempFolder&) = delete;
@@ -32,6 +34,17 @@ class TempFolder {
   std::filesystem::path previous_;
   std::filesystem::path path_;
 };
+
+/// The error codes of a file that does not exist, of creating a file where a folder is, and of
+/// a file that another process holds.
+#ifdef _WIN32
+inline constexpr int kNotFound = 2;           // ERROR_FILE_NOT_FOUND
+inline constexpr int kDirectoryCreate = 5;    // ERROR_ACCESS_DENIED
+inline constexpr int kSharingViolation = 32;  // ERROR_SHARING_VIOLATION
+#else
+inline constexpr int kNotFound = ENOENT;
+inline constexpr int kDirectoryCreate = EISDIR;
+#endif
 
 inline void WriteFile(const std::string& name, const std::string& bytes) {
   std::ofstream(name, std::ios::binary) << bytes;

@@ -1,27 +1,30 @@
 #!/usr/bin/env bash
 # End-to-end checks of linecipher-cli in a temporary folder: round trip, messages, exit codes, -C.
+# Usage: cli_test.sh [EMULATOR...] CLI  (the emulator runs a Windows build under wine)
 set -uo pipefail
-cli=$(realpath "$1")
+program=$(realpath "${@: -1}")
+cli=("${@:1:$#-1}" "$program")
+native=$([[ $# -eq 1 ]] && echo yes)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
 passes=0
-check() {  # check NAME EXPECTED ACTUAL
-  if [[ "$2" == "$3" ]]; then echo "ok   $1"; passes=$((passes + 1)); else echo "FAIL $1: expected [$2], got [$3]"; failures=$((failures + 1)); fi
+check() {  # check NAME EXPECTED ACTUAL; a Windows console line ends with CR LF
+  if [[ "$2" == "${3//$'\r'/}" ]]; then echo "ok   $1"; passes=$((passes + 1)); else echo "FAIL $1: expected [$2], got [$3]"; failures=$((failures + 1)); fi
 }
 
 cd "$work"
 printf 'Привет, мир!\r\n\tтабуляция и пробелы  \n\nlast line' | iconv -f UTF-8 -t CP1251 > 1.txt
 cp 1.txt original.txt
 
-out=$("$cli" encrypt 2>err.txt); code=$?
+out=$("${cli[@]}" encrypt 2>err.txt); code=$?
 check "encrypt exit code" 0 "$code"
 check "encrypt message" "Вы можете зашифрованный результат забрать в файле  2.txt !" "$out"
 check "encrypt stderr empty" "" "$(cat err.txt)"
 check "one cipher line per line" 4 "$(tr -cd '\n' < 2.txt | wc -c)"
 
 rm 1.txt
-out=$("$cli" decrypt); code=$?
+out=$("${cli[@]}" decrypt); code=$?
 check "decrypt exit code" 0 "$code"
 check "decrypt message" "Вы можете расшифрованный результат забрать в файле  1.txt !" "$out"
 expected=$(printf 'Привет, мир!\r\n\tтабуляция и пробелы  \r\n\r\nlast line\r\n' | iconv -f UTF-8 -t CP1251 | od -An -tx1)
@@ -29,31 +32,36 @@ check "round trip bytes" "$expected" "$(od -An -tx1 < 1.txt)"
 
 mkdir sub
 cp original.txt sub/1.txt
-"$cli" -C sub encrypt >/dev/null; code=$?
+"${cli[@]}" -C sub encrypt >/dev/null; code=$?
 check "-C works in the folder" "0 yes" "$code $([[ -s sub/2.txt ]] && echo yes)"
 
 printf 'short\r\n%0151d\r\n' 0 > 1.txt
 cp 2.txt before.txt
-err=$("$cli" encrypt 2>&1 >/dev/null); code=$?
+err=$("${cli[@]}" encrypt 2>&1 >/dev/null); code=$?
 check "over-long line exit code" 1 "$code"
 check "over-long line message" "1.txt:2: Неправильно! Длина строки не более 150 знаков!" "$err"
 check "over-long line keeps 2.txt" "" "$(cmp before.txt 2.txt)"
 
 rm -f 2.txt
-err=$("$cli" decrypt 2>&1 >/dev/null); code=$?
+err=$("${cli[@]}" decrypt 2>&1 >/dev/null); code=$?
+err=${err//$'\r'/}
 check "missing input exit code" 1 "$code"
-check "missing input message" "Cannot open file \"$work/2.txt\". No such file or directory." "$err"
+if [[ $native == yes ]]; then
+  check "missing input message" "Cannot open file \"$work/2.txt\". No such file or directory." "$err"
+else  # the Windows path of the folder, and the system's own text
+  check "missing input message" yes "$([[ "$err" =~ ^Cannot\ open\ file\ \".*\\2\.txt\"\.\ .+\.$ ]] && echo yes)"
+fi
 
 : > 2.txt
-err=$("$cli" decrypt 2>&1 >/dev/null); code=$?
+err=$("${cli[@]}" decrypt 2>&1 >/dev/null); code=$?
 check "empty input" "1 Файл  2.txt  пуст!" "$code $err"
 
-"$cli" frobnicate >/dev/null 2>&1; check "usage error exit code" 2 "$?"
-"$cli" --help >/dev/null; check "help exit code" 0 "$?"
+"${cli[@]}" frobnicate >/dev/null 2>&1; check "usage error exit code" 2 "$?"
+"${cli[@]}" --help >/dev/null; check "help exit code" 0 "$?"
 
-key=$("$cli" key --raw | head -c 160 | od -An -v -tu1 | tr -s ' ' '\n' | sed '/^$/d' | sort -n | uniq | wc -l)
+key=$("${cli[@]}" key --raw | head -c 160 | od -An -v -tu1 | tr -s ' ' '\n' | sed '/^$/d' | sort -n | uniq | wc -l)
 check "raw key holds 160 distinct bytes" 160 "$key"
-fp=$("$cli" fingerprint)
+fp=$("${cli[@]}" fingerprint | tr -d '\r')
 check "fingerprint shape" "yes" "$([[ "$fp" == \[*\] && $(printf '%s' "$fp" | iconv -f UTF-8 -t CP1251 | wc -c) -eq 8 ]] && echo yes)"
 
 echo "$passes passed, $failures failed"

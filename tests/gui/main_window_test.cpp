@@ -17,7 +17,7 @@
 #include "cipher/key_tools.hpp"
 #include "cipher/line_cipher.hpp"
 #include "platform/cp1251.hpp"
-#include "platform/posix/posix_file_access.hpp"
+#include "platform/native_file_access.hpp"
 
 using namespace linecipher;
 using testing_support::ReadFile;
@@ -254,7 +254,7 @@ class MainWindowTest : public QObject {
     boxes_.clear();
     Click("BRPlim");
     QCOMPARE(boxes_.size(), std::size_t{1});
-    const QString path = Qs(platform::PosixFileAccess::FullPath("2.txt"));
+    const QString path = Qs(platform::NativeFileAccess::FullPath("2.txt"));
     QCOMPARE(boxes_[0].text, "Cannot open file \"" + path + "\". No such file or directory.");
     QCOMPARE(boxes_[0].caption, QString("linecipher_gui_tests"));
     QCOMPARE(boxes_[0].caption, QString::fromStdString(application_->Title()));

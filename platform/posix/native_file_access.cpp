@@ -1,4 +1,4 @@
-#include "platform/posix/posix_file_access.hpp"
+#include "platform/native_file_access.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -17,9 +17,6 @@
 namespace linecipher::platform {
 
 namespace {
-
-// File names and system texts are UTF-8 here; messages are code page 1251 like all texts.
-std::string SystemText(int code) { return cp1251::FromUtf8(std::strerror(code)); }
 
 class Fd {
  public:
@@ -88,22 +85,27 @@ class TempFile {
 }  // namespace
 
 // The error code is taken first: resolving the full path may change errno.
-Error PosixFileAccess::OpenFailure(const std::string& name) {
+Error NativeFileAccess::OpenFailure(const std::string& name) {
   const int code = errno;
-  return OpenError(FullPath(name), SystemText(code));
+  return OpenError(FullPath(name), SystemErrorText(code));
 }
 
-Error PosixFileAccess::CreateFailure(const std::string& name) {
+Error NativeFileAccess::CreateFailure(const std::string& name) {
   const int code = errno;
-  return CreateError(FullPath(name), SystemText(code));
+  return CreateError(FullPath(name), SystemErrorText(code));
 }
 
-std::string PosixFileAccess::FullPath(const std::string& name) {
+// File names and system texts are UTF-8 here; messages are code page 1251 like all texts.
+std::string NativeFileAccess::SystemErrorText(int code) {
+  return CleanSystemText(cp1251::FromUtf8(std::strerror(code)));
+}
+
+std::string NativeFileAccess::FullPath(const std::string& name) {
   const std::string full = !name.empty() && name[0] == '/' ? name : CurrentFolder() + "/" + name;
   return cp1251::FromUtf8(full);
 }
 
-std::string PosixFileAccess::ReadAll(const std::string& name) {
+std::string NativeFileAccess::ReadAll(const std::string& name) {
   Fd fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0 || ::flock(fd.get(), LOCK_SH | LOCK_NB) != 0) throw OpenFailure(name);
   // One byte more than the size seen, so that the read which finds the end needs no growth;
@@ -127,7 +129,7 @@ std::string PosixFileAccess::ReadAll(const std::string& name) {
   return data;
 }
 
-void PosixFileAccess::Replace(const std::string& name, std::string_view data) {
+void NativeFileAccess::Replace(const std::string& name, std::string_view data) {
   // Check the output as a plain create would: it must be writable, and nobody else's.
   bool created = false;
   Fd out(::open(name.c_str(), O_RDWR | O_CLOEXEC));
@@ -160,7 +162,7 @@ void PosixFileAccess::Replace(const std::string& name, std::string_view data) {
 
   std::size_t done = 0;
   while (done < data.size()) {
-    const ssize_t wrote = WriteSome(temp.fd(), data.data() + done, data.size() - done);
+    const std::ptrdiff_t wrote = WriteSome(temp.fd(), data.data() + done, data.size() - done);
     if (wrote < 0 && errno == EINTR) continue;
     if (wrote <= 0) throw WriteError();
     done += static_cast<std::size_t>(wrote);
@@ -173,12 +175,12 @@ void PosixFileAccess::Replace(const std::string& name, std::string_view data) {
   undo.armed = false;
 }
 
-ssize_t PosixFileAccess::WriteSome(int fd, const char* data, std::size_t size) {
-  return ::write(fd, data, size);
+std::ptrdiff_t NativeFileAccess::WriteSome(NativeFile file, const char* data, std::size_t size) {
+  return ::write(static_cast<int>(file), data, size);
 }
 
 FileAccess& SystemFiles() {
-  static PosixFileAccess files;
+  static NativeFileAccess files;
   return files;
 }
 

@@ -1,0 +1,329 @@
+#include "platform/win32/win32_backend.hpp"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <climits>
+
+#include "platform/error.hpp"
+
+namespace linecipher::platform {
+
+std::unique_ptr<Application> CreateApplication(int& /*argc*/, char** /*argv*/) {
+  return std::make_unique<win32::Win32Application>();
+}
+
+namespace win32 {
+
+namespace {
+
+constexpr wchar_t kFormClass[] = L"TForm1";
+constexpr int kIconResource = 1;
+
+}  // namespace
+
+std::wstring Wide(std::string_view text) {
+  if (text.empty()) return {};
+  const int length =
+      ::MultiByteToWideChar(1251, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  ::MultiByteToWideChar(1251, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+  return wide;
+}
+
+void Win32Button::Click() { application_.Dispatch(handler_); }
+
+void Win32ListBox::SetLines(const TextLines& lines) {
+  lines_ = &lines;
+  Sync();
+}
+
+void Win32ListBox::Sync() {
+  const std::size_t count = lines_ ? lines_->Count() : 0;
+  ::SendMessageW(window_, LB_SETCOUNT, std::min<std::size_t>(count, INT_MAX), 0);
+}
+
+void Win32ListBox::Draw(const DRAWITEMSTRUCT& item) const {
+  const bool selected = (item.itemState & ODS_SELECTED) != 0;
+  ::FillRect(item.hDC, &item.rcItem, ::GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+  if (item.itemID != static_cast<UINT>(-1) && lines_ && item.itemID < lines_->Count()) {
+    const std::wstring text = Wide(lines_->Line(item.itemID));
+    RECT area = item.rcItem;
+    area.left += 2;
+    ::SetBkMode(item.hDC, TRANSPARENT);
+    ::SetTextColor(item.hDC, ::GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    ::DrawTextW(item.hDC, text.c_str(), static_cast<int>(text.size()), &area,
+                DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_EXPANDTABS);
+  }
+  if (item.itemState & ODS_FOCUS) ::DrawFocusRect(item.hDC, &item.rcItem);
+}
+
+void Win32EditBox::SetText(std::string_view text) {
+  text_ = std::string(text);
+  ::SetWindowTextW(window_, Wide(text).c_str());
+}
+
+Win32ProgressBar::Win32ProgressBar(const ComponentSpec& spec, HWND window) : Control(spec, window) {
+  Sync();
+}
+
+void Win32ProgressBar::SetMax(std::int32_t max) {
+  max_ = max;
+  SyncSoon();
+}
+
+void Win32ProgressBar::SetPosition(std::int32_t position) {
+  position_ = position;
+  SyncSoon();
+}
+
+void Win32ProgressBar::SyncSoon() {
+  if (std::chrono::steady_clock::now() - last_sync_ >= std::chrono::milliseconds(30)) Sync();
+}
+
+void Win32ProgressBar::Sync() {
+  last_sync_ = std::chrono::steady_clock::now();
+  const int max = std::max(max_, 0);
+  ::SendMessageW(window_, PBM_SETRANGE32, 0, max);
+  ::SendMessageW(window_, PBM_SETPOS, std::clamp(position_, 0, max), 0);
+  // Painted now: a running command does not return to the message loop.
+  ::UpdateWindow(window_);
+}
+
+Win32Form::Win32Form(const FormSpec& spec, Win32Application& application)
+    : application_(application), spec_(spec) {
+  const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+  const DWORD ex_style = spec.tool_window ? WS_EX_TOOLWINDOW | WS_EX_CONTROLPARENT : 0;
+  RECT frame{0, 0, spec.client_width, spec.client_height};
+  ::AdjustWindowRectEx(&frame, style, FALSE, ex_style);
+  window_ = ::CreateWindowExW(ex_style, kFormClass, Wide(spec.caption).c_str(), style, 0, 0,
+                              frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
+                              ::GetModuleHandleW(nullptr), this);
+  // 11 pixels: 8 points at 96 pixels per inch. The Cyrillic character set, which is the
+  // default one on a Russian system, so that the captions are readable on every other too.
+  font_ = ::CreateFontW(-spec.font_pixels, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, RUSSIAN_CHARSET,
+                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                        DEFAULT_PITCH | FF_SWISS, Wide(spec.font_family).c_str());
+}
+
+Win32Form::~Win32Form() {
+  if (window_) ::DestroyWindow(window_);
+  if (font_) ::DeleteObject(font_);
+}
+
+HWND Win32Form::CreateControl(const wchar_t* window_class, DWORD style, DWORD ex_style,
+                              const ComponentSpec& spec) {
+  const int id = next_id_++;
+  HWND control = ::CreateWindowExW(
+      ex_style, window_class, Wide(spec.caption).c_str(),
+      WS_CHILD | style | (spec.visible ? WS_VISIBLE : 0), spec.bounds.left, spec.bounds.top,
+      spec.bounds.width, spec.bounds.height, window_,
+      reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ::GetModuleHandleW(nullptr), nullptr);
+  ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  if (style & WS_TABSTOP) tab_stops_.emplace_back(spec.tab_order, control);
+  return control;
+}
+
+Button& Win32Form::CreateButton(const ComponentSpec& spec) {
+  HWND control = CreateControl(L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, 0, spec);
+  return *buttons_.emplace_back(std::make_unique<Win32Button>(spec, control, application_));
+}
+
+ListBox& Win32Form::CreateListBox(const ComponentSpec& spec) {
+  HWND control = CreateControl(
+      L"LISTBOX", LBS_NODATA | LBS_OWNERDRAWFIXED | LBS_NOINTEGRALHEIGHT | LBS_NOTIFY | WS_TABSTOP,
+      WS_EX_CLIENTEDGE, spec);
+  // Rows as high as the list's inside: a one-line list shows one whole row.
+  RECT inside{};
+  ::GetClientRect(control, &inside);
+  ::SendMessageW(control, LB_SETITEMHEIGHT, 0, std::max<LONG>(inside.bottom, 13));
+  return *lists_.emplace_back(std::make_unique<Win32ListBox>(spec, control));
+}
+
+EditBox& Win32Form::CreateEditBox(const ComponentSpec& spec) {
+  HWND control = CreateControl(L"EDIT", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, spec);
+  return *edits_.emplace_back(std::make_unique<Win32EditBox>(spec, control));
+}
+
+ProgressBar& Win32Form::CreateProgressBar(const ComponentSpec& spec) {
+  HWND control = CreateControl(PROGRESS_CLASSW, 0, 0, spec);
+  return *bars_.emplace_back(std::make_unique<Win32ProgressBar>(spec, control));
+}
+
+void Win32Form::Sync() {
+  for (const auto& list : lists_) list->Sync();
+  for (const auto& bar : bars_) bar->Sync();
+}
+
+void Win32Form::Show() {
+  if (::IsWindowVisible(window_)) return;
+  application_.Dispatch(on_show_);
+  // The dialog manager moves the focus in the order of the children: put them in tab order.
+  std::stable_sort(tab_stops_.begin(), tab_stops_.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  HWND previous = HWND_TOP;
+  for (const auto& [order, control] : tab_stops_) {
+    ::SetWindowPos(control, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    previous = control;
+  }
+  if (spec_.desktop_centre && !centred_) Centre();
+  centred_ = true;
+  ::ShowWindow(window_, SW_SHOW);
+  ::SetForegroundWindow(window_);
+  for (const auto& [order, control] : tab_stops_) {
+    if (::IsWindowVisible(control)) {
+      ::SetFocus(control);
+      break;
+    }
+  }
+}
+
+void Win32Form::Centre() {
+  // The desktop is all monitors together.
+  RECT frame{};
+  ::GetWindowRect(window_, &frame);
+  const int width = frame.right - frame.left;
+  const int height = frame.bottom - frame.top;
+  const int left = ::GetSystemMetrics(SM_XVIRTUALSCREEN) +
+                   std::max(0, (::GetSystemMetrics(SM_CXVIRTUALSCREEN) - width) / 2);
+  const int top = ::GetSystemMetrics(SM_YVIRTUALSCREEN) +
+                  std::max(0, (::GetSystemMetrics(SM_CYVIRTUALSCREEN) - height) / 2);
+  ::SetWindowPos(window_, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+LRESULT CALLBACK Win32Form::WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
+    ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* form = reinterpret_cast<Win32Form*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (form && form->window_ == window) return form->Handle(message, wparam, lparam);
+  return ::DefWindowProcW(window, message, wparam, lparam);
+}
+
+LRESULT Win32Form::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_COMMAND: {
+      const auto control = reinterpret_cast<HWND>(lparam);
+      if (LOWORD(wparam) == IDOK && control == nullptr) {
+        // Enter: the dialog manager asks for the default button; there is none, so Enter
+        // clicks the focused button, as Space does.
+        const HWND focused = ::GetFocus();
+        for (const auto& button : buttons_) {
+          if (button->window() == focused) button->Click();
+        }
+        return 0;
+      }
+      if (HIWORD(wparam) == BN_CLICKED) {
+        for (const auto& button : buttons_) {
+          if (button->window() == control) button->Click();
+        }
+        return 0;
+      }
+      return 0;  // IDCANCEL (Escape) and the rest do nothing
+    }
+    case WM_DRAWITEM: {
+      const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lparam);
+      for (const auto& list : lists_) {
+        if (list->window() == item.hwndItem) list->Draw(item);
+      }
+      return TRUE;
+    }
+    case WM_ACTIVATE:
+      // A plain window forgets which control had the focus when it is deactivated (by a
+      // message box, say): keep it, and give it back on activation.
+      if (LOWORD(wparam) == WA_INACTIVE) {
+        const HWND focused = ::GetFocus();
+        if (focused && ::IsChild(window_, focused)) focused_ = focused;
+      } else if (focused_ && ::IsWindowVisible(focused_)) {
+        ::SetFocus(focused_);
+        return 0;
+      }
+      return ::DefWindowProcW(window_, message, wparam, lparam);
+    case WM_CLOSE:
+      application_.Terminate();
+      return 0;
+    default:
+      return ::DefWindowProcW(window_, message, wparam, lparam);
+  }
+}
+
+Win32Application::Win32Application() {
+  std::string path(MAX_PATH, '\0');
+  const DWORD length = ::GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+  path.resize(length);
+  title_ = TitleFromProgramPath(path);
+}
+
+void Win32Application::Initialize() {
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS};
+  ::InitCommonControlsEx(&controls);
+  HINSTANCE instance = ::GetModuleHandleW(nullptr);
+  WNDCLASSEXW form_class{};
+  form_class.cbSize = sizeof form_class;
+  form_class.lpfnWndProc = &Win32Form::WindowProc;
+  form_class.hInstance = instance;
+  form_class.hIcon = static_cast<HICON>(
+      ::LoadImageW(instance, MAKEINTRESOURCEW(kIconResource), IMAGE_ICON, 32, 32, LR_DEFAULTCOLOR));
+  form_class.hIconSm = static_cast<HICON>(
+      ::LoadImageW(instance, MAKEINTRESOURCEW(kIconResource), IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR));
+  form_class.hCursor = ::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  form_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  form_class.lpszClassName = kFormClass;
+  ::RegisterClassExW(&form_class);
+}
+
+Form& Win32Application::CreateForm(const FormSpec& spec) {
+  return *forms_.emplace_back(std::make_unique<Win32Form>(spec, *this));
+}
+
+int Win32Application::Run() {
+  Win32Form* main = MainForm();
+  if (main) main->Show();
+  MSG message{};
+  while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+    // The dialog manager gives Tab, Space and Enter their meaning among the controls.
+    if (main && ::IsDialogMessageW(main->window(), &message)) continue;
+    ::TranslateMessage(&message);
+    ::DispatchMessageW(&message);
+  }
+  return static_cast<int>(message.wParam);
+}
+
+void Win32Application::Terminate() {
+  // The quit message is taken only once the queue holds nothing else.
+  ::PostQuitMessage(0);
+}
+
+void Win32Application::MessageBox(std::string_view text, std::string_view caption,
+                                  MessageIcon icon) {
+  SyncForms();
+  // Owned by the main window once it is visible, which the box then disables and activates
+  // again when it closes; before that, task-modal. Either way the program's every window is
+  // disabled while the box is open.
+  Win32Form* main = MainForm();
+  HWND owner = main && main->Visible() ? main->window() : nullptr;
+  ::MessageBoxW(owner, Wide(text).c_str(), Wide(caption).c_str(),
+                MB_OK | (owner ? MB_APPLMODAL : MB_TASKMODAL) |
+                    (icon == MessageIcon::kError ? MB_ICONERROR : MB_ICONINFORMATION));
+}
+
+void Win32Application::ShowStandardError(std::string_view message) {
+  MessageBox(StandardErrorText(message), title_, MessageIcon::kError);
+}
+
+void Win32Application::Dispatch(const std::function<void()>& handler) {
+  try {
+    if (handler) handler();
+  } catch (const std::exception& e) {
+    ShowStandardError(e.what());
+  }
+  SyncForms();
+}
+
+void Win32Application::SyncForms() {
+  for (const auto& form : forms_) form->Sync();
+}
+
+}  // namespace win32
+}  // namespace linecipher::platform

@@ -1,0 +1,76 @@
+#!/usr/bin/env python3
+"""Writes the application icon, a text page with a padlock, in 16 colours: linecipher-16.xpm and
+linecipher-32.xpm for Linux, and linecipher.ico (16 x 16 and 32 x 32, 4 bits a pixel) for
+Windows. The 32-pixel image is the 16-pixel drawing at twice the size."""
+import struct
+
+ART = ["..kkkkkkkkk.....",
+       "..kwwwwwwwkk....",
+       "..kwwwwwwwkgk...",
+       "..kwddddwwkkkk..",
+       "..kwwwwwwwwwwk..",
+       "..kwbbbbbbbwwk..",
+       "..kwwwwwwwwwwk..",
+       "..kwddddddwwwk..",
+       "..kwwwwwwddddk..",
+       "..kwbbbbbdwwdk..",
+       "..kwwwwwkkkkkkk.",
+       "..kwddddkyyyyyk.",
+       "..kwwwwwkyykyyk.",
+       "..kwwwwwkyykyyk.",
+       "..kkkkkkkoooook.",
+       "........kkkkkkk."]
+# The 16 colours of the standard palette, and the letters of the drawing that use them.
+PALETTE = ["000000", "800000", "008000", "808000", "000080", "800080", "008080", "C0C0C0",
+           "808080", "FF0000", "00FF00", "FFFF00", "0000FF", "FF00FF", "00FFFF", "FFFFFF"]
+LETTERS = {"k": 0, "o": 3, "b": 4, "g": 7, "d": 8, "y": 11, "w": 15}
+
+
+def image(size):
+    scale = size // 16
+    return ["".join(c * scale for c in row) for row in ART for _ in range(scale)]
+
+
+def xpm(size):
+    rows = image(size)
+    used = sorted({c for row in rows for c in row})
+    colour = lambda c: "None" if c == "." else "#" + PALETTE[LETTERS[c]]
+    lines = ["/* XPM */", f"static const char* const linecipher_{size}_xpm[] = {{",
+             f'"{size} {size} {len(used)} 1",']
+    lines += [f'"{c} c {colour(c)}",' for c in used] + [f'"{row}",' for row in rows]
+    lines[-1] = lines[-1].rstrip(",")
+    return "\n".join(lines) + "\n};\n"
+
+
+def ico_image(size):
+    rows = image(size)[::-1]  # bottom-up
+    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 4, 0, 0, 0, 0, 16, 0)
+    palette = b"".join(bytes.fromhex(p)[::-1] + b"\0" for p in PALETTE)  # B G R 0
+    xor = b""
+    mask = b""
+    for row in rows:
+        nibbles = [0 if c == "." else LETTERS[c] for c in row]
+        line = bytes((nibbles[i] << 4) | nibbles[i + 1] for i in range(0, size, 2))
+        xor += line + b"\0" * (-len(line) % 4)
+        bits = "".join("1" if c == "." else "0" for c in row)
+        line = int(bits, 2).to_bytes(size // 8, "big")
+        mask += line + b"\0" * (-len(line) % 4)
+    return header + palette + xor + mask
+
+
+def ico():
+    images = [ico_image(16), ico_image(32)]
+    out = struct.pack("<HHH", 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    for size, data in zip((16, 32), images):
+        out += struct.pack("<BBBBHHII", size, size, 16, 0, 1, 4, len(data), offset)
+        offset += len(data)
+    return out + b"".join(images)
+
+
+if __name__ == "__main__":
+    for size in (16, 32):
+        with open(f"linecipher-{size}.xpm", "w") as f:
+            f.write(xpm(size))
+    with open("linecipher.ico", "wb") as f:
+        f.write(ico())

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Prepares the wine prefix WINEPREFIX for the Windows tests: initialised once, wine's own
+# fonts in its Fonts folder, and a virtual desktop so that windows get their title bars.
+set -euo pipefail
+: "${WINEPREFIX:?set WINEPREFIX}"
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
+  mkdir -p "$WINEPREFIX"
+  timeout 300 wineboot -i >/dev/null 2>&1
+  timeout 60 wineserver -w
+fi
+fonts="$WINEPREFIX/drive_c/windows/Fonts"
+mkdir -p "$fonts"
+cp -n /usr/share/wine/fonts/* "$fonts/" 2>/dev/null || true
+# A virtual desktop: windows get their title bars, and the keyboard reaches them.
+wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 800x600 /f >/dev/null 2>&1

@@ -1,0 +1,101 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/native_file_access.hpp"
+#include "temp_folder.hpp"
+
+namespace linecipher::platform {
+namespace {
+
+using testing_support::ReadFile;
+using testing_support::TempFolder;
+using testing_support::WriteFile;
+
+std::string MessageOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const Error& e) {
+    return e.what();
+  }
+  return "(nothing thrown)";
+}
+
+TEST(Win32FileAccessTest, FileHeldOpenForWritingCannotBeOpenedOrReplaced) {
+  TempFolder folder;
+  WriteFile("2.txt", "data");
+  HANDLE writer = ::CreateFileA("2.txt", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  NativeFileAccess files;
+  const std::string full = NativeFileAccess::FullPath("2.txt");
+  const std::string sharing = NativeFileAccess::SystemErrorText(testing_support::kSharingViolation);
+  EXPECT_EQ(MessageOf([&] { files.ReadAll("2.txt"); }),
+            "Cannot open file \"" + full + "\". " + sharing);
+  EXPECT_EQ(MessageOf([&] { files.Replace("2.txt", "new"); }),
+            "Cannot create file \"" + full + "\". " + sharing);
+  ::CloseHandle(writer);
+  EXPECT_EQ(ReadFile("2.txt"), "data");
+}
+
+TEST(Win32FileAccessTest, ReadersShareButBlockReplacing) {
+  TempFolder folder;
+  WriteFile("1.txt", "plain");
+  HANDLE reader = ::CreateFileA("1.txt", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  NativeFileAccess files;
+  EXPECT_EQ(files.ReadAll("1.txt"), "plain");
+  EXPECT_NE(MessageOf([&] { files.Replace("1.txt", "x"); }), "(nothing thrown)");
+  ::CloseHandle(reader);
+  EXPECT_EQ(ReadFile("1.txt"), "plain");
+}
+
+TEST(Win32FileAccessTest, SavedBytesAreExactlyTheText) {
+  TempFolder folder;
+  NativeFileAccess files;
+  files.Replace("2.txt", "A\r\nB\r\n\n\r");
+  EXPECT_EQ(ReadFile("2.txt"), "A\r\nB\r\n\n\r");  // no text-mode translation
+  files.Replace("2.txt", "");
+  EXPECT_EQ(ReadFile("2.txt"), "");
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(".")) ++entries;
+  EXPECT_EQ(entries, 1u);  // no temporary left behind
+}
+
+class ShortWriteFiles : public NativeFileAccess {
+ protected:
+  std::ptrdiff_t WriteSome(NativeFile file, const char* data, std::size_t size) override {
+    if (written_ > 0) return 0;
+    written_ = NativeFileAccess::WriteSome(file, data, size / 2);
+    return written_;
+  }
+
+ private:
+  std::ptrdiff_t written_ = 0;
+};
+
+TEST(Win32FileAccessTest, FailedWriteKeepsTheOldContent) {
+  TempFolder folder;
+  WriteFile("1.txt", "previous plaintext");
+  ShortWriteFiles files;
+  EXPECT_EQ(MessageOf([&] { files.Replace("1.txt", std::string(1000, 'n')); }),
+            "Stream write error");
+  EXPECT_EQ(ReadFile("1.txt"), "previous plaintext");
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(".")) ++entries;
+  EXPECT_EQ(entries, 1u);
+}
+
+TEST(Win32FileAccessTest, MissingFileNamesTheFullPath) {
+  TempFolder folder;
+  NativeFileAccess files;
+  EXPECT_EQ(MessageOf([&] { files.ReadAll("1.txt"); }),
+            "Cannot open file \"" + NativeFileAccess::FullPath("1.txt") + "\". " +
+                platform::NativeFileAccess::SystemErrorText(testing_support::kNotFound));
+  EXPECT_EQ(NativeFileAccess::FullPath("1.txt"),
+            std::filesystem::current_path().string() + "\\1.txt");
+}
+
+}  // namespace
+}  // namespace linecipher::platform
