@@ -17,19 +17,19 @@ constexpr auto kStartupNotice = cp1251::Text(
     "программа! ");
 
 platform::FormSpec MainFormSpec() {
-  platform::FormSpec spec;
-  spec.caption = std::string(kCaption);
-  spec.client_width = 520;
-  spec.client_height = 54;
-  spec.tool_window = true;
-  spec.font_family = "MS Sans Serif";
-  spec.font_pixels = 11;
-  spec.desktop_centre = true;
-  return spec;
+  platform::FormSpec desc;
+  desc.caption = std::string(kCaption);
+  desc.client_width = 520;
+  desc.client_height = 54;
+  desc.tool_window = true;
+  desc.font_family = "MS Sans Serif";
+  desc.font_pixels = 11;
+  desc.desktop_centre = true;
+  return desc;
 }
 
-platform::ComponentSpec Spec(const char* name, platform::Bounds bounds, int tab_order, bool visible,
-                             std::string_view caption = {}) {
+platform::ComponentSpec Describe(const char* name, platform::Bounds bounds, int tab_order,
+                                 bool visible, std::string_view caption = {}) {
   return {name, bounds, std::string(caption), tab_order, visible};
 }
 
@@ -45,20 +45,23 @@ std::string_view StartupNotice() { return kStartupNotice; }
 TForm1::TForm1(platform::Application& application)
     : application_(application),
       form_(application.CreateForm(MainFormSpec())),
-      LB1(WithLines(form_.CreateListBox(Spec("LB1", {0, 88, 281, 69}, 0, false)), lb1_lines_)),
-      BPlim(form_.CreateButton(Spec("BPlim", {4, 4, 85, 25}, 1, true, cp1251::Text("Шифрование")))),
+      LB1(WithLines(form_.CreateListBox(Describe("LB1", {0, 88, 281, 69}, 0, false)), lb1_lines_)),
+      BPlim(form_.CreateButton(
+          Describe("BPlim", {4, 4, 85, 25}, 1, true, cp1251::Text("Шифрование")))),
       BRPlim(form_.CreateButton(
-          Spec("BRPlim", {96, 4, 85, 25}, 2, true, cp1251::Text("Расшифровка")))),
-      Bkluch(form_.CreateButton(Spec("Bkluch", {376, 28, 75, 25}, 3, false, cp1251::Text("Ключ")))),
-      BQuit(form_.CreateButton(Spec("BQuit", {460, 4, 57, 25}, 4, true, cp1251::Text("Выход")))),
-      ListBox1(WithLines(form_.CreateListBox(Spec("ListBox1", {284, 88, 233, 69}, 5, false)),
+          Describe("BRPlim", {96, 4, 85, 25}, 2, true, cp1251::Text("Расшифровка")))),
+      Bkluch(form_.CreateButton(
+          Describe("Bkluch", {376, 28, 75, 25}, 3, false, cp1251::Text("Ключ")))),
+      BQuit(
+          form_.CreateButton(Describe("BQuit", {460, 4, 57, 25}, 4, true, cp1251::Text("Выход")))),
+      ListBox1(WithLines(form_.CreateListBox(Describe("ListBox1", {284, 88, 233, 69}, 5, false)),
                          ListBox1Items)),
-      ListBox2(WithLines(form_.CreateListBox(Spec("ListBox2", {0, 32, 517, 21}, 6, true)),
+      ListBox2(WithLines(form_.CreateListBox(Describe("ListBox2", {0, 32, 517, 21}, 6, true)),
                          ListBox2Items)),
       BMKey(form_.CreateButton(
-          Spec("BMKey", {280, 28, 91, 25}, 7, false, cp1251::Text("Создфть Ключ")))),
-      E1(form_.CreateEditBox(Spec("E1", {0, 64, 517, 21}, 8, false))),
-      ProgressBar1(form_.CreateProgressBar(Spec("ProgressBar1", {188, 8, 265, 17}, 9, true))) {
+          Describe("BMKey", {280, 28, 91, 25}, 7, false, cp1251::Text("Создфть Ключ")))),
+      E1(form_.CreateEditBox(Describe("E1", {0, 64, 517, 21}, 8, false))),
+      ProgressBar1(form_.CreateProgressBar(Describe("ProgressBar1", {188, 8, 265, 17}, 9, true))) {
   form_.SetOnShow([this] { FormShow(); });
   BPlim.SetOnClick([this] { BPlimClick(); });
   BRPlim.SetOnClick([this] { BRPlimClick(); });

@@ -10,6 +10,7 @@
 
 #include "app/file_workflow.hpp"
 #include "cipher/key_tools.hpp"
+#include "platform/console.hpp"
 #include "platform/cp1251.hpp"
 #include "platform/error.hpp"
 
@@ -116,6 +117,7 @@ void PrintText(const std::string& text, bool raw) {
 
 int main(int argc, char** argv) {
   using namespace linecipher;
+  platform::UseUtf8Console();
   CLI::App app{
       "linecipher-cli: encrypt 1.txt into 2.txt and decrypt 2.txt into 1.txt, line by line"};
   app.require_subcommand(1);

@@ -95,10 +95,10 @@ class Form {
   /// Called each time the form changes from hidden to shown, before it is visible on screen.
   virtual void SetOnShow(std::function<void()> handler) = 0;
 
-  virtual Button& CreateButton(const ComponentSpec& spec) = 0;
-  virtual ListBox& CreateListBox(const ComponentSpec& spec) = 0;
-  virtual EditBox& CreateEditBox(const ComponentSpec& spec) = 0;
-  virtual ProgressBar& CreateProgressBar(const ComponentSpec& spec) = 0;
+  virtual Button& CreateButton(const ComponentSpec& desc) = 0;
+  virtual ListBox& CreateListBox(const ComponentSpec& desc) = 0;
+  virtual EditBox& CreateEditBox(const ComponentSpec& desc) = 0;
+  virtual ProgressBar& CreateProgressBar(const ComponentSpec& desc) = 0;
 
   virtual bool Visible() const = 0;
 };
@@ -114,7 +114,7 @@ class Application {
   virtual void Initialize() = 0;
   /// Creates a form, invisible; the first form created is the main window, and closing it
   /// terminates the application.
-  virtual Form& CreateForm(const FormSpec& spec) = 0;
+  virtual Form& CreateForm(const FormSpec& desc) = 0;
   /// Shows the main window (raising its show event before it becomes visible) and dispatches
   /// events until Terminate. Returns the exit code, 0 after Terminate.
   virtual int Run() = 0;

@@ -47,8 +47,8 @@ void QtApplication::Initialize() {
   QApplication::setWindowIcon(icon);
 }
 
-Form& QtApplication::CreateForm(const FormSpec& spec) {
-  return *forms_.emplace_back(std::make_unique<QtForm>(spec, *this));
+Form& QtApplication::CreateForm(const FormSpec& desc) {
+  return *forms_.emplace_back(std::make_unique<QtForm>(desc, *this));
 }
 
 int QtApplication::Run() {

@@ -38,7 +38,7 @@ class LinesModel final : public QAbstractListModel {
 
 class QtListBox final : public ListBox {
  public:
-  QtListBox(const ComponentSpec& spec, QWidget* parent);
+  QtListBox(const ComponentSpec& desc, QWidget* parent);
   const std::string& Name() const override { return name_; }
   bool Visible() const override { return view_->isVisible(); }
   void SetLines(const TextLines& lines) override;
@@ -53,7 +53,7 @@ class QtListBox final : public ListBox {
 
 class QtButton final : public Button {
  public:
-  QtButton(const ComponentSpec& spec, QWidget* parent, QtApplication& application);
+  QtButton(const ComponentSpec& desc, QWidget* parent, QtApplication& application);
   const std::string& Name() const override { return name_; }
   bool Visible() const override { return button_->isVisible(); }
   void SetOnClick(std::function<void()> handler) override { handler_ = std::move(handler); }
@@ -68,7 +68,7 @@ class QtButton final : public Button {
 
 class QtEditBox final : public EditBox {
  public:
-  QtEditBox(const ComponentSpec& spec, QWidget* parent);
+  QtEditBox(const ComponentSpec& desc, QWidget* parent);
   const std::string& Name() const override { return name_; }
   bool Visible() const override { return edit_->isVisible(); }
   void SetText(std::string_view text) override;
@@ -86,7 +86,7 @@ class QtEditBox final : public EditBox {
 /// always before a message box and after each event.
 class QtProgressBar final : public ProgressBar {
  public:
-  QtProgressBar(const ComponentSpec& spec, QWidget* parent);
+  QtProgressBar(const ComponentSpec& desc, QWidget* parent);
   const std::string& Name() const override { return name_; }
   bool Visible() const override { return bar_->isVisible(); }
   void SetMax(std::int32_t max) override;
@@ -111,13 +111,13 @@ class FormWidget;
 
 class QtForm final : public Form {
  public:
-  QtForm(const FormSpec& spec, QtApplication& application);
+  QtForm(const FormSpec& desc, QtApplication& application);
   ~QtForm() override;
   void SetOnShow(std::function<void()> handler) override { on_show_ = std::move(handler); }
-  Button& CreateButton(const ComponentSpec& spec) override;
-  ListBox& CreateListBox(const ComponentSpec& spec) override;
-  EditBox& CreateEditBox(const ComponentSpec& spec) override;
-  ProgressBar& CreateProgressBar(const ComponentSpec& spec) override;
+  Button& CreateButton(const ComponentSpec& desc) override;
+  ListBox& CreateListBox(const ComponentSpec& desc) override;
+  EditBox& CreateEditBox(const ComponentSpec& desc) override;
+  ProgressBar& CreateProgressBar(const ComponentSpec& desc) override;
   bool Visible() const override;
 
   /// Raises the show event, then makes the window visible, centred when so specified.
@@ -130,7 +130,7 @@ class QtForm final : public Form {
   void Centre();
 
   QtApplication& application_;
-  FormSpec spec_;
+  FormSpec desc_;
   std::unique_ptr<FormWidget> widget_;
   std::function<void()> on_show_;
   std::vector<std::unique_ptr<Component>> components_;
@@ -144,7 +144,7 @@ class QtApplication final : public Application {
  public:
   explicit QtApplication(char* program);
   void Initialize() override;
-  Form& CreateForm(const FormSpec& spec) override;
+  Form& CreateForm(const FormSpec& desc) override;
   int Run() override;
   void Terminate() override;
   void MessageBox(std::string_view text, std::string_view caption, MessageIcon icon) override;

@@ -17,10 +17,10 @@ QString Decode(std::string_view text) {
   return QString::fromStdString(cp1251::ToUtf8(text));
 }
 
-void Place(QWidget* widget, const ComponentSpec& spec) {
-  widget->setObjectName(QString::fromStdString(spec.name));
-  widget->setGeometry(spec.bounds.left, spec.bounds.top, spec.bounds.width, spec.bounds.height);
-  if (!spec.visible) widget->hide();  // explicitly hidden: showing the form leaves it hidden
+void Place(QWidget* widget, const ComponentSpec& desc) {
+  widget->setObjectName(QString::fromStdString(desc.name));
+  widget->setGeometry(desc.bounds.left, desc.bounds.top, desc.bounds.width, desc.bounds.height);
+  if (!desc.visible) widget->hide();  // explicitly hidden: showing the form leaves it hidden
 }
 
 // A push button that Enter clicks too, like Space, when it has the focus.
@@ -79,8 +79,8 @@ QVariant LinesModel::data(const QModelIndex& index, int role) const {
   return Decode(lines_->Line(static_cast<std::size_t>(index.row())));
 }
 
-QtListBox::QtListBox(const ComponentSpec& spec, QWidget* parent)
-    : name_(spec.name), view_(new QListView(parent)) {
+QtListBox::QtListBox(const ComponentSpec& desc, QWidget* parent)
+    : name_(desc.name), view_(new QListView(parent)) {
   view_->setModel(&model_);
   view_->setUniformItemSizes(true);
   view_->setItemDelegate(new OneRowDelegate(view_));
@@ -89,24 +89,24 @@ QtListBox::QtListBox(const ComponentSpec& spec, QWidget* parent)
   view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   view_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   view_->setFocusPolicy(Qt::StrongFocus);
-  Place(view_, spec);
+  Place(view_, desc);
 }
 
 void QtListBox::SetLines(const TextLines& lines) { model_.SetLines(&lines); }
 
-QtButton::QtButton(const ComponentSpec& spec, QWidget* parent, QtApplication& application)
-    : name_(spec.name), button_(new PushButton(Decode(spec.caption), parent)) {
+QtButton::QtButton(const ComponentSpec& desc, QWidget* parent, QtApplication& application)
+    : name_(desc.name), button_(new PushButton(Decode(desc.caption), parent)) {
   button_->setAutoDefault(false);
   button_->setDefault(false);
   button_->setFocusPolicy(Qt::StrongFocus);
-  Place(button_, spec);
+  Place(button_, desc);
   QObject::connect(button_, &QPushButton::clicked,
                    [this, &application] { application.Dispatch(handler_); });
 }
 
-QtEditBox::QtEditBox(const ComponentSpec& spec, QWidget* parent)
-    : name_(spec.name), edit_(new QLineEdit(parent)) {
-  Place(edit_, spec);
+QtEditBox::QtEditBox(const ComponentSpec& desc, QWidget* parent)
+    : name_(desc.name), edit_(new QLineEdit(parent)) {
+  Place(edit_, desc);
 }
 
 void QtEditBox::SetText(std::string_view text) {
@@ -114,12 +114,12 @@ void QtEditBox::SetText(std::string_view text) {
   edit_->setText(Decode(text));
 }
 
-QtProgressBar::QtProgressBar(const ComponentSpec& spec, QWidget* parent)
-    : name_(spec.name), bar_(new QProgressBar(parent)) {
+QtProgressBar::QtProgressBar(const ComponentSpec& desc, QWidget* parent)
+    : name_(desc.name), bar_(new QProgressBar(parent)) {
   bar_->setOrientation(Qt::Horizontal);
   bar_->setTextVisible(false);
   bar_->setFocusPolicy(Qt::NoFocus);
-  Place(bar_, spec);
+  Place(bar_, desc);
   Sync();
 }
 

@@ -22,19 +22,19 @@ class FormWidget final : public QWidget {
   QtApplication& application_;
 };
 
-QtForm::QtForm(const FormSpec& spec, QtApplication& application)
-    : application_(application), spec_(spec), widget_(std::make_unique<FormWidget>(application)) {
+QtForm::QtForm(const FormSpec& desc, QtApplication& application)
+    : application_(application), desc_(desc), widget_(std::make_unique<FormWidget>(application)) {
   QWidget* w = widget_.get();
-  w->setWindowTitle(FromCp1251(spec.caption));
-  if (spec.tool_window) {
+  w->setWindowTitle(FromCp1251(desc.caption));
+  if (desc.tool_window) {
     w->setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                       Qt::WindowCloseButtonHint);
     // Qt switches this off for tool windows; the main window's close must end the program.
     w->setAttribute(Qt::WA_QuitOnClose, true);
   }
-  w->setFixedSize(spec.client_width, spec.client_height);
-  QFont font(QString::fromStdString(spec.font_family));
-  font.setPixelSize(spec.font_pixels);
+  w->setFixedSize(desc.client_width, desc.client_height);
+  QFont font(QString::fromStdString(desc.font_family));
+  font.setPixelSize(desc.font_pixels);
   font.setStyleHint(QFont::SansSerif);  // the family may be missing; any sans with Cyrillic
   w->setFont(font);
   QPalette palette = w->palette();
@@ -49,27 +49,27 @@ QWidget* QtForm::widget() const { return widget_.get(); }
 
 bool QtForm::Visible() const { return widget_->isVisible(); }
 
-Button& QtForm::CreateButton(const ComponentSpec& spec) {
-  auto button = std::make_unique<QtButton>(spec, widget_.get(), application_);
-  tab_stops_.emplace_back(spec.tab_order, button->widget());
+Button& QtForm::CreateButton(const ComponentSpec& desc) {
+  auto button = std::make_unique<QtButton>(desc, widget_.get(), application_);
+  tab_stops_.emplace_back(desc.tab_order, button->widget());
   return static_cast<Button&>(*components_.emplace_back(std::move(button)));
 }
 
-ListBox& QtForm::CreateListBox(const ComponentSpec& spec) {
-  auto list = std::make_unique<QtListBox>(spec, widget_.get());
-  tab_stops_.emplace_back(spec.tab_order, list->widget());
+ListBox& QtForm::CreateListBox(const ComponentSpec& desc) {
+  auto list = std::make_unique<QtListBox>(desc, widget_.get());
+  tab_stops_.emplace_back(desc.tab_order, list->widget());
   lists_.push_back(list.get());
   return static_cast<ListBox&>(*components_.emplace_back(std::move(list)));
 }
 
-EditBox& QtForm::CreateEditBox(const ComponentSpec& spec) {
-  auto edit = std::make_unique<QtEditBox>(spec, widget_.get());
-  tab_stops_.emplace_back(spec.tab_order, edit->widget());
+EditBox& QtForm::CreateEditBox(const ComponentSpec& desc) {
+  auto edit = std::make_unique<QtEditBox>(desc, widget_.get());
+  tab_stops_.emplace_back(desc.tab_order, edit->widget());
   return static_cast<EditBox&>(*components_.emplace_back(std::move(edit)));
 }
 
-ProgressBar& QtForm::CreateProgressBar(const ComponentSpec& spec) {
-  auto bar = std::make_unique<QtProgressBar>(spec, widget_.get());
+ProgressBar& QtForm::CreateProgressBar(const ComponentSpec& desc) {
+  auto bar = std::make_unique<QtProgressBar>(desc, widget_.get());
   bars_.push_back(bar.get());
   return static_cast<ProgressBar&>(*components_.emplace_back(std::move(bar)));
 }
@@ -97,9 +97,9 @@ void QtForm::Show() {
   }
   // Centred by the outer size: known before showing where the platform draws no frame, and
   // otherwise taken again once the window is shown.
-  if (spec_.desktop_centre && !centred_) Centre();
+  if (desc_.desktop_centre && !centred_) Centre();
   widget_->show();
-  if (spec_.desktop_centre && !centred_) Centre();
+  if (desc_.desktop_centre && !centred_) Centre();
   centred_ = true;
   widget_->activateWindow();
 }

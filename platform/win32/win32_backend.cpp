@@ -63,7 +63,7 @@ void Win32EditBox::SetText(std::string_view text) {
   ::SetWindowTextW(window_, Wide(text).c_str());
 }
 
-Win32ProgressBar::Win32ProgressBar(const ComponentSpec& spec, HWND window) : Control(spec, window) {
+Win32ProgressBar::Win32ProgressBar(const ComponentSpec& desc, HWND window) : Control(desc, window) {
   Sync();
 }
 
@@ -90,20 +90,20 @@ void Win32ProgressBar::Sync() {
   ::UpdateWindow(window_);
 }
 
-Win32Form::Win32Form(const FormSpec& spec, Win32Application& application)
-    : application_(application), spec_(spec) {
+Win32Form::Win32Form(const FormSpec& desc, Win32Application& application)
+    : application_(application), desc_(desc) {
   const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
-  const DWORD ex_style = spec.tool_window ? WS_EX_TOOLWINDOW | WS_EX_CONTROLPARENT : 0;
-  RECT frame{0, 0, spec.client_width, spec.client_height};
+  const DWORD ex_style = desc.tool_window ? WS_EX_TOOLWINDOW | WS_EX_CONTROLPARENT : 0;
+  RECT frame{0, 0, desc.client_width, desc.client_height};
   ::AdjustWindowRectEx(&frame, style, FALSE, ex_style);
-  window_ = ::CreateWindowExW(ex_style, kFormClass, Wide(spec.caption).c_str(), style, 0, 0,
+  window_ = ::CreateWindowExW(ex_style, kFormClass, Wide(desc.caption).c_str(), style, 0, 0,
                               frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
                               ::GetModuleHandleW(nullptr), this);
   // 11 pixels: 8 points at 96 pixels per inch. The Cyrillic character set, which is the
   // default one on a Russian system, so that the captions are readable on every other too.
-  font_ = ::CreateFontW(-spec.font_pixels, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, RUSSIAN_CHARSET,
+  font_ = ::CreateFontW(-desc.font_pixels, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, RUSSIAN_CHARSET,
                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                        DEFAULT_PITCH | FF_SWISS, Wide(spec.font_family).c_str());
+                        DEFAULT_PITCH | FF_SWISS, Wide(desc.font_family).c_str());
 }
 
 Win32Form::~Win32Form() {
@@ -112,42 +112,42 @@ Win32Form::~Win32Form() {
 }
 
 HWND Win32Form::CreateControl(const wchar_t* window_class, DWORD style, DWORD ex_style,
-                              const ComponentSpec& spec) {
+                              const ComponentSpec& desc) {
   const int id = next_id_++;
   HWND control = ::CreateWindowExW(
-      ex_style, window_class, Wide(spec.caption).c_str(),
-      WS_CHILD | style | (spec.visible ? WS_VISIBLE : 0), spec.bounds.left, spec.bounds.top,
-      spec.bounds.width, spec.bounds.height, window_,
+      ex_style, window_class, Wide(desc.caption).c_str(),
+      WS_CHILD | style | (desc.visible ? WS_VISIBLE : 0), desc.bounds.left, desc.bounds.top,
+      desc.bounds.width, desc.bounds.height, window_,
       reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ::GetModuleHandleW(nullptr), nullptr);
   ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-  if (style & WS_TABSTOP) tab_stops_.emplace_back(spec.tab_order, control);
+  if (style & WS_TABSTOP) tab_stops_.emplace_back(desc.tab_order, control);
   return control;
 }
 
-Button& Win32Form::CreateButton(const ComponentSpec& spec) {
-  HWND control = CreateControl(L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, 0, spec);
-  return *buttons_.emplace_back(std::make_unique<Win32Button>(spec, control, application_));
+Button& Win32Form::CreateButton(const ComponentSpec& desc) {
+  HWND control = CreateControl(L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, 0, desc);
+  return *buttons_.emplace_back(std::make_unique<Win32Button>(desc, control, application_));
 }
 
-ListBox& Win32Form::CreateListBox(const ComponentSpec& spec) {
+ListBox& Win32Form::CreateListBox(const ComponentSpec& desc) {
   HWND control = CreateControl(
       L"LISTBOX", LBS_NODATA | LBS_OWNERDRAWFIXED | LBS_NOINTEGRALHEIGHT | LBS_NOTIFY | WS_TABSTOP,
-      WS_EX_CLIENTEDGE, spec);
+      WS_EX_CLIENTEDGE, desc);
   // Rows as high as the list's inside: a one-line list shows one whole row.
   RECT inside{};
   ::GetClientRect(control, &inside);
   ::SendMessageW(control, LB_SETITEMHEIGHT, 0, std::max<LONG>(inside.bottom, 13));
-  return *lists_.emplace_back(std::make_unique<Win32ListBox>(spec, control));
+  return *lists_.emplace_back(std::make_unique<Win32ListBox>(desc, control));
 }
 
-EditBox& Win32Form::CreateEditBox(const ComponentSpec& spec) {
-  HWND control = CreateControl(L"EDIT", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, spec);
-  return *edits_.emplace_back(std::make_unique<Win32EditBox>(spec, control));
+EditBox& Win32Form::CreateEditBox(const ComponentSpec& desc) {
+  HWND control = CreateControl(L"EDIT", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, desc);
+  return *edits_.emplace_back(std::make_unique<Win32EditBox>(desc, control));
 }
 
-ProgressBar& Win32Form::CreateProgressBar(const ComponentSpec& spec) {
-  HWND control = CreateControl(PROGRESS_CLASSW, 0, 0, spec);
-  return *bars_.emplace_back(std::make_unique<Win32ProgressBar>(spec, control));
+ProgressBar& Win32Form::CreateProgressBar(const ComponentSpec& desc) {
+  HWND control = CreateControl(PROGRESS_CLASSW, 0, 0, desc);
+  return *bars_.emplace_back(std::make_unique<Win32ProgressBar>(desc, control));
 }
 
 void Win32Form::Sync() {
@@ -166,7 +166,7 @@ void Win32Form::Show() {
     ::SetWindowPos(control, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     previous = control;
   }
-  if (spec_.desktop_centre && !centred_) Centre();
+  if (desc_.desktop_centre && !centred_) Centre();
   centred_ = true;
   ::ShowWindow(window_, SW_SHOW);
   ::SetForegroundWindow(window_);
@@ -273,8 +273,8 @@ void Win32Application::Initialize() {
   ::RegisterClassExW(&form_class);
 }
 
-Form& Win32Application::CreateForm(const FormSpec& spec) {
-  return *forms_.emplace_back(std::make_unique<Win32Form>(spec, *this));
+Form& Win32Application::CreateForm(const FormSpec& desc) {
+  return *forms_.emplace_back(std::make_unique<Win32Form>(desc, *this));
 }
 
 int Win32Application::Run() {

@@ -22,7 +22,7 @@ class Win32Application;
 /// What every control shares: its name, its window, its place in the tab order.
 class Control {
  public:
-  Control(const ComponentSpec& spec, HWND window) : name_(spec.name), window_(window) {}
+  Control(const ComponentSpec& desc, HWND window) : name_(desc.name), window_(window) {}
   const std::string& ControlName() const { return name_; }
   HWND window() const { return window_; }
 
@@ -33,8 +33,8 @@ class Control {
 
 class Win32Button final : public Button, public Control {
  public:
-  Win32Button(const ComponentSpec& spec, HWND window, Win32Application& application)
-      : Control(spec, window), application_(application) {}
+  Win32Button(const ComponentSpec& desc, HWND window, Win32Application& application)
+      : Control(desc, window), application_(application) {}
   const std::string& Name() const override { return name_; }
   bool Visible() const override { return ::IsWindowVisible(window_); }
   void SetOnClick(std::function<void()> handler) override { handler_ = std::move(handler); }
@@ -76,7 +76,7 @@ class Win32EditBox final : public EditBox, public Control {
 /// runs, and always before a message box and after each event.
 class Win32ProgressBar final : public ProgressBar, public Control {
  public:
-  Win32ProgressBar(const ComponentSpec& spec, HWND window);
+  Win32ProgressBar(const ComponentSpec& desc, HWND window);
   const std::string& Name() const override { return name_; }
   bool Visible() const override { return ::IsWindowVisible(window_); }
   void SetMax(std::int32_t max) override;
@@ -95,13 +95,13 @@ class Win32ProgressBar final : public ProgressBar, public Control {
 
 class Win32Form final : public Form {
  public:
-  Win32Form(const FormSpec& spec, Win32Application& application);
+  Win32Form(const FormSpec& desc, Win32Application& application);
   ~Win32Form() override;
   void SetOnShow(std::function<void()> handler) override { on_show_ = std::move(handler); }
-  Button& CreateButton(const ComponentSpec& spec) override;
-  ListBox& CreateListBox(const ComponentSpec& spec) override;
-  EditBox& CreateEditBox(const ComponentSpec& spec) override;
-  ProgressBar& CreateProgressBar(const ComponentSpec& spec) override;
+  Button& CreateButton(const ComponentSpec& desc) override;
+  ListBox& CreateListBox(const ComponentSpec& desc) override;
+  EditBox& CreateEditBox(const ComponentSpec& desc) override;
+  ProgressBar& CreateProgressBar(const ComponentSpec& desc) override;
   bool Visible() const override { return ::IsWindowVisible(window_); }
 
   void Show();
@@ -112,11 +112,11 @@ class Win32Form final : public Form {
  private:
   LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
   HWND CreateControl(const wchar_t* window_class, DWORD style, DWORD ex_style,
-                     const ComponentSpec& spec);
+                     const ComponentSpec& desc);
   void Centre();
 
   Win32Application& application_;
-  FormSpec spec_;
+  FormSpec desc_;
   HWND window_ = nullptr;
   HFONT font_ = nullptr;
   HWND focused_ = nullptr;
@@ -134,7 +134,7 @@ class Win32Application final : public Application {
  public:
   Win32Application();
   void Initialize() override;
-  Form& CreateForm(const FormSpec& spec) override;
+  Form& CreateForm(const FormSpec& desc) override;
   int Run() override;
   void Terminate() override;
   void MessageBox(std::string_view text, std::string_view caption, MessageIcon icon) override;

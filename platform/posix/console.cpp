@@ -1,0 +1,7 @@
+#include "platform/console.hpp"
+
+namespace linecipher::platform {
+
+void UseUtf8Console() {}
+
+}  // namespace linecipher::platform
