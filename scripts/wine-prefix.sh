@@ -6,8 +6,10 @@ set -euo pipefail
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
   mkdir -p "$WINEPREFIX"
-  timeout 300 wineboot -i >/dev/null 2>&1
-  timeout 60 wineserver -w
+  # wineboot's own exit status says little; the prefix's registry says whether it worked.
+  timeout 300 wineboot -i >/dev/null 2>&1 || true
+  timeout 60 wineserver -w || true
+  [[ -f "$WINEPREFIX/system.reg" ]] || { echo "wineboot made no prefix in $WINEPREFIX" >&2; exit 1; }
 fi
 fonts="$WINEPREFIX/drive_c/windows/Fonts"
 mkdir -p "$fonts"
