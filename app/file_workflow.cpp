@@ -73,8 +73,8 @@ void ProcessLines(CommandHost& host, std::size_t count, const Transform& transfo
     const std::string_view last = input.Line(end - 1);
     const auto bytes =
         static_cast<std::size_t>(last.data() + last.size() - input.Line(begin).data());
-    RunChunk(begin, end, bytes, [&](std::size_t first, std::size_t last) {
-      for (std::size_t v = first; v < last; ++v) transform(v);
+    RunChunk(begin, end, bytes, [&](std::size_t from, std::size_t to) {
+      for (std::size_t v = from; v < to; ++v) transform(v);
     });
   }
 }
