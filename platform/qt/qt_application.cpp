@@ -6,7 +6,6 @@
 #include <cstdlib>
 
 #include "platform/cp1251.hpp"
-#include "platform/error.hpp"
 #include "platform/qt/qt_backend.hpp"
 #include "resources/linecipher-16.xpm"
 #include "resources/linecipher-32.xpm"
@@ -73,19 +72,6 @@ void QtApplication::MessageBox(std::string_view text, std::string_view caption, 
                      Qt::WindowCloseButtonHint);
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();
-}
-
-void QtApplication::ShowStandardError(std::string_view message) {
-  MessageBox(StandardErrorText(message), title_, MessageIcon::kError);
-}
-
-void QtApplication::Dispatch(const std::function<void()>& handler) {
-  try {
-    if (handler) handler();
-  } catch (const std::exception& e) {
-    ShowStandardError(e.what());
-  }
-  SyncForms();
 }
 
 void QtApplication::SyncForms() {

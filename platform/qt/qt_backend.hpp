@@ -9,11 +9,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QWidget>
-#include <chrono>
 #include <memory>
 #include <vector>
 
-#include "platform/toolkit.hpp"
+#include "platform/application_base.hpp"
 
 namespace linecipher::platform::qt {
 
@@ -81,30 +80,27 @@ class QtEditBox final : public EditBox {
   QLineEdit* edit_;
 };
 
-/// Keeps the range and position exactly as set, and shows them at most every 30 ms while a
-/// handler runs (a repaint costs a fraction of a millisecond, too much for every line), and
-/// always before a message box and after each event.
 class QtProgressBar final : public ProgressBar {
  public:
   QtProgressBar(const ComponentSpec& desc, QWidget* parent);
   const std::string& Name() const override { return name_; }
   bool Visible() const override { return bar_->isVisible(); }
-  void SetMax(std::int32_t max) override;
-  void SetPosition(std::int32_t position) override;
-  std::int32_t Max() const override { return max_; }
-  std::int32_t Position() const override { return position_; }
+  void SetMax(std::int32_t max) override {
+    if (state_.SetMax(max)) Sync();
+  }
+  void SetPosition(std::int32_t position) override {
+    if (state_.SetPosition(position)) Sync();
+  }
+  std::int32_t Max() const override { return state_.Max(); }
+  std::int32_t Position() const override { return state_.Position(); }
   /// Shows the current range and position now.
   void Sync();
   QProgressBar* widget() const { return bar_; }
 
  private:
-  void SyncSoon();
-
   std::string name_;
   QProgressBar* bar_;
-  std::int32_t max_ = 100;
-  std::int32_t position_ = 0;
-  std::chrono::steady_clock::time_point last_sync_{};
+  ProgressState state_;
 };
 
 class FormWidget;
@@ -140,7 +136,7 @@ class QtForm final : public Form {
   bool centred_ = false;
 };
 
-class QtApplication final : public Application {
+class QtApplication final : public ApplicationBase {
  public:
   explicit QtApplication(char* program);
   void Initialize() override;
@@ -148,16 +144,13 @@ class QtApplication final : public Application {
   int Run() override;
   void Terminate() override;
   void MessageBox(std::string_view text, std::string_view caption, MessageIcon icon) override;
-  void ShowStandardError(std::string_view message) override;
   const std::string& Title() const override { return title_; }
-
-  /// Runs `handler` inside the event boundary, then brings every form up to date.
-  void Dispatch(const std::function<void()>& handler);
   QtForm* MainForm() const { return forms_.empty() ? nullptr : forms_.front().get(); }
 
- private:
-  void SyncForms();
+ protected:
+  void SyncForms() override;
 
+ private:
   int argc_ = 1;
   char* argv_[2];
   std::unique_ptr<QApplication> app_;

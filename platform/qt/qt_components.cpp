@@ -123,30 +123,16 @@ QtProgressBar::QtProgressBar(const ComponentSpec& desc, QWidget* parent)
   Sync();
 }
 
-void QtProgressBar::SetMax(std::int32_t max) {
-  max_ = max;
-  SyncSoon();
-}
-
-void QtProgressBar::SetPosition(std::int32_t position) {
-  position_ = position;
-  SyncSoon();
-}
-
-void QtProgressBar::SyncSoon() {
-  if (std::chrono::steady_clock::now() - last_sync_ >= std::chrono::milliseconds(30)) Sync();
-}
-
 void QtProgressBar::Sync() {
-  last_sync_ = std::chrono::steady_clock::now();
+  state_.Shown();
   // A range of 0 to 0 would turn the widget into a busy indicator: show it empty instead.
-  if (max_ <= 0) {
+  if (state_.Max() <= 0) {
     bar_->setRange(0, 1);
     bar_->setValue(0);
     return;
   }
-  bar_->setRange(0, max_);
-  bar_->setValue(std::clamp(position_, 0, max_));
+  bar_->setRange(0, state_.Max());
+  bar_->setValue(std::clamp(state_.Position(), 0, state_.Max()));
 }
 
 }  // namespace linecipher::platform::qt

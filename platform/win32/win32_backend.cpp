@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <climits>
 
-#include "platform/error.hpp"
-
 namespace linecipher::platform {
 
 std::unique_ptr<Application> CreateApplication(int& /*argc*/, char** /*argv*/) {
@@ -67,25 +65,11 @@ Win32ProgressBar::Win32ProgressBar(const ComponentSpec& desc, HWND window) : Con
   Sync();
 }
 
-void Win32ProgressBar::SetMax(std::int32_t max) {
-  max_ = max;
-  SyncSoon();
-}
-
-void Win32ProgressBar::SetPosition(std::int32_t position) {
-  position_ = position;
-  SyncSoon();
-}
-
-void Win32ProgressBar::SyncSoon() {
-  if (std::chrono::steady_clock::now() - last_sync_ >= std::chrono::milliseconds(30)) Sync();
-}
-
 void Win32ProgressBar::Sync() {
-  last_sync_ = std::chrono::steady_clock::now();
-  const int max = std::max(max_, 0);
+  state_.Shown();
+  const int max = std::max(state_.Max(), 0);
   ::SendMessageW(window_, PBM_SETRANGE32, 0, max);
-  ::SendMessageW(window_, PBM_SETPOS, std::clamp(position_, 0, max), 0);
+  ::SendMessageW(window_, PBM_SETPOS, std::clamp(state_.Position(), 0, max), 0);
   // Painted now: a running command does not return to the message loop.
   ::UpdateWindow(window_);
 }
@@ -306,19 +290,6 @@ void Win32Application::MessageBox(std::string_view text, std::string_view captio
   ::MessageBoxW(owner, Wide(text).c_str(), Wide(caption).c_str(),
                 MB_OK | (owner ? MB_APPLMODAL : MB_TASKMODAL) |
                     (icon == MessageIcon::kError ? MB_ICONERROR : MB_ICONINFORMATION));
-}
-
-void Win32Application::ShowStandardError(std::string_view message) {
-  MessageBox(StandardErrorText(message), title_, MessageIcon::kError);
-}
-
-void Win32Application::Dispatch(const std::function<void()>& handler) {
-  try {
-    if (handler) handler();
-  } catch (const std::exception& e) {
-    ShowStandardError(e.what());
-  }
-  SyncForms();
 }
 
 void Win32Application::SyncForms() {

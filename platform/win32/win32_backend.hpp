@@ -5,12 +5,11 @@
 #include <windows.h>
 #undef MessageBox  // the layer's own operation, not the Windows macro
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/toolkit.hpp"
+#include "platform/application_base.hpp"
 
 namespace linecipher::platform::win32 {
 
@@ -72,25 +71,23 @@ class Win32EditBox final : public EditBox, public Control {
   std::string text_;
 };
 
-/// Keeps range and position exactly as set and shows them at most every 30 ms while a handler
-/// runs, and always before a message box and after each event.
 class Win32ProgressBar final : public ProgressBar, public Control {
  public:
   Win32ProgressBar(const ComponentSpec& desc, HWND window);
   const std::string& Name() const override { return name_; }
   bool Visible() const override { return ::IsWindowVisible(window_); }
-  void SetMax(std::int32_t max) override;
-  void SetPosition(std::int32_t position) override;
-  std::int32_t Max() const override { return max_; }
-  std::int32_t Position() const override { return position_; }
+  void SetMax(std::int32_t max) override {
+    if (state_.SetMax(max)) Sync();
+  }
+  void SetPosition(std::int32_t position) override {
+    if (state_.SetPosition(position)) Sync();
+  }
+  std::int32_t Max() const override { return state_.Max(); }
+  std::int32_t Position() const override { return state_.Position(); }
   void Sync();
 
  private:
-  void SyncSoon();
-
-  std::int32_t max_ = 100;
-  std::int32_t position_ = 0;
-  std::chrono::steady_clock::time_point last_sync_{};
+  ProgressState state_;
 };
 
 class Win32Form final : public Form {
@@ -130,7 +127,7 @@ class Win32Form final : public Form {
   bool centred_ = false;
 };
 
-class Win32Application final : public Application {
+class Win32Application final : public ApplicationBase {
  public:
   Win32Application();
   void Initialize() override;
@@ -138,15 +135,13 @@ class Win32Application final : public Application {
   int Run() override;
   void Terminate() override;
   void MessageBox(std::string_view text, std::string_view caption, MessageIcon icon) override;
-  void ShowStandardError(std::string_view message) override;
   const std::string& Title() const override { return title_; }
-
-  void Dispatch(const std::function<void()>& handler);
   Win32Form* MainForm() const { return forms_.empty() ? nullptr : forms_.front().get(); }
 
- private:
-  void SyncForms();
+ protected:
+  void SyncForms() override;
 
+ private:
   std::vector<std::unique_ptr<Win32Form>> forms_;
   std::string title_;
 };

@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "../cipher/built_table.hpp"
 #include "cipher/line_cipher.hpp"
 #include "platform/native_file_access.hpp"
 #include "temp_folder.hpp"
@@ -17,14 +18,7 @@ using testing_support::ReadFile;
 using testing_support::TempFolder;
 using testing_support::WriteFile;
 
-const AlphabetTable& Table() {
-  static const AlphabetTable table = [] {
-    AlphabetTable t;
-    BuildAlphabetTable(t);
-    return t;
-  }();
-  return table;
-}
+const AlphabetTable& Table() { return testing_support::BuiltTable(); }
 
 struct Box {
   std::string text;

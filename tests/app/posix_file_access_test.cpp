@@ -10,12 +10,14 @@
 #include <cstring>
 #include <functional>
 
+#include "short_write_files.hpp"
 #include "temp_folder.hpp"
 
 namespace linecipher::platform {
 namespace {
 
 using testing_support::ReadFile;
+using testing_support::ShortWriteFiles;
 using testing_support::TempFolder;
 using testing_support::WriteFile;
 
@@ -54,18 +56,6 @@ bool RunUnprivileged(const std::function<bool()>& check) {
   ::waitpid(child, &status, 0);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
-
-class ShortWriteFiles : public NativeFileAccess {
- protected:
-  std::ptrdiff_t WriteSome(NativeFile file, const char* data, std::size_t size) override {
-    if (written_ > 0) return 0;  // the device takes nothing more
-    written_ = NativeFileAccess::WriteSome(file, data, size / 2);
-    return written_;
-  }
-
- private:
-  std::ptrdiff_t written_ = 0;
-};
 
 TEST(NativeFileAccessTest, ReadsWholeFile) {
   TempFolder folder;

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "platform/native_file_access.hpp"
+#include "short_write_files.hpp"
 #include "temp_folder.hpp"
 
 namespace linecipher::platform {
 namespace {
 
 using testing_support::ReadFile;
+using testing_support::ShortWriteFiles;
 using testing_support::TempFolder;
 using testing_support::WriteFile;
 
@@ -62,18 +64,6 @@ TEST(Win32FileAccessTest, SavedBytesAreExactlyTheText) {
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(".")) ++entries;
   EXPECT_EQ(entries, 1u);  // no temporary left behind
 }
-
-class ShortWriteFiles : public NativeFileAccess {
- protected:
-  std::ptrdiff_t WriteSome(NativeFile file, const char* data, std::size_t size) override {
-    if (written_ > 0) return 0;
-    written_ = NativeFileAccess::WriteSome(file, data, size / 2);
-    return written_;
-  }
-
- private:
-  std::ptrdiff_t written_ = 0;
-};
 
 TEST(Win32FileAccessTest, FailedWriteKeepsTheOldContent) {
   TempFolder folder;

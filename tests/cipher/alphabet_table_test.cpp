@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <set>
 
+#include "built_table.hpp"
 #include "cipher/base_alphabets.hpp"
 #include "cipher/repertoire.hpp"
 
@@ -21,14 +22,7 @@ std::string SortedRepertoire() {
   return Sorted(std::string(bytes.begin(), bytes.end()));
 }
 
-const AlphabetTable& Table() {
-  static const AlphabetTable table = [] {
-    AlphabetTable t;
-    BuildAlphabetTable(t);
-    return t;
-  }();
-  return table;
-}
+const AlphabetTable& Table() { return testing_support::BuiltTable(); }
 
 TEST(DeriveAlphabetTest, TenCharacterCountdown) {
   EXPECT_EQ(DeriveAlphabet("ABCDEFGHIJ", 3), "GDAJFBICHE");

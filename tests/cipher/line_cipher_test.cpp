@@ -4,6 +4,7 @@
 #include <random>
 #include <vector>
 
+#include "built_table.hpp"
 #include "cipher/repertoire.hpp"
 #include "cipher/text_primitives.hpp"
 #include "oracle.hpp"
@@ -11,14 +12,7 @@
 namespace linecipher {
 namespace {
 
-const AlphabetTable& Table() {
-  static const AlphabetTable table = [] {
-    AlphabetTable t;
-    BuildAlphabetTable(t);
-    return t;
-  }();
-  return table;
-}
+const AlphabetTable& Table() { return testing_support::BuiltTable(); }
 
 std::string RepertoireText() {
   const auto& bytes = RepertoireBytes();

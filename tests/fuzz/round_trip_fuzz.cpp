@@ -4,18 +4,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "../cipher/built_table.hpp"
 #include "../cipher/oracle.hpp"
 #include "cipher/line_cipher.hpp"
 
 namespace {
-const linecipher::AlphabetTable& Table() {
-  static const linecipher::AlphabetTable table = [] {
-    linecipher::AlphabetTable t;
-    linecipher::BuildAlphabetTable(t);
-    return t;
-  }();
-  return table;
-}
+const linecipher::AlphabetTable& Table() { return linecipher::testing_support::BuiltTable(); }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
