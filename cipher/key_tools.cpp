@@ -8,21 +8,31 @@ namespace linecipher {
 
 namespace {
 
-std::string ByteRange(unsigned char first, unsigned char last) {
-  std::string s;
+void AppendRange(std::string& s, unsigned char first, unsigned char last) {
   for (int c = first; c <= last; ++c) s.push_back(static_cast<char>(c));
-  return s;
 }
 
-// Ё and ё stand after Я and я, in the alphabetical order of the other letters.
-std::string CyrillicCapitals() { return ByteRange(0xC0, 0xC5) + '\xA8' + ByteRange(0xC6, 0xDF); }
-std::string CyrillicSmall() { return ByteRange(0xE0, 0xE5) + '\xB8' + ByteRange(0xE6, 0xFF); }
+// Ё and ё stand after Е and е, in the alphabetical order of the other letters.
+void AppendCyrillic(std::string& s, unsigned char a, char yo) {
+  AppendRange(s, a, static_cast<unsigned char>(a + 5));
+  s.push_back(yo);
+  AppendRange(s, static_cast<unsigned char>(a + 6), static_cast<unsigned char>(a + 31));
+}
 
 }  // namespace
 
 std::string KeyMakerStartText() {
-  return "'" + ByteRange('a', 'z') + " " + ByteRange('0', '9') + ByteRange('A', 'Z') +
-         "^#<>\";:*~_@$%&()[]" + "\xB9" + CyrillicCapitals() + ".,/\\{}+-=?!" + CyrillicSmall();
+  std::string text = "'";
+  AppendRange(text, 'a', 'z');
+  text += ' ';
+  AppendRange(text, '0', '9');
+  AppendRange(text, 'A', 'Z');
+  text += "^#<>\";:*~_@$%&()[]";
+  text += '\xB9';  // №
+  AppendCyrillic(text, 0xC0, '\xA8');
+  text += ".,/\\{}+-=?!";
+  AppendCyrillic(text, 0xE0, '\xB8');
+  return text;
 }
 
 std::string MakeKeyAlphabet() {
