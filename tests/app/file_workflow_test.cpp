@@ -7,6 +7,7 @@
 
 #include "../cipher/built_table.hpp"
 #include "cipher/line_cipher.hpp"
+#include "file_access_support.hpp"
 #include "platform/native_file_access.hpp"
 #include "temp_folder.hpp"
 
@@ -64,12 +65,7 @@ class Recorder : public CommandHost {
 };
 
 std::string ErrorMessage(void (*command)(CommandHost&), CommandHost& host) {
-  try {
-    command(host);
-  } catch (const platform::Error& e) {
-    return e.what();
-  }
-  return "(nothing thrown)";
+  return testing_support::ThrownMessage([&] { command(host); });
 }
 
 std::string Here(const std::string& name) { return platform::NativeFileAccess::FullPath(name); }

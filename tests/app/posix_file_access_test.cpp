@@ -10,7 +10,7 @@
 #include <cstring>
 #include <functional>
 
-#include "short_write_files.hpp"
+#include "file_access_support.hpp"
 #include "temp_folder.hpp"
 
 namespace linecipher::platform {
@@ -19,19 +19,11 @@ namespace {
 using testing_support::ReadFile;
 using testing_support::ShortWriteFiles;
 using testing_support::TempFolder;
+using testing_support::ThrownMessage;
 using testing_support::WriteFile;
 
 std::string Here(const std::string& name) {
   return std::filesystem::current_path().string() + "/" + name;
-}
-
-std::string MessageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "(nothing thrown)";
 }
 
 // Files left in the folder besides the expected ones: a failed save must leave no temporary.
@@ -71,10 +63,10 @@ TEST(NativeFileAccessTest, ReadsWholeFile) {
 TEST(NativeFileAccessTest, OpenErrorsNameTheFullPathAndTheReason) {
   TempFolder folder;
   NativeFileAccess files;
-  EXPECT_EQ(MessageOf([&] { files.ReadAll("1.txt"); }),
+  EXPECT_EQ(ThrownMessage([&] { files.ReadAll("1.txt"); }),
             "Cannot open file \"" + Here("1.txt") + "\". No such file or directory");
   std::filesystem::create_directory("dir.txt");
-  EXPECT_EQ(MessageOf([&] { files.ReadAll("dir.txt"); }),
+  EXPECT_EQ(ThrownMessage([&] { files.ReadAll("dir.txt"); }),
             "Cannot open file \"" + Here("dir.txt") + "\". Is a directory");
 }
 
@@ -84,9 +76,9 @@ TEST(NativeFileAccessTest, FileBeingWrittenElsewhereCannotBeOpened) {
   const int writer = ::open("2.txt", O_RDWR);
   ASSERT_EQ(::flock(writer, LOCK_EX | LOCK_NB), 0);
   NativeFileAccess files;
-  EXPECT_EQ(MessageOf([&] { files.ReadAll("2.txt"); }),
+  EXPECT_EQ(ThrownMessage([&] { files.ReadAll("2.txt"); }),
             "Cannot open file \"" + Here("2.txt") + "\". Resource temporarily unavailable");
-  EXPECT_EQ(MessageOf([&] { files.Replace("2.txt", "new"); }),
+  EXPECT_EQ(ThrownMessage([&] { files.Replace("2.txt", "new"); }),
             "Cannot create file \"" + Here("2.txt") + "\". Resource temporarily unavailable");
   ::close(writer);
   EXPECT_EQ(ReadFile("2.txt"), "data");
@@ -95,7 +87,7 @@ TEST(NativeFileAccessTest, FileBeingWrittenElsewhereCannotBeOpened) {
   const int reader = ::open("2.txt", O_RDONLY);
   ASSERT_EQ(::flock(reader, LOCK_SH | LOCK_NB), 0);
   EXPECT_EQ(files.ReadAll("2.txt"), "data");
-  EXPECT_NE(MessageOf([&] { files.Replace("2.txt", "new"); }), "(nothing thrown)");
+  EXPECT_NE(ThrownMessage([&] { files.Replace("2.txt", "new"); }), "(nothing thrown)");
   ::close(reader);
 }
 
@@ -127,9 +119,9 @@ TEST(NativeFileAccessTest, CreateErrorsKeepTheOldContent) {
   TempFolder folder;
   NativeFileAccess files;
   std::filesystem::create_directory("2.txt");
-  EXPECT_EQ(MessageOf([&] { files.Replace("2.txt", "x"); }),
+  EXPECT_EQ(ThrownMessage([&] { files.Replace("2.txt", "x"); }),
             "Cannot create file \"" + Here("2.txt") + "\". Is a directory");
-  EXPECT_EQ(MessageOf([&] { files.Replace("missing/1.txt", "x"); }),
+  EXPECT_EQ(ThrownMessage([&] { files.Replace("missing/1.txt", "x"); }),
             "Cannot create file \"" + Here("missing/1.txt") + "\". No such file or directory");
 
   std::filesystem::create_directory("ro");
@@ -141,12 +133,12 @@ TEST(NativeFileAccessTest, CreateErrorsKeepTheOldContent) {
   EXPECT_TRUE(RunUnprivileged([&] {
     const std::string denied = "\". Permission denied";
     NativeFileAccess unprivileged;
-    return MessageOf([&] { unprivileged.Replace("readonly.txt", "x"); }) ==
+    return ThrownMessage([&] { unprivileged.Replace("readonly.txt", "x"); }) ==
                "Cannot create file \"" + Here("readonly.txt") + denied &&
-           MessageOf([&] { unprivileged.Replace("ro/2.txt", "x"); }) ==
+           ThrownMessage([&] { unprivileged.Replace("ro/2.txt", "x"); }) ==
                "Cannot create file \"" + Here("ro/2.txt") + denied &&
            // The file itself is writable, but no temporary can be made beside it.
-           MessageOf([&] { unprivileged.Replace("ro/1.txt", "x"); }) ==
+           ThrownMessage([&] { unprivileged.Replace("ro/1.txt", "x"); }) ==
                "Cannot create file \"" + Here("ro/1.txt") + denied;
   }));
   ::chmod("ro", 0755);
@@ -159,14 +151,14 @@ TEST(NativeFileAccessTest, FailedWriteKeepsTheOldContentAndLeavesNoTemporary) {
   TempFolder folder;
   WriteFile("1.txt", "previous plaintext");
   ShortWriteFiles files;
-  EXPECT_EQ(MessageOf([&] { files.Replace("1.txt", std::string(1000, 'n')); }),
+  EXPECT_EQ(ThrownMessage([&] { files.Replace("1.txt", std::string(1000, 'n')); }),
             "Stream write error");
   EXPECT_EQ(ReadFile("1.txt"), "previous plaintext");
   EXPECT_EQ(FolderEntries(), std::vector<std::string>{"1.txt"});
 
   // A new file that could not be written is not left behind empty.
   ShortWriteFiles fresh;
-  EXPECT_EQ(MessageOf([&] { fresh.Replace("2.txt", "cipher"); }), "Stream write error");
+  EXPECT_EQ(ThrownMessage([&] { fresh.Replace("2.txt", "cipher"); }), "Stream write error");
   EXPECT_FALSE(std::filesystem::exists("2.txt"));
 }
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "file_access_support.hpp"
 #include "platform/native_file_access.hpp"
-#include "short_write_files.hpp"
 #include "temp_folder.hpp"
 
 namespace linecipher::platform {
@@ -12,16 +12,8 @@ namespace {
 using testing_support::ReadFile;
 using testing_support::ShortWriteFiles;
 using testing_support::TempFolder;
+using testing_support::ThrownMessage;
 using testing_support::WriteFile;
-
-std::string MessageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "(nothing thrown)";
-}
 
 TEST(Win32FileAccessTest, FileHeldOpenForWritingCannotBeOpenedOrReplaced) {
   TempFolder folder;
@@ -32,9 +24,9 @@ TEST(Win32FileAccessTest, FileHeldOpenForWritingCannotBeOpenedOrReplaced) {
   NativeFileAccess files;
   const std::string full = NativeFileAccess::FullPath("2.txt");
   const std::string sharing = NativeFileAccess::SystemErrorText(testing_support::kSharingViolation);
-  EXPECT_EQ(MessageOf([&] { files.ReadAll("2.txt"); }),
+  EXPECT_EQ(ThrownMessage([&] { files.ReadAll("2.txt"); }),
             "Cannot open file \"" + full + "\". " + sharing);
-  EXPECT_EQ(MessageOf([&] { files.Replace("2.txt", "new"); }),
+  EXPECT_EQ(ThrownMessage([&] { files.Replace("2.txt", "new"); }),
             "Cannot create file \"" + full + "\". " + sharing);
   ::CloseHandle(writer);
   EXPECT_EQ(ReadFile("2.txt"), "data");
@@ -48,7 +40,7 @@ TEST(Win32FileAccessTest, ReadersShareButBlockReplacing) {
   ASSERT_NE(reader, INVALID_HANDLE_VALUE);
   NativeFileAccess files;
   EXPECT_EQ(files.ReadAll("1.txt"), "plain");
-  EXPECT_NE(MessageOf([&] { files.Replace("1.txt", "x"); }), "(nothing thrown)");
+  EXPECT_NE(ThrownMessage([&] { files.Replace("1.txt", "x"); }), "(nothing thrown)");
   ::CloseHandle(reader);
   EXPECT_EQ(ReadFile("1.txt"), "plain");
 }
@@ -69,7 +61,7 @@ TEST(Win32FileAccessTest, FailedWriteKeepsTheOldContent) {
   TempFolder folder;
   WriteFile("1.txt", "previous plaintext");
   ShortWriteFiles files;
-  EXPECT_EQ(MessageOf([&] { files.Replace("1.txt", std::string(1000, 'n')); }),
+  EXPECT_EQ(ThrownMessage([&] { files.Replace("1.txt", std::string(1000, 'n')); }),
             "Stream write error");
   EXPECT_EQ(ReadFile("1.txt"), "previous plaintext");
   std::size_t entries = 0;
@@ -80,7 +72,7 @@ TEST(Win32FileAccessTest, FailedWriteKeepsTheOldContent) {
 TEST(Win32FileAccessTest, MissingFileNamesTheFullPath) {
   TempFolder folder;
   NativeFileAccess files;
-  EXPECT_EQ(MessageOf([&] { files.ReadAll("1.txt"); }),
+  EXPECT_EQ(ThrownMessage([&] { files.ReadAll("1.txt"); }),
             "Cannot open file \"" + NativeFileAccess::FullPath("1.txt") + "\". " +
                 platform::NativeFileAccess::SystemErrorText(testing_support::kNotFound));
   EXPECT_EQ(NativeFileAccess::FullPath("1.txt"),

@@ -1,8 +1,21 @@
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include "platform/native_file_access.hpp"
 
 namespace linecipher::testing_support {
+
+/// The message of the platform error that `action` throws, or "(nothing thrown)".
+inline std::string ThrownMessage(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const platform::Error& e) {
+    return e.what();
+  }
+  return "(nothing thrown)";
+}
 
 /// File access whose device takes half of the first write and nothing after it.
 class ShortWriteFiles : public platform::NativeFileAccess {
