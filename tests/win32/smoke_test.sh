@@ -39,10 +39,14 @@ run_session() {  # run_session NAME button|close
   local pid=$!
   wait_for 60 desktop_shown || { check "$name: wine desktop" shown missing; return; }
   xdotool mousemove 790 590  # the pointer in the desktop, which then has the keyboard
-  sleep 3
-  xdotool key Return          # dismiss the start-up notice
-  sleep 1.5
-  xdotool key space           # the focus starts on the encrypt button
+  # Space first closes the start-up notice (its OK button has the focus), then clicks the
+  # encrypt button, which has the focus when the window appears: press it until 2.txt is
+  # written, however long wine takes to show the notice.
+  for _ in $(seq 15); do
+    sleep 2
+    [[ -s "$folder/2.txt" ]] && break
+    xdotool key space
+  done
   wait_for 20 test -s "$folder/2.txt"
   check "$name: 2.txt holds one line per line" 5 "$(tr -cd '\n' < "$folder/2.txt" | wc -c)"
   sleep 1.5
