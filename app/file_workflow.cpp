@@ -79,6 +79,17 @@ void ProcessLines(CommandHost& host, std::size_t count, const Transform& transfo
   }
 }
 
+// Gives the result list a blank line of length_of(length of input line v) for each v < count,
+// in one allocation, for the line work to fill in place.
+template <typename LengthOf>
+void LayOutResult(const LineList& input, LineList& result, std::size_t count,
+                  const LengthOf& length_of) {
+  std::size_t bytes = 0;
+  for (std::size_t v = 0; v < count; ++v) bytes += length_of(input.Line(v).size());
+  result.Reserve(bytes, count);
+  for (std::size_t v = 0; v < count; ++v) result.AppendBlank(length_of(input.Line(v).size()));
+}
+
 // Steps 1 to 4: clear both lists, load the input, set the progress maximum. False when the
 // input has no lines, which has been reported by then.
 bool LoadInput(CommandHost& host, const char* file_name, std::string_view empty_message) {
@@ -113,18 +124,13 @@ void EncryptFile(CommandHost& host) {
 
   // The lines before the first over-long one are encrypted; that one stops the command.
   std::size_t stop = 0;
-  std::size_t bytes = 0;
-  while (stop < count && input.Line(stop).size() <= kMaxPlainLineLength) {
-    bytes += CipherLineLength(input.Line(stop).size());
-    ++stop;
-  }
+  while (stop < count && input.Line(stop).size() <= kMaxPlainLineLength) ++stop;
   // Header numbers come from the one generator in line order, whatever thread encrypts.
   std::vector<unsigned char> headers(stop);
   Random& random = SharedRandom();
   for (auto& header : headers) header = static_cast<unsigned char>(random.Draw(kHeaderNumbers));
 
-  result.Reserve(bytes, stop);
-  for (std::size_t v = 0; v < stop; ++v) result.AppendBlank(CipherLineLength(input.Line(v).size()));
+  LayOutResult(input, result, stop, CipherLineLength);
   const AlphabetTable& table = host.Table();
   ProcessLines(host, stop, [&](std::size_t v) {
     EncryptLineTo(input.Line(v), table, headers[v], result.MutableLine(v));
@@ -144,10 +150,7 @@ void DecryptFile(CommandHost& host) {
   LineList& result = host.ResultList();
   const std::size_t count = input.Count();
 
-  std::size_t bytes = 0;
-  for (std::size_t v = 0; v < count; ++v) bytes += PlainLineLength(input.Line(v).size());
-  result.Reserve(bytes, count);
-  for (std::size_t v = 0; v < count; ++v) result.AppendBlank(PlainLineLength(input.Line(v).size()));
+  LayOutResult(input, result, count, PlainLineLength);
   const AlphabetTable& table = host.Table();
   ProcessLines(host, count,
                [&](std::size_t v) { DecryptLineTo(input.Line(v), table, result.MutableLine(v)); });
