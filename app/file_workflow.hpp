@@ -1,32 +1,53 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "app/line_list.hpp"
 #include "cipher/alphabet_table.hpp"
 #include "platform/file_access.hpp"
-#include "platform/message_icon.hpp"
 
 namespace linecipher {
 
-/// What the two file commands need of the window that runs them.
+/// What the two file commands need of the program that runs them: the window, which shows
+/// every produced line and counts lines for its progress bar, or the command line, which keeps
+/// nothing and counts bytes.
 class CommandHost {
  public:
   virtual ~CommandHost() = default;
 
-  /// The list that holds the lines of the input file while a command runs.
-  virtual LineList& InputList() = 0;
-  /// The list that receives the lines a command produces.
-  virtual LineList& ResultList() = 0;
   /// The complete alphabet table.
   virtual const AlphabetTable& Table() const = 0;
-  virtual void SetProgressMax(std::int32_t max) = 0;
-  virtual void SetProgressPosition(std::int32_t position) = 0;
-  /// A modal box with an OK button only; returns when it is closed.
-  virtual void ShowMessage(std::string_view text, std::string_view caption,
-                           platform::MessageIcon icon) = 0;
   virtual platform::FileAccess& Files() = 0;
+
+  /// The list that receives every line a command produces, in order; none when null.
+  virtual LineList* ResultList() { return nullptr; }
+
+  /// Whether the progress counts lines. Then the command counts the input's lines before it
+  /// works on the first, sets the maximum to the count less one, and sets the position to each
+  /// line's index, in order, before that line is worked on. Otherwise it reports the bytes read.
+  virtual bool CountsLines() const { return false; }
+  virtual void SetProgressMax(std::int32_t /*max*/) {}
+  virtual void SetProgressPosition(std::int32_t /*position*/) {}
+  /// The number of input bytes read so far, when the progress does not count lines, and the
+  /// size of the input (0 where it has none, as a pipe).
+  virtual void InputRead(std::uint64_t /*bytes*/, std::uint64_t /*size*/) {}
+};
+
+/// How a file command ended, when the platform raised no failure.
+struct CommandOutcome {
+  enum class Kind {
+    kDone,         ///< the output holds one line for every input line
+    kNoLines,      ///< the input has no lines; the output is untouched
+    kLineTooLong,  ///< `line` is longer than 150 characters; the output is untouched
+    kNulByte,      ///< the input holds a NUL byte at `offset`; the output is untouched
+  };
+  Kind kind = Kind::kDone;
+  std::uint64_t line = 0;    ///< the index of the over-long line
+  std::uint64_t offset = 0;  ///< where the NUL byte stands, from the file's first byte
+  friend bool operator==(const CommandOutcome&, const CommandOutcome&) = default;
 };
 
 /// The plaintext file, read by the encrypt command and written by the decrypt command.
@@ -34,14 +55,29 @@ inline constexpr const char* kPlainFileName = "1.txt";
 /// The ciphertext file, written by the encrypt command and read by the decrypt command.
 inline constexpr const char* kCipherFileName = "2.txt";
 
-/// The encrypt command: every line of 1.txt becomes one cipher line of 2.txt. A line of more
-/// than 150 characters stops it with an error box before 2.txt is touched; so does an input
-/// without lines. Failures of the platform are thrown as platform::Error.
-void EncryptFile(CommandHost& host);
+/// What a command reads and writes, and how it shares the work.
+struct CommandSettings {
+  std::string input;
+  std::string output;
+  /// The bytes read with one call; the input is worked on a block at a time.
+  std::size_t block_size = std::size_t{2} << 20;
+  /// The threads that work on lines, the calling one included; 0 for one per core (at most 4).
+  unsigned line_threads = 0;
+};
 
-/// The decrypt command: every line of 2.txt becomes one plaintext line of 1.txt. An input
-/// without lines stops it with an error box and leaves 1.txt alone.
-void DecryptFile(CommandHost& host);
+/// The encrypt command: every line of the input (1.txt) becomes one cipher line of the output
+/// (2.txt). It reads the input a block at a time and writes the output as the lines are done;
+/// the output appears whole when the last line is written, or not at all. A line of more than
+/// 150 characters, a NUL byte and an input without lines stop it with the output untouched.
+/// Failures of the platform are thrown as platform::Error; where the host keeps the results, a
+/// failure to create or write the output is thrown only once every line has been worked on.
+CommandOutcome EncryptFile(CommandHost& host);
+CommandOutcome EncryptFile(CommandHost& host, const CommandSettings& settings);
+
+/// The decrypt command: every line of the input (2.txt) becomes one plaintext line of the
+/// output (1.txt), as the encrypt command does it.
+CommandOutcome DecryptFile(CommandHost& host);
+CommandOutcome DecryptFile(CommandHost& host, const CommandSettings& settings);
 
 /// The texts of the commands' message boxes (code page 1251).
 namespace messages {
@@ -50,6 +86,10 @@ std::string_view EncryptDone();
 std::string_view DecryptDone();
 std::string_view PlainFileEmpty();
 std::string_view CipherFileEmpty();
+/// "Файл  <name>  содержит нулевой байт (смещение <offset>): ..." for the window's box.
+std::string NulByte(std::string_view file_name, std::uint64_t offset);
+/// The same without the file and the offset, which the command line puts in front.
+std::string_view NulByteReason();
 std::string_view ErrorCaption();
 std::string_view InformationCaption();
 }  // namespace messages

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/file_access.hpp"
+#include "platform/large_buffer.hpp"
 #include "platform/toolkit.hpp"
 
 namespace linecipher {
@@ -27,16 +28,15 @@ class LineList final : public platform::TextLines {
   /// Makes room for `lines` more lines holding `bytes` characters in all, so that appending
   /// them moves nothing.
   void Reserve(std::size_t bytes, std::size_t lines);
-  /// Appends a line of `length` characters to be filled through MutableLine.
-  void AppendBlank(std::size_t length);
-  /// The characters of line `i`, to be written in place; valid until the list grows.
-  char* MutableLine(std::size_t i);
+  /// Appends the lines of `text`, which holds each line followed by CR LF; `ends[k]` is where
+  /// the CR LF of its line k ends, for k < line_count.
+  void AppendSaved(std::string_view text, const std::size_t* ends, std::size_t line_count);
 
   /// Replaces the whole content by the lines of `text`: CR LF, a lone LF and a lone CR each end
   /// a line, a line end at the very end adds no empty line, and a NUL byte ends the text.
-  void AssignText(std::string text);
+  void AssignText(std::string_view text);
   /// All lines, each followed by CR LF.
-  std::string_view Text() const { return data_; }
+  std::string_view Text() const { return data_.view(); }
 
   /// Loads the lines of the file `name`; on an open error the list is untouched.
   void LoadFromFile(const std::string& name, platform::FileAccess& files);
@@ -46,7 +46,7 @@ class LineList final : public platform::TextLines {
  private:
   std::size_t Start(std::size_t i) const { return i == 0 ? 0 : ends_[i - 1]; }
 
-  std::string data_;
+  platform::LargeBuffer data_;
   std::vector<std::size_t> ends_;  // where each line's CR LF ends
 };
 

@@ -76,9 +76,39 @@ void TForm1::FormShow() {
                           platform::MessageIcon::kInformation);
 }
 
-void TForm1::BPlimClick() { EncryptFile(*this); }
+void TForm1::BPlimClick() {
+  ShowOutcome(EncryptFile(*this), kPlainFileName, messages::PlainFileEmpty(),
+              messages::EncryptDone());
+}
 
-void TForm1::BRPlimClick() { DecryptFile(*this); }
+void TForm1::BRPlimClick() {
+  ShowOutcome(DecryptFile(*this), kCipherFileName, messages::CipherFileEmpty(),
+              messages::DecryptDone());
+}
+
+void TForm1::ShowOutcome(const CommandOutcome& outcome, std::string_view input_name,
+                         std::string_view empty_message, std::string_view done_message) {
+  using Kind = CommandOutcome::Kind;
+  using platform::MessageIcon;
+  switch (outcome.kind) {
+    case Kind::kDone:
+      application_.MessageBox(done_message, messages::InformationCaption(),
+                              MessageIcon::kInformation);
+      ProgressBar1.SetPosition(0);
+      return;
+    case Kind::kNoLines:
+      application_.MessageBox(empty_message, messages::ErrorCaption(), MessageIcon::kError);
+      return;
+    case Kind::kLineTooLong:
+      application_.MessageBox(messages::LineTooLong(), messages::ErrorCaption(),
+                              MessageIcon::kError);
+      return;
+    case Kind::kNulByte:
+      application_.MessageBox(messages::NulByte(input_name, outcome.offset),
+                              messages::ErrorCaption(), MessageIcon::kError);
+      return;
+  }
+}
 
 void TForm1::BQuitClick() { application_.Terminate(); }
 
@@ -93,11 +123,6 @@ void TForm1::BMKeyClick() { E1.SetText(MakeKeyAlphabet()); }
 void TForm1::SetProgressMax(std::int32_t max) { ProgressBar1.SetMax(max); }
 
 void TForm1::SetProgressPosition(std::int32_t position) { ProgressBar1.SetPosition(position); }
-
-void TForm1::ShowMessage(std::string_view text, std::string_view caption,
-                         platform::MessageIcon icon) {
-  application_.MessageBox(text, caption, icon);
-}
 
 platform::FileAccess& TForm1::Files() { return platform::SystemFiles(); }
 

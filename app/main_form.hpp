@@ -35,23 +35,28 @@ class TForm1 final : public CommandHost {
   void BkluchClick();
   void BMKeyClick();
 
-  // The file commands' view of the window.
-  LineList& InputList() override { return ListBox1Items; }
-  LineList& ResultList() override { return ListBox2Items; }
+  // The file commands' view of the window: it shows every line they produce, and its progress
+  // bar counts lines.
   const AlphabetTable& Table() const override { return LB1Items; }
+  platform::FileAccess& Files() override;
+  LineList* ResultList() override { return &ListBox2Items; }
+  bool CountsLines() const override { return true; }
   void SetProgressMax(std::int32_t max) override;
   void SetProgressPosition(std::int32_t position) override;
-  void ShowMessage(std::string_view text, std::string_view caption,
-                   platform::MessageIcon icon) override;
-  platform::FileAccess& Files() override;
 
-  /// The window's storage: the alphabet table (shown by LB1), the input list (ListBox1), the
-  /// result list (ListBox2).
+  /// The window's storage: the alphabet table (shown by LB1), the input list (ListBox1, which
+  /// stays empty: the commands read their input a block at a time), the result list
+  /// (ListBox2).
   AlphabetTable LB1Items;
   LineList ListBox1Items;
   LineList ListBox2Items;
 
  private:
+  // The box that tells the user how a command ended; after the completion box the progress
+  // bar returns to 0.
+  void ShowOutcome(const CommandOutcome& outcome, std::string_view input_name,
+                   std::string_view empty_message, std::string_view done_message);
+
   platform::Application& application_;
   TableLines lb1_lines_{LB1Items};
   platform::Form& form_;

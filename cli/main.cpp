@@ -1,10 +1,8 @@
 // linecipher-cli: the file commands and key tools without a window, for scripts and batch work.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <string>
 
@@ -13,103 +11,146 @@
 #include "platform/console.hpp"
 #include "platform/cp1251.hpp"
 #include "platform/error.hpp"
+#include "platform/native_file_access.hpp"
+
+#ifndef LINECIPHER_VERSION
+#error "LINECIPHER_VERSION must be defined by the build"
+#endif
 
 namespace linecipher {
 namespace {
 
-// Draws a progress line on stderr when it is a terminal and the input is large enough for
-// progress to matter.
+constexpr const char* kStandardStream = "-";
+
+// Draws a progress line on stderr while a command runs, when stderr is a terminal, and takes it
+// away for good when the command ends.
 class ProgressLine {
  public:
-  explicit ProgressLine(const char* input_name) {
-    struct stat st {};
-    enabled_ = ::isatty(STDERR_FILENO) && ::stat(input_name, &st) == 0 && st.st_size > (1 << 20);
-    input_bytes_ = enabled_ ? static_cast<double>(st.st_size) : 0;
-    start_ = last_draw_ = std::chrono::steady_clock::now();
-  }
+  ProgressLine() : enabled_(platform::StandardErrorIsTerminal()) {}
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
+  ~ProgressLine() { Erase(); }
 
-  void SetMax(std::int32_t max) { max_ = max; }
-
-  void SetPosition(std::int32_t position) {
-    if (!enabled_ || (position & 1023) != 0) return;
+  void Show(std::uint64_t read, std::uint64_t size) {
+    if (!enabled_) return;
     const auto now = std::chrono::steady_clock::now();
     if (now - last_draw_ < std::chrono::milliseconds(200)) return;
+    if (!drawn_) {  // only for commands that take long enough to be watched
+      if (now - start_ < std::chrono::milliseconds(300)) return;
+    }
     last_draw_ = now;
-    const double fraction = max_ > 0 ? static_cast<double>(position) / max_ : 1.0;
     const double seconds = std::chrono::duration<double>(now - start_).count();
-    std::fprintf(stderr, "\r%3d%%  %d/%d lines  %.1f MB/s", static_cast<int>(fraction * 100),
-                 position, max_ + 1, input_bytes_ * fraction / 1e6 / seconds);
+    const double rate = static_cast<double>(read) / 1e6 / seconds;
+    if (size > 0) {
+      const auto percent = static_cast<int>(100.0 * static_cast<double>(std::min(read, size)) /
+                                            static_cast<double>(size));
+      std::fprintf(stderr, "\r%3d%%  %.0f/%.0f MB  %.1f MB/s\033[K", percent,
+                   static_cast<double>(read) / 1e6, static_cast<double>(size) / 1e6, rate);
+    } else {
+      std::fprintf(stderr, "\r%.0f MB  %.1f MB/s\033[K", static_cast<double>(read) / 1e6, rate);
+    }
     std::fflush(stderr);
     drawn_ = true;
   }
 
-  // Takes the progress line away before any other output.
   void Erase() {
     if (!drawn_) return;
     std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
     drawn_ = false;
   }
 
  private:
-  bool enabled_ = false;
+  bool enabled_;
   bool drawn_ = false;
-  double input_bytes_ = 0;
-  std::int32_t max_ = 0;
-  std::chrono::steady_clock::time_point start_;
-  std::chrono::steady_clock::time_point last_draw_;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point last_draw_ = start_;
 };
 
+// The system's file access, with "-" for standard input and output.
+class CliFiles : public platform::NativeFileAccess {
+ public:
+  std::unique_ptr<platform::InputFile> OpenInput(const std::string& name) override {
+    return name == kStandardStream ? StandardInput() : NativeFileAccess::OpenInput(name);
+  }
+  std::unique_ptr<platform::OutputFile> CreateOutput(const std::string& name,
+                                                     const platform::FileIdentity& input) override {
+    return name == kStandardStream ? StandardOutput("standard output", input)
+                                   : NativeFileAccess::CreateOutput(name, input);
+  }
+};
+
+// Keeps no result lines; shows the bytes read.
 class CliHost : public CommandHost {
  public:
-  explicit CliHost(const char* input_name) : progress_(input_name) { BuildAlphabetTable(table_); }
-
-  LineList& InputList() override { return input_; }
-  LineList& ResultList() override { return result_; }
+  CliHost() { BuildAlphabetTable(table_); }
   const AlphabetTable& Table() const override { return table_; }
-  void SetProgressMax(std::int32_t max) override { progress_.SetMax(max); }
-  void SetProgressPosition(std::int32_t position) override {
-    position_ = position;
-    progress_.SetPosition(position);
-  }
-  platform::FileAccess& Files() override { return platform::SystemFiles(); }
-
-  void ShowMessage(std::string_view text, std::string_view, platform::MessageIcon icon) override {
-    progress_.Erase();
-    if (icon == platform::MessageIcon::kError) {
-      failed_ = true;
-      // The over-long line stops the encrypt command with the progress at that line.
-      if (text == messages::LineTooLong())
-        std::cerr << kPlainFileName << ':' << position_ + 1 << ": ";
-      std::cerr << cp1251::ToUtf8(text) << '\n';
-    } else {
-      std::cout << cp1251::ToUtf8(text) << '\n';
-    }
-  }
-
-  bool failed() const { return failed_; }
+  platform::FileAccess& Files() override { return files_; }
+  void InputRead(std::uint64_t bytes, std::uint64_t size) override { progress_.Show(bytes, size); }
+  ProgressLine& progress() { return progress_; }
 
  private:
   AlphabetTable table_;
-  LineList input_;
-  LineList result_;
+  CliFiles files_;
   ProgressLine progress_;
-  std::int32_t position_ = 0;
-  bool failed_ = false;
 };
 
-int RunCommand(void (*command)(CommandHost&), const char* input_name) {
-  CliHost host(input_name);
+std::string ShownName(const std::string& name) {
+  return name == kStandardStream ? "(standard input)" : name;
+}
+
+struct FileCommand {
+  CommandOutcome (*run)(CommandHost&, const CommandSettings&);
+  std::string_view done_message;
+  std::string_view empty_message;
+};
+
+// Runs a file command; gives the exit status: 0 done, 1 stopped or failed.
+int RunFileCommand(const FileCommand& command, const CommandSettings& settings, bool quiet) {
+  CliHost host;
+  CommandOutcome outcome;
   try {
-    command(host);
+    outcome = command.run(host, settings);
   } catch (const std::exception& e) {
+    host.progress().Erase();
     std::cerr << cp1251::ToUtf8(platform::StandardErrorText(e.what())) << '\n';
     return 1;
   }
-  return host.failed() ? 1 : 0;
+  host.progress().Erase();
+  const std::string input = ShownName(settings.input);
+  using Kind = CommandOutcome::Kind;
+  switch (outcome.kind) {
+    case Kind::kDone:
+      if (!quiet) std::cout << cp1251::ToUtf8(command.done_message) << '\n';
+      return 0;
+    case Kind::kNoLines:
+      std::cerr << cp1251::ToUtf8(command.empty_message) << '\n';
+      return 1;
+    case Kind::kLineTooLong:
+      std::cerr << input << ':' << outcome.line + 1 << ": "
+                << cp1251::ToUtf8(messages::LineTooLong()) << '\n';
+      return 1;
+    case Kind::kNulByte:
+      std::cerr << input << ": offset " << outcome.offset << ": "
+                << cp1251::ToUtf8(messages::NulByteReason()) << '\n';
+      return 1;
+  }
+  return 1;
 }
 
 void PrintText(const std::string& text, bool raw) {
   std::cout << (raw ? text : cp1251::ToUtf8(text)) << '\n';
+}
+
+// What was printed on standard output must have arrived: a full disk or a closed pipe is a
+// failure too.
+int CheckedExit(int status) {
+  std::cout.flush();
+  if (!std::cout) {
+    std::cerr << "linecipher-cli: cannot write to standard output\n";
+    return 1;
+  }
+  return status;
 }
 
 }  // namespace
@@ -118,21 +159,78 @@ void PrintText(const std::string& text, bool raw) {
 int main(int argc, char** argv) {
   using namespace linecipher;
   platform::UseUtf8Console();
-  CLI::App app{
-      "linecipher-cli: encrypt 1.txt into 2.txt and decrypt 2.txt into 1.txt, line by line"};
+  CLI::App app{"linecipher-cli: encrypt 1.txt into 2.txt and decrypt 2.txt into 1.txt, line by "
+               "line, with the cipher built into linecipher"};
+  app.set_version_flag("--version", std::string("linecipher-cli ") + LINECIPHER_VERSION);
   app.require_subcommand(1);
-  std::string folder;
-  app.add_option("-C", folder, "Work in DIR instead of the current folder")->option_text("DIR");
   app.fallthrough();
+  app.footer(
+      "FILE may be - for standard input or output. A file is replaced only once its new content "
+      "is complete; standard output cannot be replaced that way: a command that stops leaves "
+      "there what it has written so far.\n"
+      "Exit status: 0 done, 1 failed or stopped (the message is on stderr), 2 usage error.");
+  std::string folder;
+  bool quiet = false;
+  app.add_option("-C", folder, "Work in DIR instead of the current folder")
+      ->option_text("DIR")
+      ->check([](const std::string& value) {
+        return value.empty() ? std::string("the folder must not be empty") : std::string();
+      });
+  app.add_flag("-q,--quiet", quiet, "Print no completion message");
 
-  auto* encrypt = app.add_subcommand("encrypt", "Encrypt 1.txt into 2.txt");
-  auto* decrypt = app.add_subcommand("decrypt", "Decrypt 2.txt into 1.txt");
+  struct Verb {
+    const char* name;
+    const char* description;
+    FileCommand command;
+    const char* input;
+    const char* output;
+  };
+  const Verb file_verbs[] = {
+      {"encrypt", "Encrypt 1.txt into 2.txt",
+       {EncryptFile, messages::EncryptDone(), messages::PlainFileEmpty()}, kPlainFileName,
+       kCipherFileName},
+      {"decrypt", "Decrypt 2.txt into 1.txt",
+       {DecryptFile, messages::DecryptDone(), messages::CipherFileEmpty()}, kCipherFileName,
+       kPlainFileName},
+  };
+  std::function<int()> action;
+  CommandSettings settings;
+  for (const Verb& verb : file_verbs) {
+    auto* sub = app.add_subcommand(verb.name, verb.description);
+    sub->add_option("-i,--input", settings.input, std::string("Read FILE (default ") + verb.input + ")")
+        ->option_text("FILE");
+    sub->add_option("-o,--output", settings.output,
+                    std::string("Write FILE (default ") + verb.output + ")")
+        ->option_text("FILE");
+    sub->callback([&, verb] {
+      if (settings.input.empty()) settings.input = verb.input;
+      if (settings.output.empty()) settings.output = verb.output;
+      action = [&, verb] { return RunFileCommand(verb.command, settings, quiet); };
+    });
+  }
+
   bool raw = false;
   auto* key = app.add_subcommand("key", "Print a fresh random key alphabet");
   key->add_flag("--raw", raw, "Print the code page 1251 bytes instead of UTF-8");
+  key->callback([&] {
+    action = [&] {
+      PrintText(MakeKeyAlphabet(), raw);
+      return 0;
+    };
+  });
   auto* fingerprint =
       app.add_subcommand("fingerprint", "Print the fingerprint of the built-in key");
   fingerprint->add_flag("--raw", raw, "Print the code page 1251 bytes instead of UTF-8");
+  fingerprint->callback([&] {
+    action = [&] {
+      AlphabetTable table;
+      BuildAlphabetTable(table);
+      PrintText(KeyFingerprint(table.KeptBaseAlphabet(1), table.KeptBaseAlphabet(2),
+                               table.KeptBaseAlphabet(3)),
+                raw);
+      return 0;
+    };
+  });
 
   try {
     app.parse(argc, argv);
@@ -141,20 +239,12 @@ int main(int argc, char** argv) {
     return app.exit(e) == 0 ? 0 : 2;
   }
 
-  if (!folder.empty() && ::chdir(folder.c_str()) != 0) {
-    std::perror(("linecipher-cli: " + folder).c_str());
-    return 1;
+  if (!folder.empty()) {
+    const std::string failure = platform::ChangeFolder(folder);
+    if (!failure.empty()) {
+      std::cerr << "linecipher-cli: " << folder << ": " << failure << '\n';
+      return 1;
+    }
   }
-  if (*encrypt) return RunCommand(EncryptFile, kPlainFileName);
-  if (*decrypt) return RunCommand(DecryptFile, kCipherFileName);
-  if (*key) {
-    PrintText(MakeKeyAlphabet(), raw);
-  } else if (*fingerprint) {
-    AlphabetTable table;
-    BuildAlphabetTable(table);
-    PrintText(KeyFingerprint(table.KeptBaseAlphabet(1), table.KeptBaseAlphabet(2),
-                             table.KeptBaseAlphabet(3)),
-              raw);
-  }
-  return 0;
+  return CheckedExit(action());
 }

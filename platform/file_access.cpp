@@ -21,4 +21,26 @@ Error CreateError(const std::string& full_path, const std::string& reason) {
 
 Error WriteError() { return Error("Stream write error"); }
 
+std::string FileAccess::ReadAll(const std::string& name) {
+  const auto input = OpenInput(name);
+  // One byte more than the size seen, so that the read which finds the end needs no growth;
+  // reading on to the end also copes with a file that another program is still extending.
+  std::string data(static_cast<std::size_t>(input->SizeHint()) + 1, '\0');
+  std::size_t used = 0;
+  for (;;) {
+    if (used == data.size()) data.resize(data.size() * 2);
+    const std::size_t got = input->Read(data.data() + used, data.size() - used);
+    if (got == 0) break;
+    used += got;
+  }
+  data.resize(used);
+  return data;
+}
+
+void FileAccess::Replace(const std::string& name, std::string_view data) {
+  const auto output = CreateOutput(name);
+  output->Write(data);
+  output->Commit();
+}
+
 }  // namespace linecipher::platform

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "platform/cp1251.hpp"
 
@@ -25,6 +26,7 @@ class Fd {
   Fd& operator=(const Fd&) = delete;
   ~Fd() { Close(); }
   int get() const { return fd_; }
+  void Release() { fd_ = -1; }
   void Reset(int fd) {
     Close();
     fd_ = fd;
@@ -82,18 +84,140 @@ class TempFile {
   Fd fd_;
 };
 
-}  // namespace
+FileIdentity IdentityOf(const struct stat& st) {
+  return {true, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+FileIdentity IdentityOfFd(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 ? IdentityOf(st) : FileIdentity{};
+}
+
+FileIdentity IdentityOfName(const std::string& name) {
+  struct stat st {};
+  return ::stat(name.c_str(), &st) == 0 ? IdentityOf(st) : FileIdentity{};
+}
 
 // The error code is taken first: resolving the full path may change errno.
-Error NativeFileAccess::OpenFailure(const std::string& name) {
+Error OpenFailure(const std::string& name) {
   const int code = errno;
-  return OpenError(FullPath(name), SystemErrorText(code));
+  return OpenError(NativeFileAccess::FullPath(name), NativeFileAccess::SystemErrorText(code));
 }
 
-Error NativeFileAccess::CreateFailure(const std::string& name) {
+Error CreateFailure(const std::string& name) {
   const int code = errno;
-  return CreateError(FullPath(name), SystemErrorText(code));
+  return CreateError(NativeFileAccess::FullPath(name), NativeFileAccess::SystemErrorText(code));
 }
+
+class PosixInput final : public InputFile {
+ public:
+  // `name` is what the open error shows; `owned` closes the descriptor at the end.
+  PosixInput(int fd, std::string name, bool owned)
+      : fd_(owned ? fd : -1), raw_(fd), name_(std::move(name)) {
+    struct stat st {};
+    if (::fstat(raw_, &st) == 0) {
+      identity_ = IdentityOf(st);
+      if (S_ISREG(st.st_mode)) size_ = static_cast<std::uint64_t>(st.st_size);
+    }
+  }
+
+  std::size_t Read(char* data, std::size_t size) override {
+    for (;;) {
+      const ssize_t got = ::read(raw_, data, std::min<std::size_t>(size, SSIZE_MAX));
+      if (got >= 0) return static_cast<std::size_t>(got);
+      if (errno != EINTR) throw OpenFailure(name_);
+    }
+  }
+
+  void Rewind() override {
+    if (::lseek(raw_, 0, SEEK_SET) != 0) throw OpenFailure(name_);
+  }
+
+  std::uint64_t SizeHint() const override { return size_; }
+  FileIdentity Identity() const override { return identity_; }
+
+ private:
+  Fd fd_;
+  int raw_;
+  std::string name_;
+  std::uint64_t size_ = 0;
+  FileIdentity identity_;
+};
+
+// The new content goes to a temporary file beside the one it replaces; Commit flushes it and
+// renames it over the output. Until then the output is held open and locked, so that no other
+// program of ours writes it meanwhile.
+class ReplacingOutput final : public OutputFile {
+ public:
+  ReplacingOutput(NativeFileAccess& files, const std::string& name) : files_(files), name_(name) {
+    // Check the output as a plain create would: it must be writable, and nobody else's.
+    out_.Reset(::open(name.c_str(), O_RDWR | O_CLOEXEC));
+    if (out_.get() < 0 && errno == ENOENT) {
+      out_.Reset(::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+      if (out_.get() >= 0) created_.path = name;
+    }
+    if (out_.get() < 0 || ::flock(out_.get(), LOCK_EX | LOCK_NB) != 0) throw CreateFailure(name);
+    target_ = ReplacedPath(name);
+    struct stat st {};
+    if (::fstat(out_.get(), &st) != 0) throw CreateFailure(name);
+
+    const std::size_t slash = target_.rfind('/');
+    const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+    temp_.emplace(FolderOf(target_) + "/." + base + ".XXXXXX");
+    if (temp_->fd() < 0 || ::fchmod(temp_->fd(), st.st_mode & 07777) != 0) {
+      throw CreateFailure(name);
+    }
+  }
+
+  void Write(std::string_view data) override {
+    files_.WriteAll(temp_->fd(), data);
+#ifdef __linux__
+    // Start writing the block back now, so that the flush at the end finds little left.
+    ::sync_file_range(temp_->fd(), static_cast<off_t>(written_), static_cast<off_t>(data.size()),
+                      SYNC_FILE_RANGE_WRITE);
+#endif
+    written_ += data.size();
+  }
+
+  void Commit() override {
+    if (::fsync(temp_->fd()) != 0 || temp_->Close() != 0) throw WriteError();
+    if (::rename(temp_->path().c_str(), target_.c_str()) != 0) throw CreateFailure(name_);
+    // The folder is not flushed: after a crash the file holds either the old or the new
+    // content, both complete.
+    temp_->Release();
+    created_.path.clear();
+  }
+
+ private:
+  // A file that only this save created is not left behind empty when the save fails.
+  struct CreatedFile {
+    std::string path;
+    ~CreatedFile() {
+      if (!path.empty()) ::unlink(path.c_str());
+    }
+  };
+
+  NativeFileAccess& files_;
+  std::string name_;
+  Fd out_;
+  CreatedFile created_;
+  std::string target_;
+  std::optional<TempFile> temp_;  // goes first, then the created file, then the lock
+  std::uint64_t written_ = 0;
+};
+
+// Standard output, written as the data comes.
+class StreamOutput final : public OutputFile {
+ public:
+  explicit StreamOutput(NativeFileAccess& files) : files_(files) {}
+  void Write(std::string_view data) override { files_.WriteAll(STDOUT_FILENO, data); }
+  void Commit() override {}
+
+ private:
+  NativeFileAccess& files_;
+};
+
+}  // namespace
 
 // File names and system texts are UTF-8 here; messages are code page 1251 like all texts.
 std::string NativeFileAccess::SystemErrorText(int code) {
@@ -105,78 +229,34 @@ std::string NativeFileAccess::FullPath(const std::string& name) {
   return cp1251::FromUtf8(full);
 }
 
-std::string NativeFileAccess::ReadAll(const std::string& name) {
+std::unique_ptr<InputFile> NativeFileAccess::OpenInput(const std::string& name) {
   Fd fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
+  // The shared lock is held for as long as the input is open.
   if (fd.get() < 0 || ::flock(fd.get(), LOCK_SH | LOCK_NB) != 0) throw OpenFailure(name);
-  // One byte more than the size seen, so that the read which finds the end needs no growth;
-  // reading on to the end also copes with a file that another program is still extending.
-  struct stat st {};
-  const std::size_t expected =
-      ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0;
-  std::string data(expected + 1, '\0');
-  std::size_t used = 0;
-  for (;;) {
-    if (used == data.size()) data.resize(data.size() * 2);
-    const ssize_t got = ::read(fd.get(), data.data() + used, data.size() - used);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw OpenFailure(name);
-    }
-    if (got == 0) break;
-    used += static_cast<std::size_t>(got);
-  }
-  data.resize(used);
-  return data;
+  ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  auto input = std::make_unique<PosixInput>(fd.get(), name, true);
+  fd.Release();
+  return input;
 }
 
-void NativeFileAccess::Replace(const std::string& name, std::string_view data) {
-  // Check the output as a plain create would: it must be writable, and nobody else's.
-  bool created = false;
-  Fd out(::open(name.c_str(), O_RDWR | O_CLOEXEC));
-  if (out.get() < 0 && errno == ENOENT) {
-    out.Reset(::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    created = out.get() >= 0;
-  }
-  if (out.get() < 0 || ::flock(out.get(), LOCK_EX | LOCK_NB) != 0) {
-    throw CreateFailure(name);
-  }
-  const std::string target = ReplacedPath(name);
-  // A failure after this point removes what this save created and keeps the old content.
-  struct Undo {
-    bool armed;
-    const std::string& path;
-    ~Undo() {
-      if (armed) ::unlink(path.c_str());
-    }
-  } undo{created, target};
+std::unique_ptr<OutputFile> NativeFileAccess::CreateOutput(const std::string& name,
+                                                           const FileIdentity& input) {
+  if (IdentityOfName(name).SameFileAs(input)) throw CreateError(FullPath(name), kSameFileReason);
+  return std::make_unique<ReplacingOutput>(*this, name);
+}
 
-  struct stat st {};
-  if (::fstat(out.get(), &st) != 0) throw CreateFailure(name);
+std::unique_ptr<InputFile> NativeFileAccess::StandardInput() {
+  return std::make_unique<PosixInput>(STDIN_FILENO, "-", false);
+}
 
-  const std::string folder = FolderOf(target);
-  const std::size_t slash = target.rfind('/');
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  TempFile temp(folder + "/." + base + ".XXXXXX");
-  if (temp.fd() < 0) throw CreateFailure(name);
-  if (::fchmod(temp.fd(), st.st_mode & 07777) != 0) throw CreateFailure(name);
-
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const std::ptrdiff_t wrote = WriteSome(temp.fd(), data.data() + done, data.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) throw WriteError();
-    done += static_cast<std::size_t>(wrote);
-  }
-  if (::fsync(temp.fd()) != 0 || temp.Close() != 0) throw WriteError();
-  if (::rename(temp.path().c_str(), target.c_str()) != 0) throw CreateFailure(name);
-  // The folder is not flushed: after a crash the file holds either the old or the new content,
-  // both complete, and flushing it would cost as much again as the data.
-  temp.Release();
-  undo.armed = false;
+std::unique_ptr<OutputFile> NativeFileAccess::StandardOutput(const std::string& shown_name,
+                                                             const FileIdentity& input) {
+  if (IdentityOfFd(STDOUT_FILENO).SameFileAs(input)) throw CreateError(shown_name, kSameFileReason);
+  return std::make_unique<StreamOutput>(*this);
 }
 
 std::ptrdiff_t NativeFileAccess::WriteSome(NativeFile file, const char* data, std::size_t size) {
-  return ::write(static_cast<int>(file), data, size);
+  return ::write(static_cast<int>(file), data, std::min<std::size_t>(size, SSIZE_MAX));
 }
 
 FileAccess& SystemFiles() {

@@ -3,11 +3,11 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <string>
 
 namespace linecipher::platform {
-
-namespace {}  // namespace
 
 // In the ANSI code page, which is 1251 on a Russian system.
 std::string NativeFileAccess::SystemErrorText(int code) {
@@ -30,6 +30,10 @@ class Handle {
   ~Handle() { Close(); }
   HANDLE get() const { return handle_; }
   bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  void Reset(HANDLE handle) {
+    Close();
+    handle_ = handle;
+  }
   bool Close() {
     const bool ok = !valid() || ::CloseHandle(handle_);
     handle_ = INVALID_HANDLE_VALUE;
@@ -45,17 +49,148 @@ std::string FolderOf(const std::string& full_path) {
   return slash == std::string::npos ? "." : full_path.substr(0, slash);
 }
 
+FileIdentity IdentityOfHandle(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(handle, &info)) return {};
+  return {true, info.dwVolumeSerialNumber,
+          (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+FileIdentity IdentityOfName(const std::string& name) {
+  // Opened for no access at all, so that neither a reader nor a writer elsewhere is in the way.
+  Handle file(::CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  return file.valid() ? IdentityOfHandle(file.get()) : FileIdentity{};
+}
+
+// The error code is taken first: resolving the full path may change it.
+Error OpenFailure(const std::string& name) {
+  const DWORD code = ::GetLastError();
+  return OpenError(NativeFileAccess::FullPath(name),
+                   NativeFileAccess::SystemErrorText(static_cast<int>(code)));
+}
+
+Error CreateFailure(const std::string& name) {
+  const DWORD code = ::GetLastError();
+  return CreateError(NativeFileAccess::FullPath(name),
+                     NativeFileAccess::SystemErrorText(static_cast<int>(code)));
+}
+
+class Win32Input final : public InputFile {
+ public:
+  // `name` is what the open error shows; `owned` closes the handle at the end.
+  Win32Input(HANDLE handle, std::string name, bool owned)
+      : handle_(owned ? handle : INVALID_HANDLE_VALUE), raw_(handle), name_(std::move(name)) {
+    LARGE_INTEGER size{};
+    if (::GetFileType(raw_) == FILE_TYPE_DISK && ::GetFileSizeEx(raw_, &size)) {
+      size_ = static_cast<std::uint64_t>(size.QuadPart);
+    }
+    identity_ = IdentityOfHandle(raw_);
+  }
+
+  std::size_t Read(char* data, std::size_t size) override {
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+    DWORD got = 0;
+    if (!::ReadFile(raw_, data, want, &got, nullptr)) {
+      // A pipe whose writer has gone has simply ended.
+      if (::GetLastError() == ERROR_BROKEN_PIPE) return 0;
+      throw OpenFailure(name_);
+    }
+    return got;
+  }
+
+  void Rewind() override {
+    LARGE_INTEGER start{};
+    if (!::SetFilePointerEx(raw_, start, nullptr, FILE_BEGIN)) throw OpenFailure(name_);
+  }
+
+  std::uint64_t SizeHint() const override { return size_; }
+  FileIdentity Identity() const override { return identity_; }
+
+ private:
+  Handle handle_;
+  HANDLE raw_;
+  std::string name_;
+  std::uint64_t size_ = 0;
+  FileIdentity identity_;
+};
+
+// The new content goes to a temporary file in the output's folder; Commit flushes it and puts
+// it in the output's place with ReplaceFile, which keeps the output's attributes and security.
+// Until then the output is held open and shared with nobody.
+class ReplacingOutput final : public OutputFile {
+ public:
+  ReplacingOutput(NativeFileAccess& files, const std::string& name) : files_(files), name_(name) {
+    // Check the output as a plain create would: writable, and shared with nobody.
+    out_.Reset(::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!out_.valid()) throw CreateFailure(name);
+    const bool created = ::GetLastError() != ERROR_ALREADY_EXISTS;
+    target_ = NativeFileAccess::FullPath(name);
+    if (created) created_.path = target_;
+
+    std::string temp_path(MAX_PATH, '\0');
+    if (!::GetTempFileNameA(FolderOf(target_).c_str(), "lc", 0, temp_path.data())) {
+      throw CreateFailure(name);
+    }
+    temp_path.resize(std::char_traits<char>::length(temp_path.c_str()));
+    temp_path_.path = temp_path;
+    temp_.Reset(::CreateFileA(temp_path.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!temp_.valid()) throw CreateFailure(name);
+  }
+
+  void Write(std::string_view data) override {
+    files_.WriteAll(reinterpret_cast<NativeFileAccess::NativeFile>(temp_.get()), data);
+  }
+
+  void Commit() override {
+    if (!::FlushFileBuffers(temp_.get()) || !temp_.Close()) throw WriteError();
+    // The output must be closed to be replaced.
+    out_.Close();
+    if (!::ReplaceFileA(target_.c_str(), temp_path_.path.c_str(), nullptr,
+                        REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) &&
+        !::MoveFileExA(temp_path_.path.c_str(), target_.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      throw CreateFailure(name_);
+    }
+    temp_path_.path.clear();
+    created_.path.clear();
+  }
+
+ private:
+  // Deletes a file that a failed save leaves behind.
+  struct RemovedFile {
+    std::string path;
+    ~RemovedFile() {
+      if (!path.empty()) ::DeleteFileA(path.c_str());
+    }
+  };
+
+  NativeFileAccess& files_;
+  std::string name_;
+  Handle out_;
+  RemovedFile created_;  // the output, when only this save created it
+  std::string target_;
+  RemovedFile temp_path_;
+  Handle temp_;  // closed first, then the temporary and the created output go
+};
+
+// Standard output, written as the data comes.
+class StreamOutput final : public OutputFile {
+ public:
+  explicit StreamOutput(NativeFileAccess& files) : files_(files) {}
+  void Write(std::string_view data) override {
+    files_.WriteAll(reinterpret_cast<NativeFileAccess::NativeFile>(::GetStdHandle(STD_OUTPUT_HANDLE)),
+                    data);
+  }
+  void Commit() override {}
+
+ private:
+  NativeFileAccess& files_;
+};
+
 }  // namespace
-
-Error NativeFileAccess::OpenFailure(const std::string& name) {
-  const DWORD code = ::GetLastError();
-  return OpenError(FullPath(name), SystemErrorText(static_cast<int>(code)));
-}
-
-Error NativeFileAccess::CreateFailure(const std::string& name) {
-  const DWORD code = ::GetLastError();
-  return CreateError(FullPath(name), SystemErrorText(static_cast<int>(code)));
-}
 
 std::string NativeFileAccess::FullPath(const std::string& name) {
   std::string full(MAX_PATH, '\0');
@@ -71,78 +206,30 @@ std::string NativeFileAccess::FullPath(const std::string& name) {
   }
 }
 
-std::string NativeFileAccess::ReadAll(const std::string& name) {
-  Handle file(::CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!file.valid()) throw OpenFailure(name);
-  LARGE_INTEGER size{};
-  const std::size_t expected =
-      ::GetFileSizeEx(file.get(), &size) ? static_cast<std::size_t>(size.QuadPart) : 0;
-  // One byte more than the size seen, so that the read which finds the end needs no growth.
-  std::string data(expected + 1, '\0');
-  std::size_t used = 0;
-  for (;;) {
-    if (used == data.size()) data.resize(data.size() * 2);
-    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(data.size() - used, 1u << 30));
-    DWORD got = 0;
-    if (!::ReadFile(file.get(), data.data() + used, want, &got, nullptr)) throw OpenFailure(name);
-    if (got == 0) break;
-    used += got;
-  }
-  data.resize(used);
-  return data;
+std::unique_ptr<InputFile> NativeFileAccess::OpenInput(const std::string& name) {
+  // Shared for reading and closed to writers for as long as the input is open.
+  HANDLE file = ::CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) throw OpenFailure(name);
+  return std::make_unique<Win32Input>(file, name, true);
 }
 
-void NativeFileAccess::Replace(const std::string& name, std::string_view data) {
-  // Check the output as a plain create would: writable, and shared with nobody.
-  Handle out(::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!out.valid()) throw CreateFailure(name);
-  const bool created = ::GetLastError() != ERROR_ALREADY_EXISTS;
-  const std::string target = FullPath(name);
-  struct Undo {
-    bool armed;
-    const std::string& path;
-    ~Undo() {
-      if (armed) ::DeleteFileA(path.c_str());
-    }
-  } undo{created, target};
+std::unique_ptr<OutputFile> NativeFileAccess::CreateOutput(const std::string& name,
+                                                           const FileIdentity& input) {
+  if (IdentityOfName(name).SameFileAs(input)) throw CreateError(FullPath(name), kSameFileReason);
+  return std::make_unique<ReplacingOutput>(*this, name);
+}
 
-  std::string temp_path(MAX_PATH, '\0');
-  if (!::GetTempFileNameA(FolderOf(target).c_str(), "lc", 0, temp_path.data())) {
-    throw CreateFailure(name);
-  }
-  temp_path.resize(std::char_traits<char>::length(temp_path.c_str()));
-  struct RemoveTemp {
-    std::string path;
-    ~RemoveTemp() {
-      if (!path.empty()) ::DeleteFileA(path.c_str());
-    }
-  } remove_temp{temp_path};
+std::unique_ptr<InputFile> NativeFileAccess::StandardInput() {
+  return std::make_unique<Win32Input>(::GetStdHandle(STD_INPUT_HANDLE), "-", false);
+}
 
-  {
-    Handle temp(::CreateFileA(temp_path.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!temp.valid()) throw CreateFailure(name);
-    std::size_t done = 0;
-    while (done < data.size()) {
-      const std::ptrdiff_t wrote = WriteSome(reinterpret_cast<NativeFile>(temp.get()),
-                                             data.data() + done, data.size() - done);
-      if (wrote <= 0) throw WriteError();
-      done += static_cast<std::size_t>(wrote);
-    }
-    if (!::FlushFileBuffers(temp.get()) || !temp.Close()) throw WriteError();
+std::unique_ptr<OutputFile> NativeFileAccess::StandardOutput(const std::string& shown_name,
+                                                             const FileIdentity& input) {
+  if (IdentityOfHandle(::GetStdHandle(STD_OUTPUT_HANDLE)).SameFileAs(input)) {
+    throw CreateError(shown_name, kSameFileReason);
   }
-  // The output must be closed to be replaced; ReplaceFile keeps its attributes and security.
-  out.Close();
-  if (!::ReplaceFileA(target.c_str(), temp_path.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                      nullptr, nullptr) &&
-      !::MoveFileExA(temp_path.c_str(), target.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    throw CreateFailure(name);
-  }
-  remove_temp.path.clear();
-  undo.armed = false;
+  return std::make_unique<StreamOutput>(*this);
 }
 
 std::ptrdiff_t NativeFileAccess::WriteSome(NativeFile file, const char* data, std::size_t size) {
