@@ -31,8 +31,8 @@ constexpr auto kPlainFileEmpty = cp1251::Text("Файл  1.txt  пуст!");
 constexpr auto kCipherFileEmpty = cp1251::Text("Файл  2.txt  пуст!");
 constexpr auto kNulBytePrefix = cp1251::Text("Файл  ");
 constexpr auto kNulByteAt = cp1251::Text("  содержит нулевой байт (смещение ");
-constexpr auto kNulByteEnd = cp1251::Text(
-    "): это не текст в кодировке Windows-1251, возможно UTF-16. Файл не обработан.");
+constexpr auto kNulByteEnd =
+    cp1251::Text("): это не текст в кодировке Windows-1251, возможно UTF-16. Файл не обработан.");
 constexpr auto kNulByteReason = cp1251::Text(
     "нулевой байт: это не текст в кодировке Windows-1251, возможно UTF-16. Файл не обработан.");
 constexpr auto kErrorCaption = cp1251::Text("Ошибка");
@@ -144,8 +144,7 @@ std::optional<std::thread> TryStartThread(std::function<void()> body) {
 // input is a file, so that the next block is read while this one is worked on.
 class BlockReader {
  public:
-  BlockReader(InputFile& input, std::size_t block_size)
-      : input_(input), block_size_(block_size) {
+  BlockReader(InputFile& input, std::size_t block_size) : input_(input), block_size_(block_size) {
     for (Block& block : blocks_) {
       block.bytes.Reserve(block_size);
       free_.Push(&block);
@@ -471,7 +470,8 @@ class CommandRun {
     const std::size_t count = batch_.size();
     if (count == 0) return;
     if (host_.CountsLines()) {
-      for (std::size_t k = 0; k < count; ++k) host_.SetProgressPosition(ProgressValue(lines_done_ + k));
+      for (std::size_t k = 0; k < count; ++k)
+        host_.SetProgressPosition(ProgressValue(lines_done_ + k));
     }
     Block& out = writer.Free();
     const std::size_t bytes = result_ends_.back();
@@ -526,8 +526,7 @@ class CommandRun {
   std::optional<std::uint64_t> too_long_;
 };
 
-CommandOutcome RunCommand(CommandHost& host, const CommandSettings& settings,
-                          Direction direction) {
+CommandOutcome RunCommand(CommandHost& host, const CommandSettings& settings, Direction direction) {
   try {
     return CommandRun(host, settings, direction).Run();
   } catch (const std::bad_alloc&) {

@@ -63,8 +63,7 @@ void LineList::Reserve(std::size_t bytes, std::size_t lines) {
   }
 }
 
-void LineList::AppendSaved(std::string_view text, const std::size_t* ends,
-                           std::size_t line_count) {
+void LineList::AppendSaved(std::string_view text, const std::size_t* ends, std::size_t line_count) {
   try {
     const std::size_t base = data_.size();
     data_.Append(text);

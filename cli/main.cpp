@@ -159,8 +159,9 @@ int CheckedExit(int status) {
 int main(int argc, char** argv) {
   using namespace linecipher;
   platform::UseUtf8Console();
-  CLI::App app{"linecipher-cli: encrypt 1.txt into 2.txt and decrypt 2.txt into 1.txt, line by "
-               "line, with the cipher built into linecipher"};
+  CLI::App app{
+      "linecipher-cli: encrypt 1.txt into 2.txt and decrypt 2.txt into 1.txt, line by "
+      "line, with the cipher built into linecipher"};
   app.set_version_flag("--version", std::string("linecipher-cli ") + LINECIPHER_VERSION);
   app.require_subcommand(1);
   app.fallthrough();
@@ -186,18 +187,23 @@ int main(int argc, char** argv) {
     const char* output;
   };
   const Verb file_verbs[] = {
-      {"encrypt", "Encrypt 1.txt into 2.txt",
-       {EncryptFile, messages::EncryptDone(), messages::PlainFileEmpty()}, kPlainFileName,
+      {"encrypt",
+       "Encrypt 1.txt into 2.txt",
+       {EncryptFile, messages::EncryptDone(), messages::PlainFileEmpty()},
+       kPlainFileName,
        kCipherFileName},
-      {"decrypt", "Decrypt 2.txt into 1.txt",
-       {DecryptFile, messages::DecryptDone(), messages::CipherFileEmpty()}, kCipherFileName,
+      {"decrypt",
+       "Decrypt 2.txt into 1.txt",
+       {DecryptFile, messages::DecryptDone(), messages::CipherFileEmpty()},
+       kCipherFileName,
        kPlainFileName},
   };
   std::function<int()> action;
   CommandSettings settings;
   for (const Verb& verb : file_verbs) {
     auto* sub = app.add_subcommand(verb.name, verb.description);
-    sub->add_option("-i,--input", settings.input, std::string("Read FILE (default ") + verb.input + ")")
+    sub->add_option("-i,--input", settings.input,
+                    std::string("Read FILE (default ") + verb.input + ")")
         ->option_text("FILE");
     sub->add_option("-o,--output", settings.output,
                     std::string("Write FILE (default ") + verb.output + ")")

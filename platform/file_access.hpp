@@ -18,7 +18,9 @@ struct FileIdentity {
   std::uint64_t number = 0;
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
   /// Both known, and the same file.
-  bool SameFileAs(const FileIdentity& other) const { return known && other.known && *this == other; }
+  bool SameFileAs(const FileIdentity& other) const {
+    return known && other.known && *this == other;
+  }
 };
 
 /// A file open for reading from its first byte to its last. Other processes may read it

@@ -181,8 +181,8 @@ class StreamOutput final : public OutputFile {
  public:
   explicit StreamOutput(NativeFileAccess& files) : files_(files) {}
   void Write(std::string_view data) override {
-    files_.WriteAll(reinterpret_cast<NativeFileAccess::NativeFile>(::GetStdHandle(STD_OUTPUT_HANDLE)),
-                    data);
+    files_.WriteAll(
+        reinterpret_cast<NativeFileAccess::NativeFile>(::GetStdHandle(STD_OUTPUT_HANDLE)), data);
   }
   void Commit() override {}
 

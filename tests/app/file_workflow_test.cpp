@@ -1,6 +1,7 @@
 #include "app/file_workflow.hpp"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cerrno>
 #include <random>
 #include <vector>
@@ -14,38 +15,35 @@
 namespace linecipher {
 namespace {
 
-using platform::MessageIcon;
+using namespace std::string_literals;
+using Kind = CommandOutcome::Kind;
+using testing_support::FolderEntries;
 using testing_support::ReadFile;
 using testing_support::TempFolder;
 using testing_support::WriteFile;
 
 const AlphabetTable& Table() { return testing_support::BuiltTable(); }
 
-struct Box {
-  std::string text;
-  std::string caption;
-  MessageIcon icon;
-  std::int32_t position;  // the progress position while the box was open
-  std::int32_t max;
-};
-
-// Stands in for the window: records the progress and every message box.
+// Stands in for the window, which keeps every result line and counts lines for its progress
+// bar, or, with `window` false, for the command line, which keeps nothing and counts bytes.
 class Recorder : public CommandHost {
  public:
-  explicit Recorder(platform::FileAccess& files = platform::SystemFiles()) : files_(files) {}
+  explicit Recorder(bool window = true, platform::FileAccess& files = platform::SystemFiles())
+      : window_(window), files_(files) {}
 
-  LineList& InputList() override { return input; }
-  LineList& ResultList() override { return result; }
   const AlphabetTable& Table() const override { return linecipher::Table(); }
+  platform::FileAccess& Files() override { return files_; }
+  LineList* ResultList() override { return window_ ? &result : nullptr; }
+  bool CountsLines() const override { return window_; }
   void SetProgressMax(std::int32_t value) override { max = value; }
   void SetProgressPosition(std::int32_t value) override {
     if (value != 0 && value != position + 1) positions_in_order = false;
     position = value;
   }
-  void ShowMessage(std::string_view text, std::string_view caption, MessageIcon icon) override {
-    boxes.push_back({std::string(text), std::string(caption), icon, position, max});
+  void InputRead(std::uint64_t bytes, std::uint64_t) override {
+    if (bytes < bytes_read) bytes_in_order = false;
+    bytes_read = bytes;
   }
-  platform::FileAccess& Files() override { return files_; }
 
   std::vector<std::string> Results() const {
     std::vector<std::string> lines;
@@ -53,57 +51,36 @@ class Recorder : public CommandHost {
     return lines;
   }
 
-  LineList input;
   LineList result;
   std::int32_t max = 100;
   std::int32_t position = 0;
   bool positions_in_order = true;
-  std::vector<Box> boxes;
+  std::uint64_t bytes_read = 0;
+  bool bytes_in_order = true;
 
  private:
+  bool window_;
   platform::FileAccess& files_;
 };
 
-std::string ErrorMessage(void (*command)(CommandHost&), CommandHost& host) {
-  return testing_support::ThrownMessage([&] { command(host); });
+CommandSettings Encrypting(std::size_t block_size = CommandSettings{}.block_size,
+                           unsigned threads = 0) {
+  return {kPlainFileName, kCipherFileName, block_size, threads};
+}
+
+CommandSettings Decrypting(std::size_t block_size = CommandSettings{}.block_size,
+                           unsigned threads = 0) {
+  return {kCipherFileName, kPlainFileName, block_size, threads};
 }
 
 std::string Here(const std::string& name) { return platform::NativeFileAccess::FullPath(name); }
 
-TEST(FileWorkflowTest, EncryptThenDecryptRestoresTheLines) {
-  TempFolder folder;
-  const std::string plain = "first line\n\tTabbed\xC0\xFF\r\rlast  \r" + std::string(150, 'x');
-  WriteFile("1.txt", plain);
-  Recorder host;
-  EncryptFile(host);
-  ASSERT_EQ(host.boxes.size(), 1u);
-  EXPECT_EQ(host.boxes[0].text, messages::EncryptDone());
-  EXPECT_EQ(host.boxes[0].caption, messages::InformationCaption());
-  EXPECT_EQ(host.boxes[0].icon, MessageIcon::kInformation);
-  EXPECT_EQ(host.boxes[0].position, 4);  // at the maximum while the box is open
-  EXPECT_EQ(host.boxes[0].max, 4);
-  EXPECT_EQ(host.position, 0);
-  EXPECT_TRUE(host.positions_in_order);
-  EXPECT_EQ(host.input.Count(), 0u);
-  EXPECT_EQ(host.result.Count(), 5u);
-  EXPECT_EQ(ReadFile("2.txt"), host.result.Text());
-
-  std::filesystem::remove("1.txt");
-  Recorder decrypt;
-  DecryptFile(decrypt);
-  ASSERT_EQ(decrypt.boxes.size(), 1u);
-  EXPECT_EQ(decrypt.boxes[0].text, messages::DecryptDone());
-  EXPECT_EQ(decrypt.boxes[0].position, 4);
-  EXPECT_EQ(decrypt.position, 0);
-  EXPECT_EQ(ReadFile("1.txt"),
-            "first line\r\n\tTabbed\xC0\xFF\r\n\r\nlast  \r\n" + std::string(150, 'x') + "\r\n");
-}
-
-TEST(FileWorkflowTest, LargeFileRoundTripsAcrossChunks) {
-  TempFolder folder;
-  std::mt19937 gen(4);
+// Lines of random bytes of up to 150 characters, none of them a line end or NUL, each with
+// CR LF.
+std::string RandomPlaintext(int lines, unsigned seed) {
+  std::mt19937 gen(seed);
   std::string plain;
-  for (int i = 0; i < 60000; ++i) {
+  for (int i = 0; i < lines; ++i) {
     const std::size_t length = gen() % 151;
     for (std::size_t k = 0; k < length; ++k) {
       char c = static_cast<char>(gen() % 256);
@@ -112,36 +89,103 @@ TEST(FileWorkflowTest, LargeFileRoundTripsAcrossChunks) {
     }
     plain += "\r\n";
   }
-  WriteFile("1.txt", plain);
-  Recorder encrypt;
-  EncryptFile(encrypt);
-  EXPECT_TRUE(encrypt.positions_in_order);
-  std::filesystem::remove("1.txt");
-  Recorder decrypt;
-  DecryptFile(decrypt);
-  EXPECT_EQ(ReadFile("1.txt"), plain);
-  EXPECT_TRUE(decrypt.positions_in_order);
+  return plain;
 }
 
-TEST(FileWorkflowTest, OverLongLineStopsBeforeTheOutputIsTouched) {
+TEST(FileWorkflowTest, EncryptThenDecryptRestoresTheLinesAtAnyBlockSize) {
+  const std::string plain = "first line\n\tTabbed\xC0\xFF\r\rlast  \r" + std::string(150, 'x');
+  for (const std::size_t block_size :
+       {std::size_t{1}, std::size_t{7}, CommandSettings{}.block_size}) {
+    SCOPED_TRACE("blocks of " + std::to_string(block_size));
+    TempFolder folder;
+    WriteFile("1.txt", plain);
+    Recorder host;
+    EXPECT_EQ(EncryptFile(host, Encrypting(block_size)), CommandOutcome{Kind::kDone});
+    EXPECT_EQ(host.max, 4);
+    EXPECT_EQ(host.position, 4);  // at the last line, for the completion box
+    EXPECT_TRUE(host.positions_in_order);
+    EXPECT_EQ(host.result.Count(), 5u);
+    EXPECT_EQ(ReadFile("2.txt"), host.result.Text());
+    EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"1.txt", "2.txt"}));
+
+    std::filesystem::remove("1.txt");
+    Recorder decrypt;
+    EXPECT_EQ(DecryptFile(decrypt, Decrypting(block_size)), CommandOutcome{Kind::kDone});
+    EXPECT_EQ(decrypt.position, 4);
+    EXPECT_EQ(ReadFile("1.txt"),
+              "first line\r\n\tTabbed\xC0\xFF\r\n\r\nlast  \r\n" + std::string(150, 'x') + "\r\n");
+    EXPECT_EQ(decrypt.result.Text(), ReadFile("1.txt"));
+  }
+}
+
+TEST(FileWorkflowTest, LargeFileRoundTripsAcrossBlocksAndThreads) {
+  const std::string plain = RandomPlaintext(60000, 4);
+  const std::pair<std::size_t, unsigned> runs[] = {
+      {CommandSettings{}.block_size, 0}, {4096, 1}, {4096, 2}, {100003, 4}};
+  for (const auto& [block_size, threads] : runs) {
+    SCOPED_TRACE("blocks of " + std::to_string(block_size) + ", " + std::to_string(threads) +
+                 " threads");
+    TempFolder folder;
+    WriteFile("1.txt", plain);
+    Recorder encrypt(false);
+    EXPECT_EQ(EncryptFile(encrypt, Encrypting(block_size, threads)), CommandOutcome{Kind::kDone});
+    EXPECT_EQ(encrypt.bytes_read, plain.size());
+    EXPECT_TRUE(encrypt.bytes_in_order);
+    std::filesystem::remove("1.txt");
+    Recorder decrypt(false);
+    EXPECT_EQ(DecryptFile(decrypt, Decrypting(block_size, threads)), CommandOutcome{Kind::kDone});
+    EXPECT_EQ(ReadFile("1.txt"), plain);
+  }
+}
+
+TEST(FileWorkflowTest, SeededEncryptGivesTheSameBytesAtAnyThreadCountAndBlockSize) {
   TempFolder folder;
-  WriteFile("1.txt",
-            "one\r\n" + std::string(150, 'a') + "\r\n" + std::string(151, 'b') + "\r\nfour\r\n");
-  WriteFile("2.txt", "old cipher");
+  WriteFile("1.txt", RandomPlaintext(20000, 5));
+  std::string first;
+  for (const auto& [block_size, threads] :
+       {std::pair<std::size_t, unsigned>{1 << 20, 1}, {1 << 20, 2}, {5000, 2}, {333333, 3}}) {
+    SharedRandom().Seed(2026);
+    Recorder host(false);
+    ASSERT_EQ(EncryptFile(host, Encrypting(block_size, threads)), CommandOutcome{Kind::kDone});
+    if (first.empty()) {
+      first = ReadFile("2.txt");
+    } else {
+      EXPECT_EQ(ReadFile("2.txt"), first) << block_size << " bytes, " << threads << " threads";
+    }
+  }
+}
+
+TEST(FileWorkflowTest, OverLongLineStopsWithTheOutputUntouched) {
+  // Blocks of 64 bytes: the over-long line stands in the first block, in a middle one, and in
+  // the last.
+  std::vector<std::string> lines(12, "line");
+  for (const std::size_t v : {std::size_t{0}, std::size_t{5}, std::size_t{11}}) {
+    for (const bool window : {true, false}) {
+      SCOPED_TRACE("line " + std::to_string(v) + (window ? ", window" : ", command line"));
+      TempFolder folder;
+      std::string plain;
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        plain += (i == v ? std::string(151, 'b') : lines[i] + std::to_string(i)) + "\r\n";
+      }
+      WriteFile("1.txt", plain);
+      WriteFile("2.txt", "old cipher");
+      Recorder host(window);
+      EXPECT_EQ(EncryptFile(host, Encrypting(64)), (CommandOutcome{Kind::kLineTooLong, v}));
+      EXPECT_EQ(ReadFile("2.txt"), "old cipher");
+      EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"1.txt", "2.txt"}));
+      if (!window) continue;
+      EXPECT_EQ(host.position, static_cast<std::int32_t>(v));
+      EXPECT_EQ(host.max, 11);
+      ASSERT_EQ(host.result.Count(), v);  // the cipher lines of the lines before it
+      for (std::size_t i = 0; i < v; ++i) {
+        EXPECT_EQ(DecryptLine(host.result.Line(i), Table()), lines[i] + std::to_string(i));
+      }
+    }
+  }
+  TempFolder folder;  // 150 characters are accepted
+  WriteFile("1.txt", std::string(150, 'a'));
   Recorder host;
-  EncryptFile(host);
-  ASSERT_EQ(host.boxes.size(), 1u);  // no completion box
-  EXPECT_EQ(host.boxes[0].text, messages::LineTooLong());
-  EXPECT_EQ(host.boxes[0].caption, messages::ErrorCaption());
-  EXPECT_EQ(host.boxes[0].icon, MessageIcon::kError);
-  EXPECT_EQ(host.boxes[0].position, 2);
-  EXPECT_EQ(host.position, 2);
-  EXPECT_EQ(host.max, 3);
-  ASSERT_EQ(host.result.Count(), 2u);
-  EXPECT_EQ(DecryptLine(host.result.Line(0), Table()), "one");
-  EXPECT_EQ(DecryptLine(host.result.Line(1), Table()), std::string(150, 'a'));
-  EXPECT_EQ(host.input.Count(), 4u);
-  EXPECT_EQ(ReadFile("2.txt"), "old cipher");
+  EXPECT_EQ(EncryptFile(host, Encrypting(7)), CommandOutcome{Kind::kDone});
 }
 
 TEST(FileWorkflowTest, DecryptGivesOneLineForEveryCipherLine) {
@@ -150,7 +194,7 @@ TEST(FileWorkflowTest, DecryptGivesOneLineForEveryCipherLine) {
             EncryptLine("a", Table(), 1) + "\r\n" + EncryptLine("", Table(), 2) + "\n\nxy\r\n");
   Recorder host;
   host.result.Append("left over from before");
-  DecryptFile(host);
+  EXPECT_EQ(DecryptFile(host), CommandOutcome{Kind::kDone});
   EXPECT_EQ(host.Results(), (std::vector<std::string>{"a", "", "", ""}));
   EXPECT_EQ(ReadFile("1.txt"), "a\r\n\r\n\r\n\r\n");
 }
@@ -161,74 +205,143 @@ TEST(FileWorkflowTest, MissingInputGivesTheOpenErrorAndTouchesNothing) {
   Recorder host;
   host.result.Append("previous result");
   host.position = 7;
-  EXPECT_EQ(ErrorMessage(DecryptFile, host),
+  EXPECT_EQ(testing_support::ThrownMessage([&] { DecryptFile(host); }),
             "Cannot open file \"" + Here("2.txt") + "\". " +
                 platform::NativeFileAccess::SystemErrorText(testing_support::kNotFound));
   EXPECT_EQ(host.result.Count(), 0u);
   EXPECT_EQ(host.position, 7);
-  EXPECT_TRUE(host.boxes.empty());
   EXPECT_EQ(ReadFile("1.txt"), "plaintext");
 
   std::filesystem::remove("1.txt");
   WriteFile("2.txt", "cipher");
-  EXPECT_EQ(ErrorMessage(EncryptFile, host),
+  EXPECT_EQ(testing_support::ThrownMessage([&] { EncryptFile(host); }),
             "Cannot open file \"" + Here("1.txt") + "\". " +
                 platform::NativeFileAccess::SystemErrorText(testing_support::kNotFound));
   EXPECT_EQ(ReadFile("2.txt"), "cipher");
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{"2.txt"});
 }
 
-TEST(FileWorkflowTest, InputWithoutLinesIsReportedAndKeepsTheOutput) {
-  const std::pair<std::string, const char*> inputs[] = {{"", "empty"},
-                                                        {std::string("\0abc", 4), "NUL first"}};
-  for (const auto& [bytes, what] : inputs) {
-    TempFolder folder;
-    WriteFile("1.txt", "my plaintext");
-    WriteFile("2.txt", bytes);
-    Recorder host;
-    DecryptFile(host);
-    ASSERT_EQ(host.boxes.size(), 1u) << what;
-    EXPECT_EQ(host.boxes[0].text, messages::CipherFileEmpty());
-    EXPECT_EQ(host.boxes[0].caption, messages::ErrorCaption());
-    EXPECT_EQ(host.boxes[0].icon, MessageIcon::kError);
-    EXPECT_EQ(ReadFile("1.txt"), "my plaintext");
+TEST(FileWorkflowTest, InputWithoutLinesOrWithANulByteKeepsTheOutput) {
+  const std::string later_nul = "abc\r\ndefgh\r\nij\0kl\r\n"s;
+  const struct {
+    const char* name;
+    std::string bytes;
+    CommandOutcome outcome;
+    std::size_t lines_before;  // what the window's result list shows
+  } cases[] = {
+      {"empty", "", {Kind::kNoLines}, 0},
+      {"NUL first", "\0abc"s, {Kind::kNulByte, 0, 0}, 0},
+      {"NUL in a later block", later_nul, {Kind::kNulByte, 0, 14}, 3},
+  };
+  for (const auto& c : cases) {
+    for (const bool window : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (window ? ", window" : ", command line"));
+      TempFolder folder;
+      WriteFile("1.txt", "my plaintext");
+      WriteFile("2.txt", c.bytes);
+      Recorder decrypt(window);
+      EXPECT_EQ(DecryptFile(decrypt, Decrypting(4)), c.outcome);
+      EXPECT_EQ(ReadFile("1.txt"), "my plaintext");
+      if (window) {
+        EXPECT_EQ(decrypt.result.Count(), c.lines_before);
+      }
 
-    WriteFile("1.txt", bytes);
-    WriteFile("2.txt", "my cipher");
-    Recorder encrypt;
-    EncryptFile(encrypt);
-    ASSERT_EQ(encrypt.boxes.size(), 1u);
-    EXPECT_EQ(encrypt.boxes[0].text, messages::PlainFileEmpty());
-    EXPECT_EQ(ReadFile("2.txt"), "my cipher");
+      WriteFile("1.txt", c.bytes);
+      WriteFile("2.txt", "my cipher");
+      Recorder encrypt(window);
+      EXPECT_EQ(EncryptFile(encrypt, Encrypting(4)), c.outcome);
+      EXPECT_EQ(ReadFile("2.txt"), "my cipher");
+      EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"1.txt", "2.txt"}));
+    }
   }
 }
 
-class FailingWrites : public platform::NativeFileAccess {
+// Counts the writes of the output, and makes write number `fail_at` fail (none when 0).
+class CountedWrites : public platform::NativeFileAccess {
+ public:
+  explicit CountedWrites(int fail_at = 0) : fail_at_(fail_at) {}
+  int writes = 0;
+
  protected:
-  std::ptrdiff_t WriteSome(NativeFile, const char*, std::size_t) override {
-    errno = ENOSPC;
-    return -1;
+  std::ptrdiff_t WriteSome(NativeFile file, const char* data, std::size_t size) override {
+    if (++writes == fail_at_) {
+      errno = ENOSPC;
+      return -1;
+    }
+    return NativeFileAccess::WriteSome(file, data, size);
   }
+
+ private:
+  int fail_at_;
 };
 
-TEST(FileWorkflowTest, FailedSaveKeepsTheOldOutput) {
+TEST(FileWorkflowTest, FailedWriteOfAnyBlockKeepsTheOldOutput) {
+  TempFolder folder;
+  WriteFile("1.txt", RandomPlaintext(300, 6));
+  CountedWrites counting;
+  Recorder probe(false, counting);
+  ASSERT_EQ(EncryptFile(probe, Encrypting(1024)), CommandOutcome{Kind::kDone});
+  const int blocks = counting.writes;
+  ASSERT_GT(blocks, 10);
+
+  for (const int k : {1, blocks / 2, blocks}) {
+    for (const bool window : {true, false}) {
+      SCOPED_TRACE("write " + std::to_string(k) + (window ? ", window" : ", command line"));
+      WriteFile("2.txt", "old cipher");
+      CountedWrites files(k);
+      Recorder host(window, files);
+      EXPECT_EQ(testing_support::ThrownMessage([&] { EncryptFile(host, Encrypting(1024)); }),
+                "Stream write error");
+      EXPECT_EQ(ReadFile("2.txt"), "old cipher");
+      EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"1.txt", "2.txt"}));
+      if (window) {
+        // The window still shows every line, with the progress at the last.
+        EXPECT_EQ(host.result.Count(), 300u);
+        EXPECT_EQ(host.position, 299);
+      } else {
+        EXPECT_LE(files.writes, k + 3);  // it stops soon after
+      }
+    }
+  }
+}
+
+TEST(FileWorkflowTest, OutputThatCannotBeCreatedKeepsTheOldContent) {
   TempFolder folder;
   WriteFile("1.txt", "a\r\nb\r\n");
-  WriteFile("2.txt", "old cipher");
-  FailingWrites files;
-  Recorder host(files);
-  EXPECT_EQ(ErrorMessage(EncryptFile, host), "Stream write error");
-  EXPECT_EQ(ReadFile("2.txt"), "old cipher");
-  EXPECT_EQ(host.result.Count(), 2u);  // the cipher lines stay in the result list
-  EXPECT_EQ(host.input.Count(), 2u);
-  EXPECT_EQ(host.position, 1);  // at the last line; no completion box, no reset
-  EXPECT_TRUE(host.boxes.empty());
+  std::filesystem::create_directory("2.txt");
+  const std::string error =
+      "Cannot create file \"" + Here("2.txt") + "\". " +
+      platform::NativeFileAccess::SystemErrorText(testing_support::kDirectoryCreate);
+  Recorder window;
+  EXPECT_EQ(testing_support::ThrownMessage([&] { EncryptFile(window); }), error);
+  EXPECT_EQ(window.result.Count(), 2u);  // all cipher lines, as after a failed save
+  EXPECT_EQ(window.position, 1);
+  Recorder cli(false);
+  EXPECT_EQ(testing_support::ThrownMessage([&] { EncryptFile(cli); }), error);
+  EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"1.txt", "2.txt"}));
+}
 
-  std::filesystem::remove("1.txt");
-  std::filesystem::create_directory("1.txt");
-  Recorder decrypt;
-  EXPECT_EQ(ErrorMessage(DecryptFile, decrypt),
-            "Cannot create file \"" + Here("1.txt") + "\". " +
-                platform::NativeFileAccess::SystemErrorText(testing_support::kDirectoryCreate));
+TEST(FileWorkflowTest, OutputThatIsTheInputIsRefused) {
+  TempFolder folder;
+  WriteFile("1.txt", "plain\r\n");
+  std::filesystem::create_hard_link("1.txt", "hard.txt");
+  std::vector<std::string> outputs = {"1.txt", "hard.txt"};
+#ifndef _WIN32
+  std::filesystem::create_symlink("1.txt", "link.txt");
+  outputs.push_back("link.txt");
+#endif
+  for (const auto& output : outputs) {
+    for (const bool window : {true, false}) {
+      Recorder host(window);
+      EXPECT_EQ(testing_support::ThrownMessage([&] {
+                  EncryptFile(host, {kPlainFileName, output});
+                }),
+                "Cannot create file \"" + Here(output) + "\". " +
+                    platform::NativeFileAccess::kSameFileReason)
+          << output;
+      EXPECT_EQ(ReadFile("1.txt"), "plain\r\n");
+    }
+  }
 }
 
 TEST(StandardErrorTextTest, AppendsAFullStopAfterBytesThatSortAfterIt) {

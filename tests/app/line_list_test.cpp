@@ -62,14 +62,14 @@ TEST(LineListTest, SaveFormIsEveryLineWithCrLf) {
   EXPECT_EQ(Lines(list), (std::vector<std::string>{"A", "B"}));
 }
 
-TEST(LineListTest, BlankLinesAreFilledInPlace) {
+TEST(LineListTest, SavedLinesAreAppendedWhole) {
   LineList list;
-  list.Reserve(5, 2);
-  list.AppendBlank(3);
-  list.AppendBlank(2);
-  std::copy_n("abc", 3, list.MutableLine(0));
-  std::copy_n("de", 2, list.MutableLine(1));
-  EXPECT_EQ(list.Text(), "abc\r\nde\r\n");
+  list.Append("first");
+  list.Reserve(9, 3);
+  const std::size_t ends[] = {5, 7, 11};
+  list.AppendSaved("abc\r\n\r\nde\r\n", ends, 3);
+  EXPECT_EQ(Lines(list), (std::vector<std::string>{"first", "abc", "", "de"}));
+  EXPECT_EQ(list.Text(), "first\r\nabc\r\n\r\nde\r\n");
 }
 
 TEST(LineListTest, ClearEmptiesTheList) {

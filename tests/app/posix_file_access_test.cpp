@@ -16,6 +16,7 @@
 namespace linecipher::platform {
 namespace {
 
+using testing_support::FolderEntries;
 using testing_support::ReadFile;
 using testing_support::ShortWriteFiles;
 using testing_support::TempFolder;
@@ -24,16 +25,6 @@ using testing_support::WriteFile;
 
 std::string Here(const std::string& name) {
   return std::filesystem::current_path().string() + "/" + name;
-}
-
-// Files left in the folder besides the expected ones: a failed save must leave no temporary.
-std::vector<std::string> FolderEntries() {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(".")) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // Permission checks do not bind root, so they run in a child that has given root up.

@@ -1,0 +1,123 @@
+#include "app/line_stream.hpp"
+
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/line_list.hpp"
+
+namespace linecipher {
+namespace {
+
+using namespace std::string_literals;
+
+struct Split {
+  std::vector<std::string> lines;
+  bool ended = false;  // a NUL ended the text
+  std::uint64_t nul_offset = 0;
+  friend bool operator==(const Split&, const Split&) = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Split& split) {
+  os << "{";
+  for (const auto& line : split.lines) os << '"' << testing::PrintToString(line) << "\" ";
+  return os << (split.ended ? "NUL at " + std::to_string(split.nul_offset) : "") << "}";
+}
+
+// The lines of `text` fed to the splitter `block_size` bytes at a time.
+Split SplitInBlocks(const std::string& text, std::size_t block_size) {
+  Split split;
+  LineSplitter splitter;
+  auto keep = [&](std::string_view line) { split.lines.emplace_back(line); };
+  for (std::size_t at = 0; at < text.size(); at += block_size) {
+    if (!splitter.Feed(std::string_view(text).substr(at, block_size), keep)) break;
+  }
+  splitter.Finish(keep);
+  split.ended = splitter.Ended();
+  split.nul_offset = splitter.NulOffset();
+  return split;
+}
+
+// The lines of `text` as the line list's whole-buffer load splits it.
+std::vector<std::string> SplitWhole(const std::string& text) {
+  LineList list;
+  list.AssignText(text);
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < list.Count(); ++i) lines.emplace_back(list.Line(i));
+  return lines;
+}
+
+constexpr std::size_t kBlockSizes[] = {1, 2, 3, 7, std::size_t{2} << 20};
+
+struct Case {
+  const char* name;
+  std::string text;
+};
+
+// A and B stand for texts without CR, LF and NUL.
+const Case kLoadRuleCases[] = {
+    {"CrLf", "A\r\nB"},
+    {"Lf", "A\nB"},
+    {"Cr", "A\rB"},
+    {"CrLfAtEnd", "A\r\nB\r\n"},
+    {"LfCrIsTwoEnds", "A\n\rB"},
+    {"CrCrLfIsTwoEnds", "A\r\r\nB"},
+    {"TrailingEmptyLine", "A\r\n\r\n"},
+    {"OnlyCrLf", "\r\n"},
+    {"OnlyCr", "\r"},
+    {"NulEndsText", "A\0B\r\nC"s},
+    {"LeadingNul", "\0A\r\n"s},
+    {"NulAfterCr", "AB\r\0\nC"s},
+    {"NulAfterLineEnd", "AB\r\n\0"s},
+    {"Empty", ""},
+    {"SpacesAndTabsKept", " \tA \r\n\t B\t "},
+    {"LongLines",
+     std::string(40, 'x') + "\r\n" + std::string(13, 'y') + "\r" + std::string(9, 'z')},
+    {"EmptyLinesKept", "\n\nA\n\n"},
+};
+
+TEST(LineSplitterTest, GivesTheLinesOfTheWholeBufferSplitAtEveryBlockSize) {
+  for (const Case& c : kLoadRuleCases) {
+    const std::string::size_type nul = c.text.find('\0');
+    for (const std::size_t block_size : kBlockSizes) {
+      const Split split = SplitInBlocks(c.text, block_size);
+      EXPECT_EQ(split.lines, SplitWhole(c.text)) << c.name << ", blocks of " << block_size;
+      EXPECT_EQ(split.ended, nul != std::string::npos) << c.name;
+      if (split.ended) {
+        EXPECT_EQ(split.nul_offset, nul) << c.name << ", blocks of " << block_size;
+      }
+    }
+  }
+}
+
+TEST(LineSplitterTest, RandomTextsOfLineBytesSplitAlikeAtEveryBlockSize) {
+  std::mt19937 gen(8);
+  const char alphabet[] = {'\r', '\n', 'a', 'b', ' '};
+  for (int round = 0; round < 2000; ++round) {
+    std::string text(gen() % 40, ' ');
+    // Rare NULs, so that most texts are split to their end.
+    for (char& c : text) c = gen() % 60 == 0 ? '\0' : alphabet[gen() % 5];
+    const Split whole = SplitInBlocks(text, text.size() + 1);
+    ASSERT_EQ(whole.lines, SplitWhole(text)) << testing::PrintToString(text);
+    for (const std::size_t block_size : kBlockSizes) {
+      ASSERT_EQ(SplitInBlocks(text, block_size), whole)
+          << testing::PrintToString(text) << ", blocks of " << block_size;
+    }
+  }
+}
+
+TEST(LineSplitterTest, ACarriedLineSurvivesTheCarryOfTheNext) {
+  // The lines of a block are worked on after Feed returns; by then the same call has begun
+  // carrying the next unfinished line.
+  LineSplitter splitter;
+  std::vector<std::string_view> seen;
+  auto keep = [&](std::string_view line) { seen.push_back(line); };
+  splitter.Feed("abc", keep);
+  splitter.Feed("d\nefghijklmnopqrstuvwxyz0123456789", keep);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0], "abcd");
+}
+
+}  // namespace
+}  // namespace linecipher
