@@ -121,7 +121,11 @@ int RunFileCommand(const FileCommand& command, const CommandSettings& settings, 
   using Kind = CommandOutcome::Kind;
   switch (outcome.kind) {
     case Kind::kDone:
-      if (!quiet) std::cout << cp1251::ToUtf8(command.done_message) << '\n';
+      // Where the output is standard output, the message must not join the data.
+      if (!quiet) {
+        (settings.output == kStandardStream ? std::cerr : std::cout)
+            << cp1251::ToUtf8(command.done_message) << '\n';
+      }
       return 0;
     case Kind::kNoLines:
       std::cerr << cp1251::ToUtf8(command.empty_message) << '\n';
@@ -168,7 +172,7 @@ int main(int argc, char** argv) {
   app.footer(
       "FILE may be - for standard input or output. A file is replaced only once its new content "
       "is complete; standard output cannot be replaced that way: a command that stops leaves "
-      "there what it has written so far.\n"
+      "there what it has written so far. With -o - the completion message goes to stderr.\n"
       "Exit status: 0 done, 1 failed or stopped (the message is on stderr), 2 usage error.");
   std::string folder;
   bool quiet = false;

@@ -56,7 +56,40 @@ fi
 err=$("${cli[@]}" decrypt 2>&1 >/dev/null); code=$?
 check "empty input" "1 Файл  2.txt  пуст!" "$code $err"
 
+printf 'ab\0c\r\n' > 1.txt
+cp 2.txt before.txt
+err=$("${cli[@]}" encrypt 2>&1 >/dev/null); code=$?
+check "NUL byte refused" "1 1.txt: offset 2: нулевой байт: это не текст в кодировке Windows-1251, возможно UTF-16. Файл не обработан." "$code ${err//$'\r'/}"
+check "NUL byte keeps 2.txt" "" "$(cmp before.txt 2.txt)"
+
+# Named files, and pipes through standard input and output.
+cp original.txt in.txt
+out=$("${cli[@]}" encrypt -i in.txt -o mid.txt -q); code=$?
+check "named files, quiet" "0 " "$code $out"
+"${cli[@]}" decrypt --input mid.txt --output back.txt >/dev/null
+check "named files round trip" "$expected" "$(od -An -tx1 < back.txt)"
+piped=$(cat original.txt | "${cli[@]}" encrypt -i - -o - 2>/dev/null | "${cli[@]}" decrypt -i - -o - 2>err.txt | od -An -tx1)
+check "pipe round trip" "$expected" "$piped"
+check "completion message on stderr with -o -" "Вы можете расшифрованный результат забрать в файле  1.txt !" "$(cat err.txt)"
+check "pipe leaves no files" "" "$(ls -A | grep -v -x -e 1.txt -e 2.txt -e original.txt -e before.txt -e in.txt -e mid.txt -e back.txt -e sub -e err.txt)"
+printf 'ok\n%0151d\n' 0 > long.txt
+err=$("${cli[@]}" encrypt -i - -o - < long.txt 2>&1 >/dev/null); code=$?
+check "over-long line on standard input" "1 (standard input):2: Неправильно! Длина строки не более 150 знаков!" "$code ${err//$'\r'/}"
+err=$("${cli[@]}" encrypt -i long.txt -o in.txt 2>&1 >/dev/null); code=$?
+check "over-long line names the named input" "1 long.txt:2:" "$code ${err%% *}"
+
+cp original.txt same.txt
+err=$("${cli[@]}" encrypt -i same.txt -o same.txt 2>&1); code=$?
+check "output that is the input refused" "1 yes" "$code $([[ "${err//$'\r'/}" == *"It is the input file itself." ]] && echo yes)"
+check "refused output untouched" "" "$(cmp original.txt same.txt)"
+
+check "version" "linecipher-cli 1.0.0.0" "$("${cli[@]}" --version)"
 "${cli[@]}" frobnicate >/dev/null 2>&1; check "usage error exit code" 2 "$?"
+"${cli[@]}" -C "" encrypt >/dev/null 2>&1; check "empty folder is a usage error" 2 "$?"
+if [[ $native == yes ]]; then
+  "${cli[@]}" key >/dev/full 2>/dev/null; check "failed write to standard output" 1 "$?"
+  "${cli[@]}" encrypt -i original.txt -o - >/dev/full 2>/dev/null; check "failed pipe write" 1 "$?"
+fi
 "${cli[@]}" --help >/dev/null; check "help exit code" 0 "$?"
 
 key=$("${cli[@]}" key --raw | head -c 160 | od -An -v -tu1 | tr -s ' ' '\n' | sed '/^$/d' | sort -n | uniq | wc -l)
