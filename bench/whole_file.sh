@@ -1,51 +1,102 @@
 #!/usr/bin/env bash
 # Whole-file benchmark: linecipher-cli encrypt and decrypt of a realistic 1.txt beside `cat`
-# and `openssl enc -aes-128-ctr` on the same file; median wall time of RUNS runs and peak
-# memory (maximum resident set size) of each.
-# Usage: bench/whole_file.sh [SIZE_MB=100] [RUNS=5]
+# and `openssl enc -aes-128-ctr` on the same files, and the window's encrypt and decrypt (from
+# the click to the completion box, through the real window on Qt's offscreen platform).
+# The commands take turns, run after run; each row gives the median wall time, the peak memory
+# (maximum resident set size) and the median of the run-by-run ratios to openssl on the same
+# input. The round trip must give the file back byte for byte.
+# Usage: bench/whole_file.sh [--runs N] [--cli-only] [SIZE_MB ...]   (default: 100 1000, 5 runs)
+#        bench/whole_file.sh --runs 1 --cli-only 5000                (a 5 GB 1.txt)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-size=${1:-100}
-runs=${2:-5}
+runs=5
+cli_only=no
+sizes=()
+while [[ $# -gt 0 ]]; do
+  case "$1" in
+    --runs) runs=$2; shift 2 ;;
+    --cli-only) cli_only=yes; shift ;;
+    *) sizes+=("$1"); shift ;;
+  esac
+done
+[[ ${#sizes[@]} -gt 0 ]] || sizes=(100 1000)
+
 bash "$root/scripts/deps.sh" bench
-cmake -S "$root" -B "$root/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DLINECIPHER_TESTS=OFF >/dev/null
-cmake --build "$root/build/bench" --target linecipher-cli >/dev/null
-cli="$root/build/bench/cli/linecipher-cli"
+build="$root/build/bench"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLINECIPHER_TESTS=OFF >/dev/null
+cmake --build "$build" --target linecipher-cli >/dev/null
+cli="$build/cli/linecipher-cli"
+window=""
+if [[ $cli_only == no ]] && cmake --build "$build" --target window_bench >/dev/null 2>&1; then
+  window="$build/bench/window_bench"
+fi
 
 work=$(mktemp -d "${TMPDIR:-/var/tmp}/linecipher-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-python3 "$root/bench/make_text.py" 1.txt "$size"
-cp 1.txt original.txt
-input_mb=$(awk -v b="$(stat -c %s 1.txt)" 'BEGIN { printf "%.1f", b / 1e6 }')
-echo "input: 1.txt, $input_mb MB, $(wc -l < 1.txt) lines; $runs runs each; median shown"
+openssl_cmd=(openssl enc -aes-128-ctr -K 000102030405060708090a0b0c0d0e0f
+             -iv 00000000000000000000000000000000)
 
-measure() {  # measure NAME COMMAND...: prints "NAME seconds peak_MB"
+# run NAME COMMAND...: one timed run; appends "seconds peak_kb" to NAME.runs. A command whose
+# own output is a time (the window's) has that taken instead of the wall time.
+run() {
   local name=$1
   shift
-  local times=() peak=0
-  for _ in $(seq "$runs"); do
-    /usr/bin/time -f '%e %M' -o time.txt "$@" >/dev/null
-    read -r seconds kb < time.txt
-    times+=("$seconds")
-    ((kb > peak)) && peak=$kb
-  done
-  local median
-  median=$(printf '%s\n' "${times[@]}" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }')
-  printf '| %-28s | %8s | %9.1f |\n' "$name" "$median" "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')"
+  /usr/bin/time -f '%e %M' -o time.txt "$@" >out.txt 2>/dev/null
+  read -r seconds kb < time.txt
+  if [[ $name == window* ]]; then seconds=$(cat out.txt); fi
+  echo "$seconds $kb" >> "$name.runs"
 }
 
-echo
-echo "| command                      | time (s) | peak (MB) |"
-echo "| ---------------------------- | -------- | --------- |"
-measure "cat 1.txt > copy" sh -c 'cat 1.txt > copy.txt'
-measure "openssl enc -aes-128-ctr" openssl enc -aes-128-ctr -K 000102030405060708090a0b0c0d0e0f \
-  -iv 00000000000000000000000000000000 -in 1.txt -out aes.bin
-measure "linecipher-cli encrypt" "$cli" encrypt
-cipher_mb=$(awk -v b="$(stat -c %s 2.txt)" 'BEGIN { printf "%.1f", b / 1e6 }')
-measure "linecipher-cli decrypt" "$cli" decrypt
-echo
-echo "2.txt: $cipher_mb MB"
-if cmp -s 1.txt original.txt; then echo "round trip: 1.txt is byte for byte the original"; else
-  echo "round trip: MISMATCH" >&2; exit 1; fi
+median() { sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+
+row() {  # row NAME LABEL [BASE]: median time, peak, median ratio to BASE
+  local name=$1 label=$2 base=${3:-}
+  local t peak ratio="   "
+  t=$(cut -d' ' -f1 "$name.runs" | median)
+  peak=$(cut -d' ' -f2 "$name.runs" | sort -n | tail -1)
+  if [[ -n $base ]]; then
+    ratio=$(paste -d' ' "$name.runs" "$base.runs" | awk '{ printf "%.3f\n", $1 / $3 }' | median)
+    ratio=$(printf '%.2fx' "$ratio")
+  fi
+  printf '| %-34s | %8s | %9.1f | %-9s |\n' "$label" "$t" "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')" "$ratio"
+}
+
+for size in "${sizes[@]}"; do
+  rm -f ./*.runs ./*.txt ./*.bin
+  # Realistic lines; larger files repeat a 100 MB text, which keeps the lines as they are.
+  python3 "$root/bench/make_text.py" base.txt "$(( size < 100 ? size : 100 ))"
+  : > 1.txt
+  while (( $(stat -c %s 1.txt) < size * 1000000 - 1000 )); do cat base.txt >> 1.txt; done
+  rm base.txt
+  cp 1.txt original.txt
+  "$cli" -q encrypt  # a 2.txt for the decrypt runs
+  echo "input: 1.txt $(awk -v b="$(stat -c %s 1.txt)" 'BEGIN { printf "%.1f", b / 1e6 }') MB, $(wc -l < 1.txt) lines; 2.txt $(awk -v b="$(stat -c %s 2.txt)" 'BEGIN { printf "%.1f", b / 1e6 }') MB; $runs runs, taking turns"
+  for _ in $(seq "$runs"); do
+    run cat sh -c 'cat 1.txt > copy.bin'
+    run openssl1 "${openssl_cmd[@]}" -in 1.txt -out aes1.bin
+    run encrypt "$cli" -q encrypt
+    run openssl2 "${openssl_cmd[@]}" -in 2.txt -out aes2.bin
+    run decrypt "$cli" -q decrypt
+    if [[ -n $window && $size -le 100 ]]; then
+      QT_QPA_PLATFORM=offscreen run window_encrypt "$window" encrypt
+      QT_QPA_PLATFORM=offscreen run window_decrypt "$window" decrypt
+    fi
+  done
+  echo
+  echo "| command                            | time (s) | peak (MB) | ratio     |"
+  echo "| ---------------------------------- | -------- | --------- | --------- |"
+  row cat "cat 1.txt > copy"
+  row openssl1 "openssl enc -aes-128-ctr, 1.txt"
+  row encrypt "linecipher-cli encrypt" openssl1
+  row openssl2 "openssl enc -aes-128-ctr, 2.txt"
+  row decrypt "linecipher-cli decrypt" openssl2
+  if [[ -f window_encrypt.runs ]]; then
+    row window_encrypt "window encrypt (click to box)" encrypt
+    row window_decrypt "window decrypt (click to box)" decrypt
+  fi
+  echo
+  if cmp -s 1.txt original.txt; then echo "round trip: 1.txt is byte for byte the original"; else
+    echo "round trip: MISMATCH" >&2; exit 1; fi
+  echo
+done
