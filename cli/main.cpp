@@ -67,23 +67,37 @@ class ProgressLine {
   std::chrono::steady_clock::time_point last_draw_ = start_;
 };
 
-// The system's file access, with "-" for standard input and output.
+// The system's file access, with "-" for standard input and output. A pipe or a device named
+// with -i or -o (as bash's <(...) gives) is read or written as a stream too; under the default
+// names only files are.
 class CliFiles : public platform::NativeFileAccess {
  public:
+  CliFiles(bool streams_in, bool streams_out)
+      : streams_in_(streams_in), streams_out_(streams_out) {}
+
   std::unique_ptr<platform::InputFile> OpenInput(const std::string& name) override {
-    return name == kStandardStream ? StandardInput() : NativeFileAccess::OpenInput(name);
+    if (name == kStandardStream) return StandardInput();
+    if (streams_in_ && IsStream(name)) return OpenStreamInput(name);
+    return NativeFileAccess::OpenInput(name);
   }
   std::unique_ptr<platform::OutputFile> CreateOutput(const std::string& name,
                                                      const platform::FileIdentity& input) override {
-    return name == kStandardStream ? StandardOutput("standard output", input)
-                                   : NativeFileAccess::CreateOutput(name, input);
+    if (name == kStandardStream) return StandardOutput("standard output", input);
+    if (streams_out_ && IsStream(name)) return OpenStreamOutput(name, input);
+    return NativeFileAccess::CreateOutput(name, input);
   }
+
+ private:
+  bool streams_in_;
+  bool streams_out_;
 };
 
 // Keeps no result lines; shows the bytes read.
 class CliHost : public CommandHost {
  public:
-  CliHost() { BuildAlphabetTable(table_); }
+  CliHost(bool named_input, bool named_output) : files_(named_input, named_output) {
+    BuildAlphabetTable(table_);
+  }
   const AlphabetTable& Table() const override { return table_; }
   platform::FileAccess& Files() override { return files_; }
   void InputRead(std::uint64_t bytes, std::uint64_t size) override { progress_.Show(bytes, size); }
@@ -105,15 +119,23 @@ struct FileCommand {
   std::string_view empty_message;
 };
 
-// Runs a file command; gives the exit status: 0 done, 1 stopped or failed.
-int RunFileCommand(const FileCommand& command, const CommandSettings& settings, bool quiet) {
-  CliHost host;
+// Runs a file command; gives the exit status: 0 done, 1 stopped or failed. `named_input` and
+// `named_output` tell whether the files were given with -i and -o.
+int RunFileCommand(const FileCommand& command, const CommandSettings& settings, bool named_input,
+                   bool named_output, bool quiet) {
+  CliHost host(named_input, named_output);
   CommandOutcome outcome;
   try {
     outcome = command.run(host, settings);
-  } catch (const std::exception& e) {
+  } catch (const platform::Error& e) {
     host.progress().Erase();
     std::cerr << cp1251::ToUtf8(platform::StandardErrorText(e.what())) << '\n';
+    // The window shows "Stream write error" alone; here the system's reason follows.
+    if (!e.Detail().empty()) std::cerr << cp1251::ToUtf8(e.Detail()) << '\n';
+    return 1;
+  } catch (const std::exception& e) {
+    host.progress().Erase();
+    std::cerr << "linecipher-cli: " << e.what() << '\n';
     return 1;
   }
   host.progress().Erase();
@@ -213,9 +235,13 @@ int main(int argc, char** argv) {
                     std::string("Write FILE (default ") + verb.output + ")")
         ->option_text("FILE");
     sub->callback([&, verb] {
-      if (settings.input.empty()) settings.input = verb.input;
-      if (settings.output.empty()) settings.output = verb.output;
-      action = [&, verb] { return RunFileCommand(verb.command, settings, quiet); };
+      const bool named_input = !settings.input.empty();
+      const bool named_output = !settings.output.empty();
+      if (!named_input) settings.input = verb.input;
+      if (!named_output) settings.output = verb.output;
+      action = [&, verb, named_input, named_output] {
+        return RunFileCommand(verb.command, settings, named_input, named_output, quiet);
+      };
     });
   }
 

@@ -11,6 +11,15 @@ namespace linecipher::platform {
 class Error : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+  /// An error whose message the window shows as it is, and whose `detail` (the system's
+  /// reason) the command line prints beneath it.
+  Error(const std::string& message, std::string detail)
+      : std::runtime_error(message), detail_(std::move(detail)) {}
+
+  const std::string& Detail() const { return detail_; }
+
+ private:
+  std::string detail_;
 };
 
 /// The text of the standard error box for `message`: a full stop is appended when the last

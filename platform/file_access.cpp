@@ -19,7 +19,9 @@ Error CreateError(const std::string& full_path, const std::string& reason) {
   return Error("Cannot create file \"" + full_path + "\". " + CleanSystemText(reason));
 }
 
-Error WriteError() { return Error("Stream write error"); }
+Error WriteError(const std::string& reason) {
+  return Error("Stream write error", CleanSystemText(reason));
+}
 
 std::string FileAccess::ReadAll(const std::string& name) {
   const auto input = OpenInput(name);

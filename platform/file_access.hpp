@@ -88,7 +88,7 @@ Error OpenError(const std::string& full_path, const std::string& reason);
 /// "Cannot create file "<full_path>". <reason>".
 Error CreateError(const std::string& full_path, const std::string& reason);
 
-/// "Stream write error".
-Error WriteError();
+/// "Stream write error", with the system's reason as its detail.
+Error WriteError(const std::string& reason = {});
 
 }  // namespace linecipher::platform

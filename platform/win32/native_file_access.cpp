@@ -117,17 +117,19 @@ class Win32Input final : public InputFile {
 
 // The new content goes to a temporary file in the output's folder; Commit flushes it and puts
 // it in the output's place with ReplaceFile, which keeps the output's attributes and security.
-// Until then the output is held open and shared with nobody.
+// Until then an existing output is held open and shared with nobody.
 class ReplacingOutput final : public OutputFile {
  public:
   ReplacingOutput(NativeFileAccess& files, const std::string& name) : files_(files), name_(name) {
-    // Check the output as a plain create would: writable, and shared with nobody.
-    out_.Reset(::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+    // An existing output is checked as a plain create would: writable, and shared with nobody.
+    // A missing one is not created before the new content is complete.
+    out_.Reset(::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!out_.valid()) throw CreateFailure(name);
-    const bool created = ::GetLastError() != ERROR_ALREADY_EXISTS;
+    if (!out_.valid() && ::GetLastError() != ERROR_FILE_NOT_FOUND) throw CreateFailure(name);
+    if (out_.valid() && !IsDiskFile(out_.get())) {
+      throw CreateError(NativeFileAccess::FullPath(name), NativeFileAccess::kNotRegularReason);
+    }
     target_ = NativeFileAccess::FullPath(name);
-    if (created) created_.path = target_;
 
     std::string temp_path(MAX_PATH, '\0');
     if (!::GetTempFileNameA(FolderOf(target_).c_str(), "lc", 0, temp_path.data())) {
@@ -145,17 +147,20 @@ class ReplacingOutput final : public OutputFile {
   }
 
   void Commit() override {
-    if (!::FlushFileBuffers(temp_.get()) || !temp_.Close()) throw WriteError();
+    if (!::FlushFileBuffers(temp_.get()) || !temp_.Close()) {
+      throw WriteError(NativeFileAccess::SystemErrorText(NativeFileAccess::LastErrorCode()));
+    }
     // The output must be closed to be replaced.
+    const bool existed = out_.valid();
     out_.Close();
-    if (!::ReplaceFileA(target_.c_str(), temp_path_.path.c_str(), nullptr,
-                        REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) &&
-        !::MoveFileExA(temp_path_.path.c_str(), target_.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    const bool replaced =
+        existed && ::ReplaceFileA(target_.c_str(), temp_path_.path.c_str(), nullptr,
+                                  REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
+    if (!replaced && !::MoveFileExA(temp_path_.path.c_str(), target_.c_str(),
+                                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       throw CreateFailure(name_);
     }
     temp_path_.path.clear();
-    created_.path.clear();
   }
 
  private:
@@ -169,11 +174,10 @@ class ReplacingOutput final : public OutputFile {
 
   NativeFileAccess& files_;
   std::string name_;
-  Handle out_;
-  RemovedFile created_;  // the output, when only this save created it
+  Handle out_;  // the existing output, shared with nobody
   std::string target_;
   RemovedFile temp_path_;
-  Handle temp_;  // closed first, then the temporary and the created output go
+  Handle temp_;  // closed first, then the temporary goes
 };
 
 // Standard output, written as the data comes.
@@ -211,6 +215,10 @@ std::unique_ptr<InputFile> NativeFileAccess::OpenInput(const std::string& name) 
   HANDLE file = ::CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE) throw OpenFailure(name);
+  if (!IsDiskFile(file)) {
+    ::CloseHandle(file);
+    throw OpenError(FullPath(name), kNotRegularReason);
+  }
   return std::make_unique<Win32Input>(file, name, true);
 }
 
@@ -229,8 +237,31 @@ std::unique_ptr<OutputFile> NativeFileAccess::StandardOutput(const std::string& 
   if (IdentityOfHandle(::GetStdHandle(STD_OUTPUT_HANDLE)).SameFileAs(input)) {
     throw CreateError(shown_name, kSameFileReason);
   }
-  return std::make_unique<StreamOutput>(*this);
+  return std::make_unique<StreamOutput>(*this, ::GetStdHandle(STD_OUTPUT_HANDLE), false);
 }
+
+bool NativeFileAccess::IsStream(const std::string& name) {
+  Handle file(::CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, 0, nullptr));
+  return file.valid() && !IsDiskFile(file.get());
+}
+
+std::unique_ptr<InputFile> NativeFileAccess::OpenStreamInput(const std::string& name) {
+  HANDLE file = ::CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) throw OpenFailure(name);
+  return std::make_unique<Win32Input>(file, name, true);
+}
+
+std::unique_ptr<OutputFile> NativeFileAccess::OpenStreamOutput(const std::string& name,
+                                                               const FileIdentity&) {
+  HANDLE file = ::CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) throw CreateFailure(name);
+  return std::make_unique<StreamOutput>(*this, file, true);
+}
+
+int NativeFileAccess::LastErrorCode() { return static_cast<int>(::GetLastError()); }
 
 std::ptrdiff_t NativeFileAccess::WriteSome(NativeFile file, const char* data, std::size_t size) {
   DWORD wrote = 0;

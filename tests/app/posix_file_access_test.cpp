@@ -1,9 +1,13 @@
 #include "platform/native_file_access.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -151,6 +155,239 @@ TEST(NativeFileAccessTest, FailedWriteKeepsTheOldContentAndLeavesNoTemporary) {
   ShortWriteFiles fresh;
   EXPECT_EQ(ThrownMessage([&] { fresh.Replace("2.txt", "cipher"); }), "Stream write error");
   EXPECT_FALSE(std::filesystem::exists("2.txt"));
+}
+
+// Ends the test program if a call hangs, instead of the whole suite.
+class HangGuard {
+ public:
+  explicit HangGuard(unsigned seconds) { ::alarm(seconds); }
+  ~HangGuard() { ::alarm(0); }
+};
+
+TEST(NativeFileAccessTest, SpecialFilesAreRefusedWithoutWaiting) {
+  HangGuard guard(20);
+  TempFolder folder;
+  const std::string not_regular = "\". Not a regular file";
+  ASSERT_EQ(::mkfifo("fifo", 0644), 0);
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, "socket");
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  std::filesystem::create_symlink("/dev/null", "device");
+  NativeFileAccess files;
+  // A pipe or a device under the input's name is not read (a pipe would wait for a writer);
+  // one under the output's is not replaced (as root, /dev/null itself would be).
+  for (const char* name : {"fifo", "device"}) {
+    EXPECT_EQ(ThrownMessage([&] { files.ReadAll(name); }),
+              "Cannot open file \"" + Here(name) + not_regular)
+        << name;
+  }
+  EXPECT_EQ(
+      ThrownMessage([&] { files.ReadAll("socket"); }),
+      "Cannot open file \"" + Here("socket") + "\". " + NativeFileAccess::SystemErrorText(ENXIO));
+  for (const char* name : {"fifo", "device", "socket"}) {
+    EXPECT_EQ(ThrownMessage([&] { files.Replace(name, "x"); }),
+              "Cannot create file \"" + Here(name) + not_regular)
+        << name;
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo("fifo"));
+  EXPECT_TRUE(std::filesystem::is_socket("socket"));
+  EXPECT_EQ(std::filesystem::read_symlink("device"), "/dev/null");
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+  EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"device", "fifo", "socket"}));
+  ::close(sock);
+}
+
+TEST(NativeFileAccessTest, NothingIsNamedUntilTheNewContentIsComplete) {
+  TempFolder folder;
+  NativeFileAccess files;
+  {
+    const auto output = files.CreateOutput("2.txt");
+    output->Write("cipher");
+    // Neither an empty output nor a temporary: a crash now leaves the folder as it was.
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{});
+  }
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{});
+  const auto output = files.CreateOutput("2.txt");
+  output->Write("cipher");
+  output->Commit();
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{"2.txt"});
+  EXPECT_EQ(ReadFile("2.txt"), "cipher");
+}
+
+// A file system without unnamed files: saves fall back to a named temporary.
+class NoUnnamedFiles : public NativeFileAccess {
+ protected:
+  int InjectedError(SystemCall call) override {
+    return call == SystemCall::kTempFile ? EOPNOTSUPP : 0;
+  }
+};
+
+TEST(NativeFileAccessTest, NamedTemporaryGoesOnFailureAndOnSignals) {
+  TempFolder folder;
+  NoUnnamedFiles files;
+  files.Replace("2.txt", "old");
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{"2.txt"});
+  {
+    const auto output = files.CreateOutput("2.txt");
+    output->Write("partial");
+    EXPECT_EQ(FolderEntries().size(), 2u);  // the named temporary
+  }
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{"2.txt"});
+
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      NoUnnamedFiles child_files;
+      const auto output = child_files.CreateOutput("2.txt");
+      output->Write("new");
+      (void)!::write(ready[1], "x", 1);
+      ::pause();
+      ::_exit(0);
+    }
+    char byte;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    EXPECT_EQ(FolderEntries().size(), 2u);
+    ::kill(child, signal);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << signal;
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"2.txt"}) << "signal " << signal;
+    EXPECT_EQ(ReadFile("2.txt"), "old");
+    ::close(ready[0]);
+    ::close(ready[1]);
+  }
+}
+
+TEST(NativeFileAccessTest, KilledSavesLeaveTheOldOrTheNewContentAndNothingElse) {
+  // A child saves two large contents in turn until it is killed, at spread-out moments.
+  TempFolder folder;
+  const std::string a(24'000'000, 'a');
+  const std::string b(24'000'000, 'b');
+  NativeFileAccess files;
+  files.Replace("2.txt", a);
+  for (int kill_at_ms = 0; kill_at_ms < 200; kill_at_ms += 10) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      NativeFileAccess child_files;
+      for (int round = 0;; ++round) child_files.Replace("2.txt", round % 2 ? a : b);
+    }
+    ::usleep(static_cast<useconds_t>(kill_at_ms * 1000 + 1000));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    const std::string content = ReadFile("2.txt");
+    EXPECT_TRUE(content == a || content == b) << "killed after " << kill_at_ms << " ms";
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"2.txt"})
+        << "killed after " << kill_at_ms << " ms";
+  }
+}
+
+TEST(NativeFileAccessTest, OwnerPermissionsAndAttributesAreKept) {
+  TempFolder folder;
+  WriteFile("2.txt", "old");
+  ::chmod("2.txt", 0604);
+  const bool attributes = ::setxattr("2.txt", "user.linecipher", "kept", 4, 0) == 0;
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown("2.txt", 65534, 65534), 0);
+  }
+  NativeFileAccess files;
+  files.Replace("2.txt", "new");
+  struct stat st {};
+  ASSERT_EQ(::stat("2.txt", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
+  if (root) {
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+  }
+  if (attributes) {
+    char value[8] = {};
+    EXPECT_EQ(::getxattr("2.txt", "user.linecipher", value, sizeof value), 4);
+    EXPECT_STREQ(value, "kept");
+  }
+  EXPECT_EQ(ReadFile("2.txt"), "new");
+  if (!root || !attributes) {
+    GTEST_SKIP() << (root ? "" : "owner not checked: not root; ")
+                 << (attributes ? "" : "no user attributes on this file system");
+  }
+}
+
+TEST(NativeFileAccessTest, DanglingAndDeepLinksAreFollowedNeverReplaced) {
+  TempFolder folder;
+  NativeFileAccess files;
+  std::filesystem::create_symlink("later.txt", "2.txt");
+  files.Replace("2.txt", "created");
+  EXPECT_TRUE(std::filesystem::is_symlink("2.txt"));
+  EXPECT_EQ(ReadFile("later.txt"), "created");
+
+  // A folder whose full path is longer than PATH_MAX.
+  std::string deep;
+  for (int i = 0; i < 30; ++i) {
+    const std::string part(200, static_cast<char>('a' + i % 26));
+    ASSERT_TRUE(std::filesystem::create_directory(part));
+    ASSERT_EQ(::chdir(part.c_str()), 0);
+  }
+  WriteFile("real.txt", "old");
+  std::filesystem::create_symlink("real.txt", "1.txt");
+  const std::string message = ThrownMessage([&] { files.Replace("1.txt", "new"); });
+  EXPECT_TRUE(std::filesystem::is_symlink("1.txt")) << message;
+  EXPECT_TRUE(ReadFile("real.txt") == "new" || ReadFile("real.txt") == "old") << message;
+  EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"1.txt", "real.txt"}));
+  ASSERT_EQ(::chdir(folder.path().c_str()), 0);
+}
+
+// Runs `lock` on `name` in a child, which holds the lock until the returned function ends it.
+std::function<void()> LockInChild(const char* name, int open_flags, short type) {
+  int ready[2];
+  if (::pipe(ready) != 0) return [] {};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int fd = ::open(name, open_flags);
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    const bool locked = ::fcntl(fd, F_SETLK, &lock) == 0;  // a classic, per-process lock
+    (void)!::write(ready[1], locked ? "y" : "n", 1);
+    ::pause();
+    ::_exit(0);
+  }
+  char answer = 'n';
+  (void)!::read(ready[0], &answer, 1);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  EXPECT_EQ(answer, 'y');
+  return [child] {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+  };
+}
+
+TEST(NativeFileAccessTest, FcntlLocksAreHonouredLikeFlock) {
+  TempFolder folder;
+  WriteFile("2.txt", "data");
+  NativeFileAccess files;
+  const std::string busy = "\". Resource temporarily unavailable";
+  {
+    const auto release = LockInChild("2.txt", O_RDWR, F_WRLCK);  // as lockf takes it
+    EXPECT_EQ(ThrownMessage([&] { files.ReadAll("2.txt"); }),
+              "Cannot open file \"" + Here("2.txt") + busy);
+    EXPECT_EQ(ThrownMessage([&] { files.Replace("2.txt", "new"); }),
+              "Cannot create file \"" + Here("2.txt") + busy);
+    release();
+  }
+  {
+    const auto release = LockInChild("2.txt", O_RDONLY, F_RDLCK);  // a reader elsewhere
+    EXPECT_EQ(files.ReadAll("2.txt"), "data");
+    EXPECT_EQ(ThrownMessage([&] { files.Replace("2.txt", "new"); }),
+              "Cannot create file \"" + Here("2.txt") + busy);
+    release();
+  }
+  EXPECT_EQ(ReadFile("2.txt"), "data");
+  files.Replace("2.txt", "new");
+  EXPECT_EQ(ReadFile("2.txt"), "new");
 }
 
 TEST(CleanSystemTextTest, DropsTrailingSpacesControlsAndPeriods) {
