@@ -390,6 +390,47 @@ TEST(NativeFileAccessTest, FcntlLocksAreHonouredLikeFlock) {
   EXPECT_EQ(ReadFile("2.txt"), "new");
 }
 
+TEST(NativeFileAccessTest, FullDiskAndStickyFolderKeepTheOldContent) {
+  TempFolder folder;
+  if (::geteuid() != 0) GTEST_SKIP() << "disk-full and sticky-folder checks need root";
+  // A file system of 1 MB, and one without free inodes.
+  std::filesystem::create_directory("small");
+  std::filesystem::create_directory("few");
+  if (::system("mount -t tmpfs -o size=1m tmpfs small && "
+               "mount -t tmpfs -o size=4m,nr_inodes=3 tmpfs few") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here";
+  }
+  struct Unmount {
+    ~Unmount() { (void)!::system("umount small; umount few"); }
+  } unmount;
+  NativeFileAccess files;
+  WriteFile("small/2.txt", std::string(100'000, 'o'));
+  EXPECT_EQ(ThrownMessage([&] { files.Replace("small/2.txt", std::string(2'000'000, 'n')); }),
+            "Stream write error");
+  EXPECT_EQ(ReadFile("small/2.txt"), std::string(100'000, 'o'));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("small"), {}), 1);
+
+  WriteFile("few/2.txt", "old");
+  WriteFile("few/other", "");  // the root folder, 2.txt and this take every inode
+  EXPECT_EQ(ThrownMessage([&] { files.Replace("few/2.txt", "new"); }),
+            "Cannot create file \"" + Here("few/2.txt") + "\". " +
+                NativeFileAccess::SystemErrorText(ENOSPC));
+  EXPECT_EQ(ReadFile("few/2.txt"), "old");
+
+  // In a sticky folder nobody may replace another user's file, writable or not.
+  std::filesystem::create_directory("sticky");
+  ::chmod("sticky", 01777);
+  WriteFile("sticky/2.txt", "root's");
+  ::chmod("sticky/2.txt", 0666);
+  EXPECT_TRUE(RunUnprivileged([&] {
+    NativeFileAccess unprivileged;
+    return ThrownMessage([&] { unprivileged.Replace("sticky/2.txt", "x"); }) ==
+           "Cannot create file \"" + Here("sticky/2.txt") + "\". Operation not permitted";
+  }));
+  EXPECT_EQ(ReadFile("sticky/2.txt"), "root's");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("sticky"), {}), 1);
+}
+
 TEST(CleanSystemTextTest, DropsTrailingSpacesControlsAndPeriods) {
   EXPECT_EQ(CleanSystemText("Access is denied. \r\n"), "Access is denied");
   EXPECT_EQ(CleanSystemText("No such file"), "No such file");
