@@ -25,21 +25,23 @@ if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME linecipher-${PROJECT_VERSION}-windows-x64)
   if(TARGET linecipher)
-    # The installer: `cmake --build DIR --target msi` writes DIR/packages/linecipher-VERSION-x64.msi.
+    # The installer: `cmake --build DIR --target msi` installs the programs, stripped, into
+    # DIR/msi and builds DIR/packages/linecipher-VERSION-x64.msi from them.
     find_program(WIXL wixl)
-    configure_file(resources/linecipher.wxs.in ${PROJECT_BINARY_DIR}/generated/linecipher.wxs.in
-                   @ONLY)
-    file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/generated/linecipher-$<CONFIG>.wxs
-         INPUT ${PROJECT_BINARY_DIR}/generated/linecipher.wxs.in)
+    configure_file(resources/linecipher.wxs.in ${PROJECT_BINARY_DIR}/generated/linecipher.wxs @ONLY)
     set(msi ${CPACK_PACKAGE_DIRECTORY}/linecipher-${PROJECT_VERSION}-x64.msi)
+    set(stage ${PROJECT_BINARY_DIR}/msi)
     add_custom_command(OUTPUT ${msi}
-                       COMMAND ${CMAKE_COMMAND} -E make_directory ${CPACK_PACKAGE_DIRECTORY}
-                       COMMAND ${WIXL} -a x64 -o ${msi}
-                               ${PROJECT_BINARY_DIR}/generated/linecipher-$<CONFIG>.wxs
-                       DEPENDS linecipher linecipher-cli ${PROJECT_BINARY_DIR}/generated/linecipher-$<CONFIG>.wxs
-                               ${PROJECT_BINARY_DIR}/generated/README.txt
-                               ${PROJECT_BINARY_DIR}/generated/LICENSE.txt
-                       COMMENT "Building the Windows installer with wixl" VERBATIM)
+      COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}
+      COMMAND ${CMAKE_COMMAND} --install ${PROJECT_BINARY_DIR} --prefix ${stage} --strip
+              --config $<CONFIG>
+      COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/resources/linecipher.ico ${stage}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CPACK_PACKAGE_DIRECTORY}
+      COMMAND ${CMAKE_COMMAND} -E chdir ${stage}
+              ${WIXL} -a x64 -o ${msi} ${PROJECT_BINARY_DIR}/generated/linecipher.wxs
+      DEPENDS linecipher linecipher-cli ${PROJECT_BINARY_DIR}/generated/linecipher.wxs
+              ${PROJECT_SOURCE_DIR}/resources/linecipher.ico
+      COMMENT "Building the Windows installer with wixl" VERBATIM)
     add_custom_target(msi DEPENDS ${msi})
   endif()
 else()
