@@ -59,8 +59,9 @@ int wmain(int argc, wchar_t** argv) {
   ::VerQueryValueW(record.data(), L"\\", reinterpret_cast<void**>(&fixed), &length);
   Check("file version is the project version",
         fixed && fixed->dwFileVersionMS == kVersionMS && fixed->dwFileVersionLS == kVersionLS);
-  Check("product version is the project version", fixed && fixed->dwProductVersionMS == kVersionMS &&
-                                                       fixed->dwProductVersionLS == kVersionLS);
+  Check("product version is the project version", fixed &&
+                                                      fixed->dwProductVersionMS == kVersionMS &&
+                                                      fixed->dwProductVersionLS == kVersionLS);
 
   WORD* translation = nullptr;
   ::VerQueryValueW(record.data(), L"\\VarFileInfo\\Translation",
@@ -70,8 +71,10 @@ int wmain(int argc, wchar_t** argv) {
 
   Check("string block 041904E3 with the project version as file version",
         RecordString(record, L"FileVersion") == LINECIPHER_VERSION_TEXT);
-  Check("product version string", RecordString(record, L"ProductVersion") == LINECIPHER_VERSION_TEXT);
-  Check("copyright of the project", RecordString(record, L"LegalCopyright") == LINECIPHER_COPYRIGHT);
+  Check("product version string",
+        RecordString(record, L"ProductVersion") == LINECIPHER_VERSION_TEXT);
+  Check("copyright of the project",
+        RecordString(record, L"LegalCopyright") == LINECIPHER_COPYRIGHT);
 
   HMODULE module = ::LoadLibraryExW(program, nullptr, LOAD_LIBRARY_AS_DATAFILE);
   Check("the version record is in Russian",
