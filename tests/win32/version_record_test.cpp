@@ -1,6 +1,6 @@
 // Reads the version record and the icon back from a built Windows program. CMake passes the
-// project's version (LINECIPHER_VERSION as four comma-separated numbers, LINECIPHER_VERSION_TEXT)
-// and copyright (LINECIPHER_COPYRIGHT) that the record must carry.
+// project's version that the record must carry (LINECIPHER_VERSION_NUMBERS, four numbers with
+// commas between them, and LINECIPHER_VERSION_TEXT) and its copyright (LINECIPHER_COPYRIGHT).
 #include <windows.h>
 
 #include <cstdio>
@@ -17,7 +17,7 @@ void Check(const char* what, bool ok) {
   ok ? ++passes : ++failures;
 }
 
-constexpr WORD kVersion[] = {LINECIPHER_VERSION};
+constexpr WORD kVersion[] = {LINECIPHER_VERSION_NUMBERS};
 static_assert(sizeof kVersion / sizeof kVersion[0] == 4, "a Windows version has four numbers");
 constexpr DWORD kVersionMS = (DWORD{kVersion[0]} << 16) | kVersion[1];
 constexpr DWORD kVersionLS = (DWORD{kVersion[2]} << 16) | kVersion[3];
