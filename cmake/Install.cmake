@@ -18,6 +18,7 @@ if(LINECIPHER_GUI)
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
             RENAME linecipher.png)
   endforeach()
+  install(FILES resources/linecipher.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
   set(metainfo ${PROJECT_BINARY_DIR}/generated/io.github.linecipher.linecipher.metainfo.xml)
   configure_file(resources/linecipher.metainfo.xml.in ${metainfo} @ONLY)
   install(FILES ${metainfo} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)

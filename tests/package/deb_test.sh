@@ -31,6 +31,7 @@ expected=(
   /usr/share/icons/hicolor/32x32/apps/linecipher.png
   /usr/share/icons/hicolor/48x48/apps/linecipher.png
   /usr/share/icons/hicolor/256x256/apps/linecipher.png
+  /usr/share/icons/hicolor/scalable/apps/linecipher.svg
   /usr/share/metainfo/io.github.linecipher.linecipher.metainfo.xml
   /usr/share/man/man1/linecipher.1.gz
   /usr/share/man/man1/linecipher-cli.1.gz
