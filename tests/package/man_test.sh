@@ -3,7 +3,7 @@
 # linecipher-cli(1) are exactly those that the program's --help prints: every option in the
 # help of the program and of each of its commands is in the page's OPTIONS section, and every
 # option there is in some help.
-# Usage: tests/package/man_test.sh LINECIPHER-CLI [EMULATOR...]
+# Usage: tests/package/man_test.sh [EMULATOR] LINECIPHER-CLI   (the words that run the program)
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 man=$here/../../man
