@@ -42,15 +42,19 @@ expected=(
 missing=()
 for path in "${expected[@]}"; do grep -qxF "$path" "$work/list" || missing+=("$path"); done
 check "holds every expected file${missing[*]:+ (missing: ${missing[*]})}" test ${#missing[@]} -eq 0
-check "installs nothing outside /usr" bash -c "! grep -v '^/usr' '$work/list' | grep -q ."
+check "installs nothing outside /usr" bash -c "! grep -qv -e '^/usr' -e '^\$' '$work/list'"
 
 root=$work/root
 dpkg-deb -x "$deb" "$root"
+# Each fails when its tool fails, not only when the tool's output shows the fault.
+no_runpath() { local out; out=$(readelf -d "$1") && ! grep -qE 'RPATH|RUNPATH' <<<"$out"; }
+no_debug_sections() { local out; out=$(readelf -S "$1") && ! grep -q '\.debug' <<<"$out"; }
+libraries_found() { local out; out=$(ldd "$1") && ! grep -q 'not found' <<<"$out"; }
 for program in linecipher linecipher-cli; do
   binary=$root/usr/bin/$program
-  check "$program has no RPATH or RUNPATH" bash -c "! readelf -d '$binary' | grep -qE 'RPATH|RUNPATH'"
-  check "$program has no debug sections" bash -c "! readelf -S '$binary' | grep -q '\.debug'"
-  check "$program finds all its libraries" bash -c "! ldd '$binary' | grep -q 'not found'"
+  check "$program has no RPATH or RUNPATH" no_runpath "$binary"
+  check "$program has no debug sections" no_debug_sections "$binary"
+  check "$program finds all its libraries" libraries_found "$binary"
 done
 
 cli=$root/usr/bin/linecipher-cli
@@ -75,7 +79,7 @@ for size in 16 32 48 256; do
 done
 for page in linecipher linecipher-cli; do
   check "man page $page(1) formats without warnings" \
-    bash -c "zcat '$share/man/man1/$page.1.gz' | groff -man -ww -z 2>&1 | (! grep .)"
+    bash -c "set -o pipefail; zcat '$share/man/man1/$page.1.gz' | groff -man -ww -z 2>&1 | (! grep .)"
 done
 check "copyright file names the MIT (Expat) licence" grep -q '^License: Expat' "$share/doc/linecipher/copyright"
 

@@ -15,7 +15,10 @@ source "$here/common.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-no_debug_sections() { ! x86_64-w64-mingw32-objdump -h "$1" | grep -q '\.debug'; }
+no_debug_sections() {
+  local sections
+  sections=$(x86_64-w64-mingw32-objdump -h "$1") && ! grep -q '\.debug' <<<"$sections"
+}
 
 top=linecipher-$version-windows-x64
 unzip -q "$zip" -d "$work/zip"
@@ -30,7 +33,7 @@ readme=$work/zip/$top/README.txt
 check "README is in Russian and English" bash -c "grep -q 'РУССКИЙ' '$readme' && grep -q 'ENGLISH' '$readme'"
 check "README names the version and warns that the key is built in" \
   bash -c "grep -q 'linecipher $version' '$readme' && grep -q 'built into the program' '$readme' && grep -q 'Ключ встроен' '$readme'"
-check "README has CR LF line ends" bash -c "! grep -qv \$'\\r\$' '$readme'"
+check "README has CR LF line ends" bash -c "[[ -s '$readme' ]] && ! grep -qv \$'\\r\$' '$readme'"
 
 programs=$WINEPREFIX/drive_c/Program\ Files/linecipher
 shortcuts() { find "$WINEPREFIX/drive_c" -path '*/Start Menu/Programs/linecipher.lnk' 2>/dev/null; }
@@ -43,7 +46,12 @@ done
 check "installed linecipher-cli.exe has no debug sections" no_debug_sections "$programs/linecipher-cli.exe"
 link=$(shortcuts | head -1)
 check "the Start menu has a linecipher shortcut" test -n "$link"
-check "the shortcut starts linecipher.exe" bash -c "[[ -n '$link' ]] && grep -aq 'linecipher.exe' '$link'"
+# The strings of the shortcut, in the code page and in UTF-16.
+link_strings() { [[ -n $link ]] && { strings -a "$link"; strings -a -el "$link"; }; }
+link_matches() { link_strings | grep -E "$1" >/dev/null; }  # reads all: no SIGPIPE
+check "the shortcut starts the installed linecipher.exe" \
+  link_matches '^C:\\Program Files\\linecipher\\linecipher\.exe$'
+check "the shortcut starts it in Documents" link_matches '\\Documents\\?$'
 
 mkdir "$work/files"
 write_plain_text "$work/files/1.txt"
