@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """Writes the application icon, a text page with a padlock, in 16 colours: linecipher-16.xpm and
-linecipher-32.xpm for Linux, and linecipher.ico (16 x 16 and 32 x 32, 4 bits a pixel) for
-Windows. The 32-pixel image is the 16-pixel drawing at twice the size."""
+linecipher-32.xpm, built into the Linux window; linecipher-16.png, -32.png, -48.png and -256.png
+for the desktop's hicolor icon theme, and linecipher.svg, the same drawing for any size; and linecipher.ico (16 x 16 and 32 x 32, 4 bits a pixel)
+for Windows. Every larger image is the 16-pixel drawing scaled by a whole number, so that each
+size keeps the same 16-colour look. Run it in this folder: python3 make_icons.py"""
 import struct
+import zlib
 
 ART = ["..kkkkkkkkk.....",
        "..kwwwwwwwkk....",
@@ -68,9 +71,51 @@ def ico():
     return out + b"".join(images)
 
 
+def png(size):
+    """A palette PNG: the 16 colours, with the background fully transparent."""
+    rows = image(size)
+    used = sorted({c for row in rows for c in row})
+    index = {c: i for i, c in enumerate(used)}
+    palette = b"".join(b"\0\0\0" if c == "." else bytes.fromhex(PALETTE[LETTERS[c]]) for c in used)
+    alpha = bytes(0 if c == "." else 255 for c in used)
+    raw = b"".join(b"\0" + bytes(index[c] for c in row) for row in rows)  # filter 0 per row
+
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+
+    return (b"\x89PNG\r\n\x1a\n" +
+            chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 3, 0, 0, 0)) +
+            chunk(b"PLTE", palette) + chunk(b"tRNS", alpha) +
+            chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+
+
+def svg():
+    """The 16-pixel drawing as squares of the 16 colours, one rectangle for each run of a
+    colour along a row."""
+    rects = []
+    for y, row in enumerate(ART):
+        x = 0
+        while x < 16:
+            c = row[x]
+            run = len(row[x:]) - len(row[x:].lstrip(c))
+            if c != ".":
+                rects.append(f'  <rect x="{x}" y="{y}" width="{run}" height="1" '
+                             f'fill="#{PALETTE[LETTERS[c]]}"/>')
+            x += run
+    return ('<svg xmlns="http://www.w3.org/2000/svg" width="256" height="256" '
+            'viewBox="0 0 16 16" shape-rendering="crispEdges">\n' + "\n".join(rects) +
+            "\n</svg>\n")
+
+
 if __name__ == "__main__":
     for size in (16, 32):
         with open(f"linecipher-{size}.xpm", "w") as f:
             f.write(xpm(size))
     with open("linecipher.ico", "wb") as f:
         f.write(ico())
+    for size in (16, 32, 48, 256):
+        with open(f"linecipher-{size}.png", "wb") as f:
+            f.write(png(size))
+    with open("linecipher.svg", "w") as f:
+        f.write(svg())

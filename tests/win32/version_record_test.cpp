@@ -1,4 +1,6 @@
-// Reads the version record and the icon back from a built Windows program.
+// Reads the version record and the icon back from a built Windows program. CMake passes the
+// project's version that the record must carry (LINECIPHER_VERSION_NUMBERS, four numbers with
+// commas between them, and LINECIPHER_VERSION_TEXT) and its copyright (LINECIPHER_COPYRIGHT).
 #include <windows.h>
 
 #include <cstdio>
@@ -13,6 +15,22 @@ int passes = 0;
 void Check(const char* what, bool ok) {
   std::printf("%s %s\n", ok ? "ok  " : "FAIL", what);
   ok ? ++passes : ++failures;
+}
+
+constexpr WORD kVersion[] = {LINECIPHER_VERSION_NUMBERS};
+static_assert(sizeof kVersion / sizeof kVersion[0] == 4, "a Windows version has four numbers");
+constexpr DWORD kVersionMS = (DWORD{kVersion[0]} << 16) | kVersion[1];
+constexpr DWORD kVersionLS = (DWORD{kVersion[2]} << 16) | kVersion[3];
+
+// A string of the record's Russian, code page 1251 block, or an empty string if it is missing.
+std::wstring RecordString(const std::vector<char>& record, const wchar_t* name) {
+  wchar_t* value = nullptr;
+  UINT length = 0;
+  const std::wstring path = std::wstring(L"\\StringFileInfo\\041904E3\\") + name;
+  if (!::VerQueryValueW(record.data(), path.c_str(), reinterpret_cast<void**>(&value), &length) ||
+      !value)
+    return {};
+  return value;
 }
 
 #pragma pack(push, 2)
@@ -39,10 +57,11 @@ int wmain(int argc, wchar_t** argv) {
   VS_FIXEDFILEINFO* fixed = nullptr;
   UINT length = 0;
   ::VerQueryValueW(record.data(), L"\\", reinterpret_cast<void**>(&fixed), &length);
-  Check("file version 1.0.0.0",
-        fixed && fixed->dwFileVersionMS == 0x00010000 && fixed->dwFileVersionLS == 0);
-  Check("product version 1.0.0.0",
-        fixed && fixed->dwProductVersionMS == 0x00010000 && fixed->dwProductVersionLS == 0);
+  Check("file version is the project version",
+        fixed && fixed->dwFileVersionMS == kVersionMS && fixed->dwFileVersionLS == kVersionLS);
+  Check("product version is the project version", fixed &&
+                                                      fixed->dwProductVersionMS == kVersionMS &&
+                                                      fixed->dwProductVersionLS == kVersionLS);
 
   WORD* translation = nullptr;
   ::VerQueryValueW(record.data(), L"\\VarFileInfo\\Translation",
@@ -50,11 +69,12 @@ int wmain(int argc, wchar_t** argv) {
   Check("translation Russian, code page 1251",
         translation && length >= 4 && translation[0] == 0x0419 && translation[1] == 1251);
 
-  wchar_t* version = nullptr;
-  ::VerQueryValueW(record.data(), L"\\StringFileInfo\\041904E3\\FileVersion",
-                   reinterpret_cast<void**>(&version), &length);
-  Check("string block 041904E3 with the file version",
-        version && std::wstring(version) == L"1.0.0.0");
+  Check("string block 041904E3 with the project version as file version",
+        RecordString(record, L"FileVersion") == LINECIPHER_VERSION_TEXT);
+  Check("product version string",
+        RecordString(record, L"ProductVersion") == LINECIPHER_VERSION_TEXT);
+  Check("copyright of the project",
+        RecordString(record, L"LegalCopyright") == LINECIPHER_COPYRIGHT);
 
   HMODULE module = ::LoadLibraryExW(program, nullptr, LOAD_LIBRARY_AS_DATAFILE);
   Check("the version record is in Russian",

@@ -1,0 +1,50 @@
+# What `cmake --install` puts beside the programs (whose own rules are in app/ and cli/): on
+# Linux the desktop integration, manual pages, bash completion and copyright; on Windows the
+# README and the licence. The packages in Packaging.cmake are made from exactly this.
+if(WIN32)
+  # Text files for Windows, with CR LF line ends.
+  configure_file(resources/README-windows.txt ${PROJECT_BINARY_DIR}/generated/README.txt @ONLY
+                 NEWLINE_STYLE CRLF)
+  configure_file(LICENSE ${PROJECT_BINARY_DIR}/generated/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${PROJECT_BINARY_DIR}/generated/README.txt ${PROJECT_BINARY_DIR}/generated/LICENSE.txt
+          DESTINATION .)
+  return()
+endif()
+
+if(LINECIPHER_GUI)
+  install(FILES resources/linecipher.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  foreach(size 16 32 48 256)
+    install(FILES resources/linecipher-${size}.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+            RENAME linecipher.png)
+  endforeach()
+  install(FILES resources/linecipher.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+  set(metainfo ${PROJECT_BINARY_DIR}/generated/io.github.linecipher.linecipher.metainfo.xml)
+  configure_file(resources/linecipher.metainfo.xml.in ${metainfo} @ONLY)
+  install(FILES ${metainfo} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+  set(man_pages linecipher.1 linecipher-cli.1)
+else()
+  set(man_pages linecipher-cli.1)
+endif()
+
+# Manual pages and the changelog are installed compressed, as Debian keeps them.
+set(compressed)
+function(compress source output)
+  add_custom_command(OUTPUT ${output}
+                     COMMAND sh -c "gzip -9nc \"$1\" > \"$2\"" sh ${source} ${output}
+                     DEPENDS ${source} COMMENT "Compressing ${source}" VERBATIM)
+  set(compressed ${compressed} ${output} PARENT_SCOPE)
+endfunction()
+file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/man)
+foreach(page ${man_pages})
+  compress(${PROJECT_SOURCE_DIR}/man/${page} ${PROJECT_BINARY_DIR}/man/${page}.gz)
+  install(FILES ${PROJECT_BINARY_DIR}/man/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
+configure_file(resources/changelog.in ${PROJECT_BINARY_DIR}/generated/changelog @ONLY)
+compress(${PROJECT_BINARY_DIR}/generated/changelog ${PROJECT_BINARY_DIR}/generated/changelog.gz)
+add_custom_target(compressed_docs ALL DEPENDS ${compressed})
+
+install(FILES completions/linecipher-cli.bash
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME linecipher-cli)
+install(FILES resources/copyright ${PROJECT_BINARY_DIR}/generated/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})

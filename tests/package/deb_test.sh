@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Checks the Debian package: its control fields, its file list, the programs extracted from it
+# (a round trip of the command-line program, no RPATH, no debug sections, libraries found), the
+# desktop integration files and manual pages it holds, and lintian.
+# Usage: tests/package/deb_test.sh PACKAGE.deb VERSION
+set -uo pipefail
+deb=$1
+version=$2
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/common.sh"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+field() { dpkg-deb -f "$deb" "$1"; }
+check "package name is linecipher" test "$(field Package)" = linecipher
+check "version is the project version $version" test "$(field Version)" = "$version"
+check "architecture is this machine's" test "$(field Architecture)" = "$(dpkg --print-architecture)"
+depends=$(field Depends)
+echo "     Depends: $depends"
+for library in libc6 libstdc++6 libqt6widgets6; do
+  check "depends on $library (from dpkg-shlibdeps)" grep -q "\b$library\b" <<<"$depends"
+done
+check "has a maintainer and a section" test -n "$(field Maintainer)" -a -n "$(field Section)"
+
+dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|; s|/$||' | sort >"$work/list"
+expected=(
+  /usr/bin/linecipher
+  /usr/bin/linecipher-cli
+  /usr/share/applications/linecipher.desktop
+  /usr/share/icons/hicolor/16x16/apps/linecipher.png
+  /usr/share/icons/hicolor/32x32/apps/linecipher.png
+  /usr/share/icons/hicolor/48x48/apps/linecipher.png
+  /usr/share/icons/hicolor/256x256/apps/linecipher.png
+  /usr/share/icons/hicolor/scalable/apps/linecipher.svg
+  /usr/share/metainfo/io.github.linecipher.linecipher.metainfo.xml
+  /usr/share/man/man1/linecipher.1.gz
+  /usr/share/man/man1/linecipher-cli.1.gz
+  /usr/share/bash-completion/completions/linecipher-cli
+  /usr/share/doc/linecipher/copyright
+  /usr/share/doc/linecipher/changelog.gz
+)
+missing=()
+for path in "${expected[@]}"; do grep -qxF "$path" "$work/list" || missing+=("$path"); done
+check "holds every expected file${missing[*]:+ (missing: ${missing[*]})}" test ${#missing[@]} -eq 0
+check "installs nothing outside /usr" bash -c "! grep -qv -e '^/usr' -e '^\$' '$work/list'"
+
+root=$work/root
+dpkg-deb -x "$deb" "$root"
+# Each fails when its tool fails, not only when the tool's output shows the fault.
+no_runpath() { local out; out=$(readelf -d "$1") && ! grep -qE 'RPATH|RUNPATH' <<<"$out"; }
+no_debug_sections() { local out; out=$(readelf -S "$1") && ! grep -q '\.debug' <<<"$out"; }
+libraries_found() { local out; out=$(ldd "$1") && ! grep -q 'not found' <<<"$out"; }
+for program in linecipher linecipher-cli; do
+  binary=$root/usr/bin/$program
+  check "$program has no RPATH or RUNPATH" no_runpath "$binary"
+  check "$program has no debug sections" no_debug_sections "$binary"
+  check "$program finds all its libraries" libraries_found "$binary"
+done
+
+cli=$root/usr/bin/linecipher-cli
+mkdir "$work/files"
+write_plain_text "$work/files/1.txt"
+cp "$work/files/1.txt" "$work/plain"
+check "extracted linecipher-cli encrypts" "$cli" -C "$work/files" encrypt
+check "the cipher text differs from the plain text" bash -c "! cmp -s '$work/plain' '$work/files/2.txt'"
+rm "$work/files/1.txt"
+check "extracted linecipher-cli decrypts" "$cli" -C "$work/files" decrypt
+check "the round trip gives back the plain text byte for byte" cmp "$work/plain" "$work/files/1.txt"
+
+share=$root/usr/share
+check "desktop entry is valid" desktop-file-validate "$share/applications/linecipher.desktop"
+check "AppStream metainfo is valid" \
+  appstreamcli validate --no-net --pedantic "$share/metainfo/io.github.linecipher.linecipher.metainfo.xml"
+check "metainfo carries the project version" \
+  grep -q "<release version=\"$version\"" "$share/metainfo/io.github.linecipher.linecipher.metainfo.xml"
+for size in 16 32 48 256; do
+  check "icon ${size}x${size} is a PNG of that size" \
+    bash -c "file '$share/icons/hicolor/${size}x${size}/apps/linecipher.png' | grep -q 'PNG image data, $size x $size'"
+done
+for page in linecipher linecipher-cli; do
+  check "man page $page(1) formats without warnings" \
+    bash -c "set -o pipefail; zcat '$share/man/man1/$page.1.gz' | groff -man -ww -z 2>&1 | (! grep .)"
+done
+check "copyright file names the MIT (Expat) licence" grep -q '^License: Expat' "$share/doc/linecipher/copyright"
+
+lintian --fail-on error "$deb" >"$work/lintian" 2>&1
+status=$?
+sed 's/^/     lintian: /' "$work/lintian"
+check "lintian finds no errors" test $status -eq 0
+finish
