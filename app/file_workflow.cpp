@@ -366,11 +366,15 @@ LineCount CountLines(InputFile& input, std::size_t block_size, Direction directi
   return count;
 }
 
-// One input line of a batch: its characters, and for encryption its header number.
+// One input line of a batch: its characters, and for encryption its header number. A line
+// converted from UTF-8 lies in the batch's conversion buffer, at `converted_at`.
 struct BatchLine {
   std::string_view text;
   int header;
+  std::size_t converted_at;
 };
+
+constexpr std::size_t kNotConverted = static_cast<std::size_t>(-1);
 
 // One run of a command, from the open input to the committed output.
 class CommandRun {
@@ -380,7 +384,11 @@ class CommandRun {
         settings_(settings),
         direction_(direction),
         results_(host.ResultList()),
-        block_size_(std::max<std::size_t>(settings.block_size, 1)) {}
+        block_size_(std::max<std::size_t>(settings.block_size, 1)),
+        utf8_input_(direction == Direction::kEncrypt &&
+                    settings.plain_encoding == TextEncoding::kUtf8),
+        utf8_output_(direction == Direction::kDecrypt &&
+                     settings.plain_encoding == TextEncoding::kUtf8) {}
 
   CommandOutcome Run() {
     if (results_) results_->Clear();
@@ -426,6 +434,11 @@ class CommandRun {
       } else {
         splitter.Feed(bytes, collect);
       }
+      for (BatchLine& line : batch_) {
+        if (line.converted_at != kNotConverted) {
+          line.text = std::string_view(converted_).substr(line.converted_at, line.text.size());
+        }
+      }
       WorkOnBatch(workers, writer);
       reader.Recycle(block);
       if (!host_.CountsLines()) host_.InputRead(read, input->SizeHint());
@@ -434,6 +447,7 @@ class CommandRun {
         if (host_.CountsLines()) host_.SetProgressPosition(ProgressValue(*too_long_));
         return {CommandOutcome::Kind::kLineTooLong, *too_long_};
       }
+      if (not_cp1251_) return *not_cp1251_;
       if (splitter.Ended()) return {CommandOutcome::Kind::kNulByte, 0, splitter.NulOffset()};
       if (bytes.empty()) break;
       if (!results_ && writer.Failed()) break;  // nobody waits for the remaining lines
@@ -449,7 +463,23 @@ class CommandRun {
   // Each line that the splitter gives joins the batch, until an over-long one stops the
   // command.
   void Collect(std::string_view line) {
-    if (too_long_) return;
+    if (too_long_ || not_cp1251_) return;
+    std::size_t converted_at = kNotConverted;
+    if (utf8_input_) {
+      constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+      if (lines_done_ + batch_.size() == 0 && line.substr(0, 3) == kByteOrderMark) {
+        line.remove_prefix(kByteOrderMark.size());
+      }
+      converted_at = converted_.size();
+      cp1251::Utf8Problem problem;
+      if (!cp1251::AppendFromUtf8Strict(line, converted_, problem)) {
+        not_cp1251_ = CommandOutcome{CommandOutcome::Kind::kNotCp1251, lines_done_ + batch_.size(),
+                                     0, problem.column, problem.code_point};
+        return;
+      }
+      // Where the converted line lies is known once the buffer has stopped growing.
+      line = std::string_view(nullptr, converted_.size() - converted_at);
+    }
     int header = 0;
     if (direction_ == Direction::kEncrypt) {
       if (line.size() > kMaxPlainLineLength) {
@@ -460,7 +490,7 @@ class CommandRun {
       // the line.
       header = SharedRandom().Draw(kHeaderNumbers);
     }
-    batch_.push_back({line, header});
+    batch_.push_back({line, header, converted_at});
     result_ends_.push_back((result_ends_.empty() ? 0 : result_ends_.back()) +
                            ResultLength(direction_, line.size()));
   }
@@ -475,8 +505,10 @@ class CommandRun {
     }
     Block& out = writer.Free();
     const std::size_t bytes = result_ends_.back();
-    out.bytes.Resize(bytes);
-    char* const base = out.bytes.data();
+    // UTF-8 output is made from the code-page-1251 lines afterwards.
+    platform::LargeBuffer& lines = utf8_output_ ? plain_lines_ : out.bytes;
+    lines.Resize(bytes);
+    char* const base = lines.data();
     const AlphabetTable& table = host_.Table();
     const unsigned parts = bytes < kParallelBytes ? 1 : workers.Parts();
     // The parts split the batch into runs of lines of about equal result size.
@@ -508,11 +540,16 @@ class CommandRun {
     } else {
       workers.Run(work);
     }
-    if (results_) results_->AppendSaved(out.bytes.view(), result_ends_.data(), count);
+    if (results_) results_->AppendSaved(lines.view(), result_ends_.data(), count);
+    if (utf8_output_) {
+      out.bytes.Resize(0);
+      out.bytes.Append(cp1251::ToUtf8(lines.view()));
+    }
     writer.Write(out);
     lines_done_ += count;
     batch_.clear();
     result_ends_.clear();
+    converted_.clear();
   }
 
   CommandHost& host_;
@@ -524,6 +561,11 @@ class CommandRun {
   std::vector<std::size_t> result_ends_;  // where each batch line's result ends in the block
   std::uint64_t lines_done_ = 0;
   std::optional<std::uint64_t> too_long_;
+  bool utf8_input_;
+  bool utf8_output_;
+  std::string converted_;              // the batch's lines converted from UTF-8
+  platform::LargeBuffer plain_lines_;  // the batch's results before they become UTF-8
+  std::optional<CommandOutcome> not_cp1251_;
 };
 
 CommandOutcome RunCommand(CommandHost& host, const CommandSettings& settings, Direction direction) {

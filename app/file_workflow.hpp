@@ -43,10 +43,14 @@ struct CommandOutcome {
     kNoLines,      ///< the input has no lines; the output is untouched
     kLineTooLong,  ///< `line` is longer than 150 characters; the output is untouched
     kNulByte,      ///< the input holds a NUL byte at `offset`; the output is untouched
+    kNotCp1251,    ///< UTF-8 input: `line` holds at `column` a character that code page 1251
+                   ///< lacks (`code_point`), or bytes that are not UTF-8 (`code_point` 0)
   };
   Kind kind = Kind::kDone;
-  std::uint64_t line = 0;    ///< the index of the over-long line
+  std::uint64_t line = 0;    ///< the index of the over-long line, or of the line not in 1251
   std::uint64_t offset = 0;  ///< where the NUL byte stands, from the file's first byte
+  std::uint64_t column = 0;  ///< the character's place in the line, from 1
+  char32_t code_point = 0;
   friend bool operator==(const CommandOutcome&, const CommandOutcome&) = default;
 };
 
@@ -54,6 +58,12 @@ struct CommandOutcome {
 inline constexpr const char* kPlainFileName = "1.txt";
 /// The ciphertext file, written by the encrypt command and read by the decrypt command.
 inline constexpr const char* kCipherFileName = "2.txt";
+
+/// How the plaintext is written in its file.
+enum class TextEncoding {
+  kCp1251,  ///< code page 1251 bytes, as the cipher takes them
+  kUtf8,    ///< UTF-8, converted to and from code page 1251 at the file
+};
 
 /// What a command reads and writes, and how it shares the work.
 struct CommandSettings {
@@ -63,6 +73,10 @@ struct CommandSettings {
   std::size_t block_size = std::size_t{2} << 20;
   /// The threads that work on lines, the calling one included; 0 for one per core (at most 4).
   unsigned line_threads = 0;
+  /// The plaintext's encoding: the encrypt command's input, the decrypt command's output. A
+  /// UTF-8 input may begin with a byte-order mark, which is dropped; the 150-character limit
+  /// counts characters.
+  TextEncoding plain_encoding = TextEncoding::kCp1251;
 };
 
 /// The encrypt command: every line of the input (1.txt) becomes one cipher line of the output

@@ -104,6 +104,9 @@ void TForm1::ShowOutcome(const CommandOutcome& outcome, std::string_view input_n
                               MessageIcon::kError);
       return;
     case Kind::kNulByte:
+    // The window reads code page 1251 only, so no line of its fails to be 1251 text; were it
+    // to, the file would be as unfit as one with a NUL byte.
+    case Kind::kNotCp1251:
       application_.MessageBox(messages::NulByte(input_name, outcome.offset),
                               messages::ErrorCaption(), MessageIcon::kError);
       return;

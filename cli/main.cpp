@@ -160,6 +160,17 @@ int RunFileCommand(const FileCommand& command, const CommandSettings& settings, 
       std::cerr << input << ": offset " << outcome.offset << ": "
                 << cp1251::ToUtf8(messages::NulByteReason()) << '\n';
       return 1;
+    case Kind::kNotCp1251: {
+      std::cerr << input << ':' << outcome.line + 1 << ':' << outcome.column << ": ";
+      if (outcome.code_point == 0) {
+        std::cerr << "это не текст в кодировке UTF-8. Файл не обработан.\n";
+      } else {
+        char code[16];
+        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(outcome.code_point));
+        std::cerr << "символа " << code << " нет в кодировке Windows-1251. Файл не обработан.\n";
+      }
+      return 1;
+    }
   }
   return 1;
 }
@@ -226,6 +237,7 @@ int main(int argc, char** argv) {
   };
   std::function<int()> action;
   CommandSettings settings;
+  std::string encoding = "cp1251";
   for (const Verb& verb : file_verbs) {
     auto* sub = app.add_subcommand(verb.name, verb.description);
     sub->add_option("-i,--input", settings.input,
@@ -234,11 +246,16 @@ int main(int argc, char** argv) {
     sub->add_option("-o,--output", settings.output,
                     std::string("Write FILE (default ") + verb.output + ")")
         ->option_text("FILE");
+    sub->add_option("--encoding", encoding,
+                    "The plaintext's encoding: cp1251 (the default, as the window) or utf-8")
+        ->option_text("ENC")
+        ->check(CLI::IsMember({"cp1251", "utf-8"}, CLI::ignore_case));
     sub->callback([&, verb] {
       const bool named_input = !settings.input.empty();
       const bool named_output = !settings.output.empty();
       if (!named_input) settings.input = verb.input;
       if (!named_output) settings.output = verb.output;
+      settings.plain_encoding = encoding == "utf-8" ? TextEncoding::kUtf8 : TextEncoding::kCp1251;
       action = [&, verb, named_input, named_output] {
         return RunFileCommand(verb.command, settings, named_input, named_output, quiet);
       };

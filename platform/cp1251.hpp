@@ -61,8 +61,20 @@ struct Literal {
 /// The UTF-8 text `utf8` as code-page-1251 bytes, characters that the code page lacks as '?'.
 std::string FromUtf8(std::string_view utf8);
 
-/// The code-page-1251 text `text` as UTF-8.
+/// The code-page-1251 text `text` as UTF-8. Every byte has a code point: 0x98, which the code
+/// page leaves unassigned, stands for U+0098, so that any text survives the way there and back.
 std::string ToUtf8(std::string_view text);
+
+/// Where and why a UTF-8 text cannot be written in code page 1251.
+struct Utf8Problem {
+  std::size_t column = 0;   ///< the character's place in the text, from 1
+  char32_t code_point = 0;  ///< the character, or 0 for bytes that are not UTF-8
+};
+
+/// Appends the UTF-8 text `utf8` to `out` as code page 1251 bytes. Gives false, with the
+/// first character that the code page lacks or the first bytes that are not well-formed UTF-8
+/// in `problem`, and `out` as it was, when it cannot.
+bool AppendFromUtf8Strict(std::string_view utf8, std::string& out, Utf8Problem& problem);
 
 /// A UTF-8 string literal converted to code page 1251 at compile time, so that the program's
 /// Russian texts can be written readably and still be the exact bytes; a character that the

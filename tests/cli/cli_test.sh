@@ -83,6 +83,13 @@ err=$("${cli[@]}" encrypt -i same.txt -o same.txt 2>&1); code=$?
 check "output that is the input refused" "1 yes" "$code $([[ "${err//$'\r'/}" == *"It is the input file itself." ]] && echo yes)"
 check "refused output untouched" "" "$(cmp original.txt same.txt)"
 
+printf 'Привет, мир! € №\r\n' > utf8.txt
+"${cli[@]}" encrypt --encoding utf-8 -i utf8.txt -o utf8.enc -q
+check "UTF-8 round trip" "$(od -An -tx1 < utf8.txt)" "$("${cli[@]}" decrypt --encoding utf-8 -i utf8.enc -o - 2>/dev/null | od -An -tx1)"
+printf 'ok\nэмодзи 😀\n' > emoji.txt
+err=$("${cli[@]}" encrypt --encoding utf-8 -i emoji.txt -o emoji.enc 2>&1); code=$?
+check "character outside the code page" "1 emoji.txt:2:8: символа U+1F600 нет в кодировке Windows-1251. Файл не обработан. no" "$code ${err//$'\r'/} $([[ -e emoji.enc ]] && echo yes || echo no)"
+
 check "version" "linecipher-cli 1.0.0.0" "$("${cli[@]}" --version)"
 "${cli[@]}" frobnicate >/dev/null 2>&1; check "usage error exit code" 2 "$?"
 "${cli[@]}" -C "" encrypt >/dev/null 2>&1; check "empty folder is a usage error" 2 "$?"
