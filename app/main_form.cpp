@@ -58,8 +58,8 @@ TForm1::TForm1(platform::Application& application)
                          list_box1_lines_)),
       ListBox2(WithLines(form_.CreateListBox(Place("ListBox2", {0, 32, 517, 21}, 6, true)),
                          list_box2_lines_)),
-      // "Создфть", not "Создать": the button's caption is this window's own, typing slip
-      // included, and stays byte for byte as it is.
+      // "Создфть", not "Создать", on purpose: it is this window's fixed caption, kept byte for
+      // byte; do not correct it.
       BMKey(form_.CreateButton(
           Place("BMKey", {280, 28, 91, 25}, 7, false, cp1251::Text("Создфть Ключ")))),
       E1(form_.CreateEditBox(Place("E1", {0, 64, 517, 21}, 8, false))),
