@@ -7,7 +7,6 @@
 
 #include "platform/file_access.hpp"
 #include "platform/large_buffer.hpp"
-#include "platform/toolkit.hpp"
 
 namespace linecipher {
 
@@ -15,12 +14,12 @@ namespace linecipher {
 ///
 /// All lines live in one buffer, each followed by CR LF, so that a list of millions of lines
 /// costs no heap block per line and saving is a single write of that buffer.
-class LineList final : public platform::TextLines {
+class LineList final {
  public:
   void Clear();
-  std::size_t Count() const override { return ends_.size(); }
+  std::size_t Count() const { return ends_.size(); }
   /// Line `i`, for i < Count(); valid until the list changes.
-  std::string_view Line(std::size_t i) const override;
+  std::string_view Line(std::size_t i) const;
   /// Appends `line` as the new last line. Throws Error "Unable to insert a line" when memory
   /// runs out.
   void Append(std::string_view line);

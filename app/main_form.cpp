@@ -16,20 +16,21 @@ constexpr auto kStartupNotice = cp1251::Text(
     "Вы должны файлы с информацией  1.txt  и  2.txt  поместить в каталог где находится "
     "программа! ");
 
-platform::FormSpec MainFormSpec() {
-  platform::FormSpec desc;
-  desc.caption = std::string(kCaption);
-  desc.client_width = 520;
-  desc.client_height = 54;
-  desc.tool_window = true;
-  desc.font_family = "MS Sans Serif";
-  desc.font_pixels = 11;
-  desc.desktop_centre = true;
-  return desc;
+platform::FormLayout MainFormLayout() {
+  platform::FormLayout layout;
+  layout.class_name = "TForm1";
+  layout.caption = std::string(kCaption);
+  layout.client_width = 520;
+  layout.client_height = 54;
+  layout.tool_window = true;
+  layout.font_family = "MS Sans Serif";
+  layout.font_pixels = 11;
+  layout.desktop_centre = true;
+  return layout;
 }
 
-platform::ComponentSpec Describe(const char* name, platform::Bounds bounds, int tab_order,
-                                 bool visible, std::string_view caption = {}) {
+platform::ComponentLayout Place(const char* name, platform::Bounds bounds, int tab_order,
+                                bool visible, std::string_view caption = {}) {
   return {name, bounds, std::string(caption), tab_order, visible};
 }
 
@@ -44,24 +45,25 @@ std::string_view StartupNotice() { return kStartupNotice; }
 
 TForm1::TForm1(platform::Application& application)
     : application_(application),
-      form_(application.CreateForm(MainFormSpec())),
-      LB1(WithLines(form_.CreateListBox(Describe("LB1", {0, 88, 281, 69}, 0, false)), lb1_lines_)),
-      BPlim(form_.CreateButton(
-          Describe("BPlim", {4, 4, 85, 25}, 1, true, cp1251::Text("Шифрование")))),
+      form_(application.CreateForm(MainFormLayout())),
+      LB1(WithLines(form_.CreateListBox(Place("LB1", {0, 88, 281, 69}, 0, false)), lb1_lines_)),
+      BPlim(
+          form_.CreateButton(Place("BPlim", {4, 4, 85, 25}, 1, true, cp1251::Text("Шифрование")))),
       BRPlim(form_.CreateButton(
-          Describe("BRPlim", {96, 4, 85, 25}, 2, true, cp1251::Text("Расшифровка")))),
-      Bkluch(form_.CreateButton(
-          Describe("Bkluch", {376, 28, 75, 25}, 3, false, cp1251::Text("Ключ")))),
-      BQuit(
-          form_.CreateButton(Describe("BQuit", {460, 4, 57, 25}, 4, true, cp1251::Text("Выход")))),
-      ListBox1(WithLines(form_.CreateListBox(Describe("ListBox1", {284, 88, 233, 69}, 5, false)),
-                         ListBox1Items)),
-      ListBox2(WithLines(form_.CreateListBox(Describe("ListBox2", {0, 32, 517, 21}, 6, true)),
-                         ListBox2Items)),
+          Place("BRPlim", {96, 4, 85, 25}, 2, true, cp1251::Text("Расшифровка")))),
+      Bkluch(
+          form_.CreateButton(Place("Bkluch", {376, 28, 75, 25}, 3, false, cp1251::Text("Ключ")))),
+      BQuit(form_.CreateButton(Place("BQuit", {460, 4, 57, 25}, 4, true, cp1251::Text("Выход")))),
+      ListBox1(WithLines(form_.CreateListBox(Place("ListBox1", {284, 88, 233, 69}, 5, false)),
+                         list_box1_lines_)),
+      ListBox2(WithLines(form_.CreateListBox(Place("ListBox2", {0, 32, 517, 21}, 6, true)),
+                         list_box2_lines_)),
+      // "Создфть", not "Создать", on purpose: it is this window's fixed caption, kept byte for
+      // byte; do not correct it.
       BMKey(form_.CreateButton(
-          Describe("BMKey", {280, 28, 91, 25}, 7, false, cp1251::Text("Создфть Ключ")))),
-      E1(form_.CreateEditBox(Describe("E1", {0, 64, 517, 21}, 8, false))),
-      ProgressBar1(form_.CreateProgressBar(Describe("ProgressBar1", {188, 8, 265, 17}, 9, true))) {
+          Place("BMKey", {280, 28, 91, 25}, 7, false, cp1251::Text("Создфть Ключ")))),
+      E1(form_.CreateEditBox(Place("E1", {0, 64, 517, 21}, 8, false))),
+      ProgressBar1(form_.CreateProgressBar(Place("ProgressBar1", {188, 8, 265, 17}, 9, true))) {
   form_.SetOnShow([this] { FormShow(); });
   BPlim.SetOnClick([this] { BPlimClick(); });
   BRPlim.SetOnClick([this] { BRPlimClick(); });

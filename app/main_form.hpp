@@ -20,6 +20,17 @@ class TableLines final : public platform::TextLines {
   const AlphabetTable& table_;
 };
 
+/// A line list seen as the lines of a list box.
+class ListLines final : public platform::TextLines {
+ public:
+  explicit ListLines(const LineList& list) : list_(list) {}
+  std::size_t Count() const override { return list_.Count(); }
+  std::string_view Line(std::size_t i) const override { return list_.Line(i); }
+
+ private:
+  const LineList& list_;
+};
+
 /// The main window: the encrypt, decrypt and exit buttons, the progress bar and the one-line
 /// result list, and five hidden components that hold the alphabet table, the input list, the
 /// key tools and a generated key.
@@ -59,6 +70,8 @@ class TForm1 final : public CommandHost {
 
   platform::Application& application_;
   TableLines lb1_lines_{LB1Items};
+  ListLines list_box1_lines_{ListBox1Items};
+  ListLines list_box2_lines_{ListBox2Items};
   platform::Form& form_;
 
  public:
@@ -75,7 +88,8 @@ class TForm1 final : public CommandHost {
   platform::ProgressBar& ProgressBar1;
 };
 
-/// The one instance of the main window, set by the program entry.
+/// The one instance of the main window, set by the program entry: the name by which the
+/// window is known, though the program itself reaches the window through its handlers.
 extern TForm1* Form1;
 
 /// The start-up notice (code page 1251).

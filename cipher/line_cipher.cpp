@@ -55,10 +55,6 @@ std::string EncryptLine(std::string_view line, const AlphabetTable& table, Rando
   return EncryptLine(line, table, random.Draw(kHeaderNumbers));
 }
 
-std::string EncryptLine(std::string_view line, const AlphabetTable& table) {
-  return EncryptLine(line, table, SharedRandom());
-}
-
 void DecryptLineTo(std::string_view cipher, const AlphabetTable& table, char* out) {
   const std::size_t pairs = PlainLineLength(cipher.size());
   if (pairs == 0) return;

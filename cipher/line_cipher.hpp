@@ -41,9 +41,6 @@ std::string EncryptLine(std::string_view line, const AlphabetTable& table, int h
 /// The cipher line of `line` under a header number drawn from `random`.
 std::string EncryptLine(std::string_view line, const AlphabetTable& table, Random& random);
 
-/// The cipher line of `line` under a header number drawn from the shared generator.
-std::string EncryptLine(std::string_view line, const AlphabetTable& table);
-
 /// Writes the plaintext of `cipher` to `out`, which must hold PlainLineLength(cipher.size())
 /// bytes. Never fails and never writes NUL, CR or LF. `table` must be complete.
 void DecryptLineTo(std::string_view cipher, const AlphabetTable& table, char* out);

@@ -34,7 +34,7 @@ std::string MidPart(std::string_view s, std::int32_t start, std::int32_t count) 
 
 std::int32_t LastPos(std::string_view haystack, std::string_view needle) {
   if (haystack.empty() || needle.size() > haystack.size()) return 0;
-  // rfind with an empty needle answers size(), which is exactly the rule's len + 1 (1-based).
+  // rfind finds an empty needle at size(): 1-based, the length + 1 that LastPos promises.
   const std::size_t at = haystack.rfind(needle);
   return at == std::string_view::npos ? 0 : static_cast<std::int32_t>(at + 1);
 }

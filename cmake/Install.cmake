@@ -11,7 +11,7 @@ if(WIN32)
   return()
 endif()
 
-if(LINECIPHER_GUI)
+if(TARGET linecipher)
   install(FILES resources/linecipher.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   foreach(size 16 32 48 256)
     install(FILES resources/linecipher-${size}.png

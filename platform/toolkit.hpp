@@ -31,8 +31,8 @@ struct Bounds {
   int height = 0;
 };
 
-/// What the form needs to create one component.
-struct ComponentSpec {
+/// Where one component of a form stands and what it shows when the form is created.
+struct ComponentLayout {
   std::string name;
   Bounds bounds;
   std::string caption;  // code page 1251; buttons only
@@ -77,7 +77,10 @@ class ProgressBar : public Component {
 };
 
 /// Fixed properties of a form.
-struct FormSpec {
+struct FormLayout {
+  /// The name of the form's kind, which the system knows its windows by (the Win32 window
+  /// class, the Qt object name).
+  std::string class_name;
   std::string caption;  // code page 1251
   int client_width = 0;
   int client_height = 0;
@@ -95,10 +98,10 @@ class Form {
   /// Called each time the form changes from hidden to shown, before it is visible on screen.
   virtual void SetOnShow(std::function<void()> handler) = 0;
 
-  virtual Button& CreateButton(const ComponentSpec& desc) = 0;
-  virtual ListBox& CreateListBox(const ComponentSpec& desc) = 0;
-  virtual EditBox& CreateEditBox(const ComponentSpec& desc) = 0;
-  virtual ProgressBar& CreateProgressBar(const ComponentSpec& desc) = 0;
+  virtual Button& CreateButton(const ComponentLayout& layout) = 0;
+  virtual ListBox& CreateListBox(const ComponentLayout& layout) = 0;
+  virtual EditBox& CreateEditBox(const ComponentLayout& layout) = 0;
+  virtual ProgressBar& CreateProgressBar(const ComponentLayout& layout) = 0;
 
   virtual bool Visible() const = 0;
 };
@@ -114,7 +117,7 @@ class Application {
   virtual void Initialize() = 0;
   /// Creates a form, invisible; the first form created is the main window, and closing it
   /// terminates the application.
-  virtual Form& CreateForm(const FormSpec& desc) = 0;
+  virtual Form& CreateForm(const FormLayout& layout) = 0;
   /// Shows the main window (raising its show event before it becomes visible) and dispatches
   /// events until Terminate. Returns the exit code, 0 after Terminate.
   virtual int Run() = 0;

@@ -1,9 +1,19 @@
 #!/usr/bin/env bash
-# Builds and runs every test: a normal build, a build with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and a clang build that also runs the fuzz targets for a bounded
-# number of inputs. Installs what is missing first. Exits non-zero on any failure.
+# Builds and runs the tests, by suite: `release` (a normal build), `sanitize` (AddressSanitizer
+# and UndefinedBehaviorSanitizer), `fuzz` (a clang build that also runs the fuzz targets for a
+# bounded number of inputs) and `windows` (the cross-compiled programs under wine); without an
+# argument, all of them in that order. Installs what is missing and checks the formatting
+# first. Exits non-zero on any failure.
+# Usage: scripts/test.sh [release|sanitize|fuzz|windows]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+suites=(release sanitize fuzz windows)
+if [[ $# -gt 1 || ($# -eq 1 && ! " ${suites[*]} " =~ " $1 ") ]]; then
+  echo "usage: $0 [release|sanitize|fuzz|windows]" >&2
+  exit 2
+fi
+[[ $# -eq 1 ]] && suites=("$1")
+
 bash scripts/deps.sh test
 
 echo "== format check"
@@ -20,23 +30,35 @@ run_suite() {
   ctest --test-dir "build/$dir" --output-on-failure -j "$jobs"
 }
 
-run_suite release -DCMAKE_BUILD_TYPE=RelWithDebInfo
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  LSAN_OPTIONS="suppressions=$(pwd)/tests/lsan.supp" \
-  run_suite sanitize -DCMAKE_BUILD_TYPE=Debug -DLINECIPHER_SANITIZE=ON -DLINECIPHER_BENCH=OFF
-CXX=clang++ run_suite clang-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLINECIPHER_FUZZ=ON
+suite_release() {
+  run_suite release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+}
+
+suite_sanitize() {
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    LSAN_OPTIONS="suppressions=$(pwd)/tests/lsan.supp" \
+    run_suite sanitize -DCMAKE_BUILD_TYPE=Debug -DLINECIPHER_SANITIZE=ON -DLINECIPHER_BENCH=OFF
+}
+
+suite_fuzz() {
+  CXX=clang++ run_suite clang-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLINECIPHER_FUZZ=ON
+}
 
 # The Windows programs, cross-compiled, their tests run under wine with one persistent
 # wineserver (without it every test waits seconds for a server to start).
-export WINEPREFIX="$PWD/build/windows/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-echo "== prepare wine prefix"
-bash scripts/wine-prefix.sh
-wineserver -w  # the server that the set-up started must end before a persistent one starts
-wineserver -p >/dev/null 2>&1
-# Start wine's own services now, on /dev/null: started by the first test program instead, they
-# would inherit its output pipe and keep the test runner waiting for it to close.
-bash scripts/wine-run.sh cmd /c exit </dev/null >/dev/null 2>&1
-trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
-run_suite windows -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DLINECIPHER_BENCH=OFF
-echo "== all test suites passed"
+suite_windows() {
+  source scripts/wine-env.sh
+  echo "== prepare wine prefix"
+  bash scripts/wine-prefix.sh
+  wineserver -w  # the server that the set-up started must end before a persistent one starts
+  wineserver -p >/dev/null 2>&1
+  # Start wine's own services now, on /dev/null: started by the first test program instead,
+  # they would inherit its output pipe and keep the test runner waiting for it to close.
+  bash scripts/wine-run.sh cmd /c exit </dev/null >/dev/null 2>&1
+  trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+  run_suite windows -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DLINECIPHER_BENCH=OFF
+}
+
+for suite in "${suites[@]}"; do "suite_$suite"; done
+if [[ ${#suites[@]} -gt 1 ]]; then echo "== all test suites passed"; else echo "== suite ${suites[0]} passed"; fi

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Prepares the wine prefix WINEPREFIX for the Windows tests: initialised once, wine's own
-# fonts in its Fonts folder, and a virtual desktop so that windows get their title bars.
+# Prepares the wine prefix for the Windows tests (WINEPREFIX, by default the project's own; see
+# scripts/wine-env.sh): initialised once, wine's own fonts in its Fonts folder, and a virtual
+# desktop so that windows get their title bars.
 set -euo pipefail
-: "${WINEPREFIX:?set WINEPREFIX}"
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+source "$(dirname "$0")/wine-env.sh"
 if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
   mkdir -p "$WINEPREFIX"
   # wineboot's own exit status says little; the prefix's registry says whether it worked.

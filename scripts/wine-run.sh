@@ -1,6 +1,5 @@
 #!/usr/bin/env bash
-# Runs a Windows program under wine with the project's settings: quiet, no .NET or Gecko
-# installers, and the prefix that scripts/wine-prefix.sh prepared (WINEPREFIX).
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# Runs a Windows program under wine with the project's settings (scripts/wine-env.sh), in the
+# prefix that scripts/wine-prefix.sh prepared.
+source "$(dirname "$0")/wine-env.sh"
 exec wine "$@"

@@ -35,9 +35,11 @@ QtApplication::QtApplication(char* program) {
   argv_[0] = program;
   argv_[1] = nullptr;
   app_ = std::make_unique<QApplication>(argc_, argv_);
-  title_ =
-      TitleFromProgramPath(cp1251::FromUtf8(QCoreApplication::applicationFilePath().toStdString()));
+  SetProgramPath(cp1251::FromUtf8(QCoreApplication::applicationFilePath().toStdString()));
 }
+
+// The widgets go before the QApplication that they need.
+QtApplication::~QtApplication() { DestroyForms(); }
 
 void QtApplication::Initialize() {
   QIcon icon;
@@ -46,13 +48,8 @@ void QtApplication::Initialize() {
   QApplication::setWindowIcon(icon);
 }
 
-Form& QtApplication::CreateForm(const FormSpec& desc) {
-  return *forms_.emplace_back(std::make_unique<QtForm>(desc, *this));
-}
-
-int QtApplication::Run() {
-  if (QtForm* main = MainForm()) main->Show();
-  return QApplication::exec();
+std::unique_ptr<ShownForm> QtApplication::NewForm(const FormLayout& layout) {
+  return std::make_unique<QtForm>(layout, *this);
 }
 
 void QtApplication::Terminate() {
@@ -62,20 +59,17 @@ void QtApplication::Terminate() {
       app_.get(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
-void QtApplication::MessageBox(std::string_view text, std::string_view caption, MessageIcon icon) {
-  SyncForms();
-  QWidget* owner = MainForm() && MainForm()->Visible() ? MainForm()->widget() : nullptr;
+void QtApplication::ShowMessageBox(std::string_view text, std::string_view caption,
+                                   MessageIcon icon, ShownForm* owner) {
+  // Every form of this application is a QtForm.
+  QWidget* parent = owner ? static_cast<QtForm*>(owner)->widget() : nullptr;
   QMessageBox box(icon == MessageIcon::kError ? QMessageBox::Critical : QMessageBox::Information,
-                  FromCp1251(caption), FromCp1251(text), QMessageBox::Ok, owner);
+                  FromCp1251(caption), FromCp1251(text), QMessageBox::Ok, parent);
   // OK and the close box only, like the system's own message boxes.
   box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                      Qt::WindowCloseButtonHint);
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();
-}
-
-void QtApplication::SyncForms() {
-  for (const auto& form : forms_) form->Sync();
 }
 
 }  // namespace qt

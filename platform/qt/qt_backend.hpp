@@ -1,6 +1,7 @@
 #pragma once
 
-// The Qt 6 Widgets backend of the toolkit layer. Only this folder includes Qt headers.
+// The Qt 6 Widgets backend of the toolkit layer: the widget calls only, on the bookkeeping of
+// platform/form_base.hpp. Only this folder includes Qt headers.
 
 #include <QAbstractListModel>
 #include <QApplication>
@@ -10,9 +11,8 @@
 #include <QPushButton>
 #include <QWidget>
 #include <memory>
-#include <vector>
 
-#include "platform/application_base.hpp"
+#include "platform/form_base.hpp"
 
 namespace linecipher::platform::qt {
 
@@ -21,141 +21,115 @@ class QtApplication;
 /// Code page 1251 to a QString, with Qt's own codec.
 QString FromCp1251(std::string_view text);
 
+class QtListBox;
+
+/// The rows of a list box: as many as at its last sync, each read from its lines when drawn.
 class LinesModel final : public QAbstractListModel {
  public:
-  void SetLines(const TextLines* lines);
-  /// Takes the current lines; until then the view sees the count of the last reset, and rows
-  /// that have gone since read as empty.
-  void Reset();
+  explicit LinesModel(const QtListBox& list) : list_(list) {}
+  void Reset(int count);
   int rowCount(const QModelIndex& parent) const override;
   QVariant data(const QModelIndex& index, int role) const override;
 
  private:
-  const TextLines* lines_ = nullptr;
+  const QtListBox& list_;
   int count_ = 0;
 };
 
-class QtListBox final : public ListBox {
+class QtListBox final : public ListBoxBase {
  public:
-  QtListBox(const ComponentSpec& desc, QWidget* parent);
-  const std::string& Name() const override { return name_; }
+  QtListBox(const ComponentLayout& layout, QWidget* parent);
   bool Visible() const override { return view_->isVisible(); }
-  void SetLines(const TextLines& lines) override;
-  void Sync() { model_.Reset(); }
   QListView* widget() const { return view_; }
 
+ protected:
+  void ShowCount(int count) override { model_.Reset(count); }
+
  private:
-  std::string name_;
-  LinesModel model_;
+  LinesModel model_{*this};
   QListView* view_;
 };
 
-class QtButton final : public Button {
+class QtButton final : public ButtonBase {
  public:
-  QtButton(const ComponentSpec& desc, QWidget* parent, QtApplication& application);
-  const std::string& Name() const override { return name_; }
+  QtButton(const ComponentLayout& layout, QWidget* parent, ApplicationBase& application);
   bool Visible() const override { return button_->isVisible(); }
-  void SetOnClick(std::function<void()> handler) override { handler_ = std::move(handler); }
+  /// Through the widget, which then emits its clicked signal as for the user's click.
   void Click() override { button_->click(); }
   QPushButton* widget() const { return button_; }
 
  private:
-  std::string name_;
   QPushButton* button_;
-  std::function<void()> handler_;
 };
 
-class QtEditBox final : public EditBox {
+class QtEditBox final : public EditBoxBase {
  public:
-  QtEditBox(const ComponentSpec& desc, QWidget* parent);
-  const std::string& Name() const override { return name_; }
+  QtEditBox(const ComponentLayout& layout, QWidget* parent);
   bool Visible() const override { return edit_->isVisible(); }
-  void SetText(std::string_view text) override;
-  const std::string& Text() const override { return text_; }
   QLineEdit* widget() const { return edit_; }
 
+ protected:
+  void ShowText(const std::string& text) override;
+
  private:
-  std::string name_;
-  std::string text_;
   QLineEdit* edit_;
 };
 
-class QtProgressBar final : public ProgressBar {
+class QtProgressBar final : public ProgressBarBase {
  public:
-  QtProgressBar(const ComponentSpec& desc, QWidget* parent);
-  const std::string& Name() const override { return name_; }
+  QtProgressBar(const ComponentLayout& layout, QWidget* parent);
   bool Visible() const override { return bar_->isVisible(); }
-  void SetMax(std::int32_t max) override {
-    if (state_.SetMax(max)) Sync();
-  }
-  void SetPosition(std::int32_t position) override {
-    if (state_.SetPosition(position)) Sync();
-  }
-  std::int32_t Max() const override { return state_.Max(); }
-  std::int32_t Position() const override { return state_.Position(); }
-  /// Shows the current range and position now.
-  void Sync();
   QProgressBar* widget() const { return bar_; }
 
+ protected:
+  void ShowProgress(std::int32_t max, std::int32_t position) override;
+
  private:
-  std::string name_;
   QProgressBar* bar_;
-  ProgressState state_;
 };
 
 class FormWidget;
 
-class QtForm final : public Form {
+class QtForm final : public FormBase<QWidget*> {
  public:
-  QtForm(const FormSpec& desc, QtApplication& application);
+  QtForm(const FormLayout& layout, QtApplication& application);
   ~QtForm() override;
-  void SetOnShow(std::function<void()> handler) override { on_show_ = std::move(handler); }
-  Button& CreateButton(const ComponentSpec& desc) override;
-  ListBox& CreateListBox(const ComponentSpec& desc) override;
-  EditBox& CreateEditBox(const ComponentSpec& desc) override;
-  ProgressBar& CreateProgressBar(const ComponentSpec& desc) override;
+  Button& CreateButton(const ComponentLayout& layout) override;
+  ListBox& CreateListBox(const ComponentLayout& layout) override;
+  EditBox& CreateEditBox(const ComponentLayout& layout) override;
+  ProgressBar& CreateProgressBar(const ComponentLayout& layout) override;
   bool Visible() const override;
-
-  /// Raises the show event, then makes the window visible, centred when so specified.
-  void Show();
-  /// Brings lists and progress bars up to date with what the handlers changed.
-  void Sync();
   QWidget* widget() const;
 
- private:
-  void Centre();
+ protected:
+  void ApplyTabOrder(const std::vector<QWidget*>& order) override;
+  void ShowWindow() override;
+  void Focus(QWidget* widget) override { widget->setFocus(Qt::ActiveWindowFocusReason); }
+  Bounds DesktopBounds() const override;
+  Bounds FrameBounds() const override;
+  void MoveFrame(int left, int top) override;
 
-  QtApplication& application_;
-  FormSpec desc_;
+ private:
   std::unique_ptr<FormWidget> widget_;
-  std::function<void()> on_show_;
-  std::vector<std::unique_ptr<Component>> components_;
-  std::vector<std::pair<int, QWidget*>> tab_stops_;
-  std::vector<QtListBox*> lists_;
-  std::vector<QtProgressBar*> bars_;
-  bool centred_ = false;
 };
 
 class QtApplication final : public ApplicationBase {
  public:
   explicit QtApplication(char* program);
+  ~QtApplication() override;
   void Initialize() override;
-  Form& CreateForm(const FormSpec& desc) override;
-  int Run() override;
   void Terminate() override;
-  void MessageBox(std::string_view text, std::string_view caption, MessageIcon icon) override;
-  const std::string& Title() const override { return title_; }
-  QtForm* MainForm() const { return forms_.empty() ? nullptr : forms_.front().get(); }
 
  protected:
-  void SyncForms() override;
+  std::unique_ptr<ShownForm> NewForm(const FormLayout& layout) override;
+  int RunLoop() override { return QApplication::exec(); }
+  void ShowMessageBox(std::string_view text, std::string_view caption, MessageIcon icon,
+                      ShownForm* owner) override;
 
  private:
   int argc_ = 1;
   char* argv_[2];
   std::unique_ptr<QApplication> app_;
-  std::vector<std::unique_ptr<QtForm>> forms_;
-  std::string title_;
 };
 
 }  // namespace linecipher::platform::qt

@@ -17,10 +17,11 @@ QString Decode(std::string_view text) {
   return QString::fromStdString(cp1251::ToUtf8(text));
 }
 
-void Place(QWidget* widget, const ComponentSpec& desc) {
-  widget->setObjectName(QString::fromStdString(desc.name));
-  widget->setGeometry(desc.bounds.left, desc.bounds.top, desc.bounds.width, desc.bounds.height);
-  if (!desc.visible) widget->hide();  // explicitly hidden: showing the form leaves it hidden
+void Place(QWidget* widget, const ComponentLayout& layout) {
+  widget->setObjectName(QString::fromStdString(layout.name));
+  const Bounds& bounds = layout.bounds;
+  widget->setGeometry(bounds.left, bounds.top, bounds.width, bounds.height);
+  if (!layout.visible) widget->hide();  // explicitly hidden: showing the form leaves it hidden
 }
 
 // A push button that Enter clicks too, like Space, when it has the focus.
@@ -58,29 +59,22 @@ class OneRowDelegate final : public QStyledItemDelegate {
 
 QString FromCp1251(std::string_view text) { return Decode(text); }
 
-void LinesModel::SetLines(const TextLines* lines) {
-  lines_ = lines;
-  Reset();
-}
-
-void LinesModel::Reset() {
+void LinesModel::Reset(int count) {
   beginResetModel();
-  count_ = lines_ ? static_cast<int>(std::min<std::size_t>(lines_->Count(), INT_MAX)) : 0;
+  count_ = count;
   endResetModel();
 }
 
 int LinesModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count_; }
 
 QVariant LinesModel::data(const QModelIndex& index, int role) const {
-  if (role != Qt::DisplayRole || !lines_ || index.row() < 0 ||
-      static_cast<std::size_t>(index.row()) >= lines_->Count()) {
-    return {};
-  }
-  return Decode(lines_->Line(static_cast<std::size_t>(index.row())));
+  if (role != Qt::DisplayRole || index.row() < 0) return {};
+  const auto line = list_.LineAt(static_cast<std::size_t>(index.row()));
+  return line ? QVariant(Decode(*line)) : QVariant();
 }
 
-QtListBox::QtListBox(const ComponentSpec& desc, QWidget* parent)
-    : name_(desc.name), view_(new QListView(parent)) {
+QtListBox::QtListBox(const ComponentLayout& layout, QWidget* parent)
+    : ListBoxBase(layout), view_(new QListView(parent)) {
   view_->setModel(&model_);
   view_->setUniformItemSizes(true);
   view_->setItemDelegate(new OneRowDelegate(view_));
@@ -89,50 +83,43 @@ QtListBox::QtListBox(const ComponentSpec& desc, QWidget* parent)
   view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   view_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   view_->setFocusPolicy(Qt::StrongFocus);
-  Place(view_, desc);
+  Place(view_, layout);
 }
 
-void QtListBox::SetLines(const TextLines& lines) { model_.SetLines(&lines); }
-
-QtButton::QtButton(const ComponentSpec& desc, QWidget* parent, QtApplication& application)
-    : name_(desc.name), button_(new PushButton(Decode(desc.caption), parent)) {
+QtButton::QtButton(const ComponentLayout& layout, QWidget* parent, ApplicationBase& application)
+    : ButtonBase(layout, application), button_(new PushButton(Decode(layout.caption), parent)) {
   button_->setAutoDefault(false);
   button_->setDefault(false);
   button_->setFocusPolicy(Qt::StrongFocus);
-  Place(button_, desc);
-  QObject::connect(button_, &QPushButton::clicked,
-                   [this, &application] { application.Dispatch(handler_); });
+  Place(button_, layout);
+  QObject::connect(button_, &QPushButton::clicked, [this] { Clicked(); });
 }
 
-QtEditBox::QtEditBox(const ComponentSpec& desc, QWidget* parent)
-    : name_(desc.name), edit_(new QLineEdit(parent)) {
-  Place(edit_, desc);
+QtEditBox::QtEditBox(const ComponentLayout& layout, QWidget* parent)
+    : EditBoxBase(layout), edit_(new QLineEdit(parent)) {
+  Place(edit_, layout);
 }
 
-void QtEditBox::SetText(std::string_view text) {
-  text_ = std::string(text);
-  edit_->setText(Decode(text));
-}
+void QtEditBox::ShowText(const std::string& text) { edit_->setText(Decode(text)); }
 
-QtProgressBar::QtProgressBar(const ComponentSpec& desc, QWidget* parent)
-    : name_(desc.name), bar_(new QProgressBar(parent)) {
+QtProgressBar::QtProgressBar(const ComponentLayout& layout, QWidget* parent)
+    : ProgressBarBase(layout), bar_(new QProgressBar(parent)) {
   bar_->setOrientation(Qt::Horizontal);
   bar_->setTextVisible(false);
   bar_->setFocusPolicy(Qt::NoFocus);
-  Place(bar_, desc);
+  Place(bar_, layout);
   Sync();
 }
 
-void QtProgressBar::Sync() {
-  state_.Shown();
+void QtProgressBar::ShowProgress(std::int32_t max, std::int32_t position) {
   // A range of 0 to 0 would turn the widget into a busy indicator: show it empty instead.
-  if (state_.Max() <= 0) {
+  if (max == 0) {
     bar_->setRange(0, 1);
     bar_->setValue(0);
     return;
   }
-  bar_->setRange(0, state_.Max());
-  bar_->setValue(std::clamp(state_.Position(), 0, state_.Max()));
+  bar_->setRange(0, max);
+  bar_->setValue(position);
 }
 
 }  // namespace linecipher::platform::qt

@@ -15,7 +15,6 @@ namespace win32 {
 
 namespace {
 
-constexpr wchar_t kFormClass[] = L"TForm1";
 constexpr int kIconResource = 1;
 
 }  // namespace
@@ -29,23 +28,17 @@ std::wstring Wide(std::string_view text) {
   return wide;
 }
 
-void Win32Button::Click() { application_.Dispatch(handler_); }
-
-void Win32ListBox::SetLines(const TextLines& lines) {
-  lines_ = &lines;
-  Sync();
-}
-
-void Win32ListBox::Sync() {
-  const std::size_t count = lines_ ? lines_->Count() : 0;
-  ::SendMessageW(window_, LB_SETCOUNT, std::min<std::size_t>(count, INT_MAX), 0);
+void Win32ListBox::ShowCount(int count) {
+  ::SendMessageW(window_, LB_SETCOUNT, static_cast<WPARAM>(count), 0);
 }
 
 void Win32ListBox::Draw(const DRAWITEMSTRUCT& item) const {
   const bool selected = (item.itemState & ODS_SELECTED) != 0;
   ::FillRect(item.hDC, &item.rcItem, ::GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
-  if (item.itemID != static_cast<UINT>(-1) && lines_ && item.itemID < lines_->Count()) {
-    const std::wstring text = Wide(lines_->Line(item.itemID));
+  const auto line =
+      item.itemID == static_cast<UINT>(-1) ? std::nullopt : LineAt(std::size_t{item.itemID});
+  if (line) {
+    const std::wstring text = Wide(*line);
     RECT area = item.rcItem;
     area.left += 2;
     ::SetBkMode(item.hDC, TRANSPARENT);
@@ -56,38 +49,38 @@ void Win32ListBox::Draw(const DRAWITEMSTRUCT& item) const {
   if (item.itemState & ODS_FOCUS) ::DrawFocusRect(item.hDC, &item.rcItem);
 }
 
-void Win32EditBox::SetText(std::string_view text) {
-  text_ = std::string(text);
+void Win32EditBox::ShowText(const std::string& text) {
   ::SetWindowTextW(window_, Wide(text).c_str());
 }
 
-Win32ProgressBar::Win32ProgressBar(const ComponentSpec& desc, HWND window) : Control(desc, window) {
+Win32ProgressBar::Win32ProgressBar(const ComponentLayout& layout, HWND window)
+    : ProgressBarBase(layout), window_(window) {
   Sync();
 }
 
-void Win32ProgressBar::Sync() {
-  state_.Shown();
-  const int max = std::max(state_.Max(), 0);
+void Win32ProgressBar::ShowProgress(std::int32_t max, std::int32_t position) {
   ::SendMessageW(window_, PBM_SETRANGE32, 0, max);
-  ::SendMessageW(window_, PBM_SETPOS, std::clamp(state_.Position(), 0, max), 0);
+  ::SendMessageW(window_, PBM_SETPOS, static_cast<WPARAM>(position), 0);
   // Painted now: a running command does not return to the message loop.
   ::UpdateWindow(window_);
 }
 
-Win32Form::Win32Form(const FormSpec& desc, Win32Application& application)
-    : application_(application), desc_(desc) {
+Win32Form::Win32Form(const FormLayout& layout, Win32Application& application)
+    : FormBase(layout, application), application_(application) {
+  const std::wstring class_name = Wide(layout.class_name);
+  application.RegisterFormClass(class_name);
   const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
-  const DWORD ex_style = desc.tool_window ? WS_EX_TOOLWINDOW | WS_EX_CONTROLPARENT : 0;
-  RECT frame{0, 0, desc.client_width, desc.client_height};
+  const DWORD ex_style = layout.tool_window ? WS_EX_TOOLWINDOW | WS_EX_CONTROLPARENT : 0;
+  RECT frame{0, 0, layout.client_width, layout.client_height};
   ::AdjustWindowRectEx(&frame, style, FALSE, ex_style);
-  window_ = ::CreateWindowExW(ex_style, kFormClass, Wide(desc.caption).c_str(), style, 0, 0,
-                              frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
-                              ::GetModuleHandleW(nullptr), this);
+  window_ = ::CreateWindowExW(ex_style, class_name.c_str(), Wide(layout.caption).c_str(), style, 0,
+                              0, frame.right - frame.left, frame.bottom - frame.top, nullptr,
+                              nullptr, ::GetModuleHandleW(nullptr), this);
   // 11 pixels: 8 points at 96 pixels per inch. The Cyrillic character set, which is the
   // default one on a Russian system, so that the captions are readable on every other too.
-  font_ = ::CreateFontW(-desc.font_pixels, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, RUSSIAN_CHARSET,
-                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                        DEFAULT_PITCH | FF_SWISS, Wide(desc.font_family).c_str());
+  font_ = ::CreateFontW(-layout.font_pixels, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                        RUSSIAN_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                        DEFAULT_PITCH | FF_SWISS, Wide(layout.font_family).c_str());
 }
 
 Win32Form::~Win32Form() {
@@ -96,82 +89,75 @@ Win32Form::~Win32Form() {
 }
 
 HWND Win32Form::CreateControl(const wchar_t* window_class, DWORD style, DWORD ex_style,
-                              const ComponentSpec& desc) {
+                              const ComponentLayout& layout) {
   const int id = next_id_++;
-  HWND control = ::CreateWindowExW(
-      ex_style, window_class, Wide(desc.caption).c_str(),
-      WS_CHILD | style | (desc.visible ? WS_VISIBLE : 0), desc.bounds.left, desc.bounds.top,
-      desc.bounds.width, desc.bounds.height, window_,
-      reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ::GetModuleHandleW(nullptr), nullptr);
+  const Bounds& bounds = layout.bounds;
+  HWND control = ::CreateWindowExW(ex_style, window_class, Wide(layout.caption).c_str(),
+                                   WS_CHILD | style | (layout.visible ? WS_VISIBLE : 0),
+                                   bounds.left, bounds.top, bounds.width, bounds.height, window_,
+                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                                   ::GetModuleHandleW(nullptr), nullptr);
   ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-  if (style & WS_TABSTOP) tab_stops_.emplace_back(desc.tab_order, control);
   return control;
 }
 
-Button& Win32Form::CreateButton(const ComponentSpec& desc) {
-  HWND control = CreateControl(L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, 0, desc);
-  return *buttons_.emplace_back(std::make_unique<Win32Button>(desc, control, application_));
+Button& Win32Form::CreateButton(const ComponentLayout& layout) {
+  HWND control = CreateControl(L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, 0, layout);
+  auto& button =
+      Keep(std::make_unique<Win32Button>(layout, control, application_), layout, control);
+  buttons_.push_back(&button);
+  return button;
 }
 
-ListBox& Win32Form::CreateListBox(const ComponentSpec& desc) {
+ListBox& Win32Form::CreateListBox(const ComponentLayout& layout) {
   HWND control = CreateControl(
       L"LISTBOX", LBS_NODATA | LBS_OWNERDRAWFIXED | LBS_NOINTEGRALHEIGHT | LBS_NOTIFY | WS_TABSTOP,
-      WS_EX_CLIENTEDGE, desc);
+      WS_EX_CLIENTEDGE, layout);
   // Rows as high as the list's inside: a one-line list shows one whole row.
   RECT inside{};
   ::GetClientRect(control, &inside);
   ::SendMessageW(control, LB_SETITEMHEIGHT, 0, std::max<LONG>(inside.bottom, 13));
-  return *lists_.emplace_back(std::make_unique<Win32ListBox>(desc, control));
+  auto& list = Keep(std::make_unique<Win32ListBox>(layout, control), layout, control);
+  lists_.push_back(&list);
+  return list;
 }
 
-EditBox& Win32Form::CreateEditBox(const ComponentSpec& desc) {
-  HWND control = CreateControl(L"EDIT", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, desc);
-  return *edits_.emplace_back(std::make_unique<Win32EditBox>(desc, control));
+EditBox& Win32Form::CreateEditBox(const ComponentLayout& layout) {
+  HWND control = CreateControl(L"EDIT", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, layout);
+  return Keep(std::make_unique<Win32EditBox>(layout, control), layout, control);
 }
 
-ProgressBar& Win32Form::CreateProgressBar(const ComponentSpec& desc) {
-  HWND control = CreateControl(PROGRESS_CLASSW, 0, 0, desc);
-  return *bars_.emplace_back(std::make_unique<Win32ProgressBar>(desc, control));
+ProgressBar& Win32Form::CreateProgressBar(const ComponentLayout& layout) {
+  HWND control = CreateControl(PROGRESS_CLASSW, 0, 0, layout);
+  return Keep(std::make_unique<Win32ProgressBar>(layout, control), layout, std::nullopt);
 }
 
-void Win32Form::Sync() {
-  for (const auto& list : lists_) list->Sync();
-  for (const auto& bar : bars_) bar->Sync();
-}
-
-void Win32Form::Show() {
-  if (::IsWindowVisible(window_)) return;
-  application_.Dispatch(on_show_);
+void Win32Form::ApplyTabOrder(const std::vector<HWND>& order) {
   // The dialog manager moves the focus in the order of the children: put them in tab order.
-  std::stable_sort(tab_stops_.begin(), tab_stops_.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
   HWND previous = HWND_TOP;
-  for (const auto& [order, control] : tab_stops_) {
+  for (HWND control : order) {
     ::SetWindowPos(control, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     previous = control;
   }
-  if (desc_.desktop_centre && !centred_) Centre();
-  centred_ = true;
-  ::ShowWindow(window_, SW_SHOW);
-  ::SetForegroundWindow(window_);
-  for (const auto& [order, control] : tab_stops_) {
-    if (::IsWindowVisible(control)) {
-      ::SetFocus(control);
-      break;
-    }
-  }
 }
 
-void Win32Form::Centre() {
-  // The desktop is all monitors together.
+void Win32Form::ShowWindow() {
+  ::ShowWindow(window_, SW_SHOW);
+  ::SetForegroundWindow(window_);
+}
+
+Bounds Win32Form::DesktopBounds() const {
+  return {::GetSystemMetrics(SM_XVIRTUALSCREEN), ::GetSystemMetrics(SM_YVIRTUALSCREEN),
+          ::GetSystemMetrics(SM_CXVIRTUALSCREEN), ::GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+}
+
+Bounds Win32Form::FrameBounds() const {
   RECT frame{};
   ::GetWindowRect(window_, &frame);
-  const int width = frame.right - frame.left;
-  const int height = frame.bottom - frame.top;
-  const int left = ::GetSystemMetrics(SM_XVIRTUALSCREEN) +
-                   std::max(0, (::GetSystemMetrics(SM_CXVIRTUALSCREEN) - width) / 2);
-  const int top = ::GetSystemMetrics(SM_YVIRTUALSCREEN) +
-                  std::max(0, (::GetSystemMetrics(SM_CYVIRTUALSCREEN) - height) / 2);
+  return {frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top};
+}
+
+void Win32Form::MoveFrame(int left, int top) {
   ::SetWindowPos(window_, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -236,12 +222,17 @@ Win32Application::Win32Application() {
   std::string path(MAX_PATH, '\0');
   const DWORD length = ::GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
   path.resize(length);
-  title_ = TitleFromProgramPath(path);
+  SetProgramPath(path);
 }
 
 void Win32Application::Initialize() {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS};
   ::InitCommonControlsEx(&controls);
+}
+
+void Win32Application::RegisterFormClass(const std::wstring& name) {
+  if (std::find(form_classes_.begin(), form_classes_.end(), name) != form_classes_.end()) return;
+  form_classes_.push_back(name);
   HINSTANCE instance = ::GetModuleHandleW(nullptr);
   WNDCLASSEXW form_class{};
   form_class.cbSize = sizeof form_class;
@@ -253,17 +244,17 @@ void Win32Application::Initialize() {
       ::LoadImageW(instance, MAKEINTRESOURCEW(kIconResource), IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR));
   form_class.hCursor = ::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
   form_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  form_class.lpszClassName = kFormClass;
+  form_class.lpszClassName = form_classes_.back().c_str();
   ::RegisterClassExW(&form_class);
 }
 
-Form& Win32Application::CreateForm(const FormSpec& desc) {
-  return *forms_.emplace_back(std::make_unique<Win32Form>(desc, *this));
+std::unique_ptr<ShownForm> Win32Application::NewForm(const FormLayout& layout) {
+  return std::make_unique<Win32Form>(layout, *this);
 }
 
-int Win32Application::Run() {
-  Win32Form* main = MainForm();
-  if (main) main->Show();
+int Win32Application::RunLoop() {
+  // Every form of this application is a Win32Form.
+  auto* main = static_cast<Win32Form*>(MainForm());
   MSG message{};
   while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
     // The dialog manager gives Tab, Space and Enter their meaning among the controls.
@@ -279,21 +270,15 @@ void Win32Application::Terminate() {
   ::PostQuitMessage(0);
 }
 
-void Win32Application::MessageBox(std::string_view text, std::string_view caption,
-                                  MessageIcon icon) {
-  SyncForms();
+void Win32Application::ShowMessageBox(std::string_view text, std::string_view caption,
+                                      MessageIcon icon, ShownForm* owner) {
   // Owned by the main window once it is visible, which the box then disables and activates
   // again when it closes; before that, task-modal. Either way the program's every window is
   // disabled while the box is open.
-  Win32Form* main = MainForm();
-  HWND owner = main && main->Visible() ? main->window() : nullptr;
-  ::MessageBoxW(owner, Wide(text).c_str(), Wide(caption).c_str(),
-                MB_OK | (owner ? MB_APPLMODAL : MB_TASKMODAL) |
+  HWND window = owner ? static_cast<Win32Form*>(owner)->window() : nullptr;
+  ::MessageBoxW(window, Wide(text).c_str(), Wide(caption).c_str(),
+                MB_OK | (window ? MB_APPLMODAL : MB_TASKMODAL) |
                     (icon == MessageIcon::kError ? MB_ICONERROR : MB_ICONINFORMATION));
-}
-
-void Win32Application::SyncForms() {
-  for (const auto& form : forms_) form->Sync();
 }
 
 }  // namespace win32

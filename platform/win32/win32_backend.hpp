@@ -1,6 +1,7 @@
 #pragma once
 
-// The Win32 backend of the toolkit layer: plain Win32 controls through the wide-character API.
+// The Win32 backend of the toolkit layer: plain Win32 controls through the wide-character API,
+// the widget calls only, on the bookkeeping of platform/form_base.hpp.
 
 #include <windows.h>
 #undef MessageBox  // the layer's own operation, not the Windows macro
@@ -9,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/application_base.hpp"
+#include "platform/form_base.hpp"
 
 namespace linecipher::platform::win32 {
 
@@ -18,132 +19,109 @@ std::wstring Wide(std::string_view text);
 
 class Win32Application;
 
-/// What every control shares: its name, its window, its place in the tab order.
-class Control {
+class Win32Button final : public ButtonBase {
  public:
-  Control(const ComponentSpec& desc, HWND window) : name_(desc.name), window_(window) {}
-  const std::string& ControlName() const { return name_; }
+  Win32Button(const ComponentLayout& layout, HWND window, ApplicationBase& application)
+      : ButtonBase(layout, application), window_(window) {}
+  bool Visible() const override { return ::IsWindowVisible(window_); }
   HWND window() const { return window_; }
 
- protected:
-  std::string name_;
-  HWND window_;
-};
-
-class Win32Button final : public Button, public Control {
- public:
-  Win32Button(const ComponentSpec& desc, HWND window, Win32Application& application)
-      : Control(desc, window), application_(application) {}
-  const std::string& Name() const override { return name_; }
-  bool Visible() const override { return ::IsWindowVisible(window_); }
-  void SetOnClick(std::function<void()> handler) override { handler_ = std::move(handler); }
-  void Click() override;
-
  private:
-  Win32Application& application_;
-  std::function<void()> handler_;
+  HWND window_;
 };
 
 /// A no-data owner-drawn list box: it holds only a count and draws each visible line from the
 /// lines it shows, so millions of lines cost the control nothing.
-class Win32ListBox final : public ListBox, public Control {
+class Win32ListBox final : public ListBoxBase {
  public:
-  using Control::Control;
-  const std::string& Name() const override { return name_; }
+  Win32ListBox(const ComponentLayout& layout, HWND window) : ListBoxBase(layout), window_(window) {}
   bool Visible() const override { return ::IsWindowVisible(window_); }
-  void SetLines(const TextLines& lines) override;
-  void Sync();
   void Draw(const DRAWITEMSTRUCT& item) const;
+  HWND window() const { return window_; }
+
+ protected:
+  void ShowCount(int count) override;
 
  private:
-  const TextLines* lines_ = nullptr;
+  HWND window_;
 };
 
-class Win32EditBox final : public EditBox, public Control {
+class Win32EditBox final : public EditBoxBase {
  public:
-  using Control::Control;
-  const std::string& Name() const override { return name_; }
+  Win32EditBox(const ComponentLayout& layout, HWND window) : EditBoxBase(layout), window_(window) {}
   bool Visible() const override { return ::IsWindowVisible(window_); }
-  void SetText(std::string_view text) override;
-  const std::string& Text() const override { return text_; }
+
+ protected:
+  void ShowText(const std::string& text) override;
 
  private:
-  std::string text_;
+  HWND window_;
 };
 
-class Win32ProgressBar final : public ProgressBar, public Control {
+class Win32ProgressBar final : public ProgressBarBase {
  public:
-  Win32ProgressBar(const ComponentSpec& desc, HWND window);
-  const std::string& Name() const override { return name_; }
+  Win32ProgressBar(const ComponentLayout& layout, HWND window);
   bool Visible() const override { return ::IsWindowVisible(window_); }
-  void SetMax(std::int32_t max) override {
-    if (state_.SetMax(max)) Sync();
-  }
-  void SetPosition(std::int32_t position) override {
-    if (state_.SetPosition(position)) Sync();
-  }
-  std::int32_t Max() const override { return state_.Max(); }
-  std::int32_t Position() const override { return state_.Position(); }
-  void Sync();
+
+ protected:
+  void ShowProgress(std::int32_t max, std::int32_t position) override;
 
  private:
-  ProgressState state_;
+  HWND window_;
 };
 
-class Win32Form final : public Form {
+class Win32Form final : public FormBase<HWND> {
  public:
-  Win32Form(const FormSpec& desc, Win32Application& application);
+  Win32Form(const FormLayout& layout, Win32Application& application);
   ~Win32Form() override;
-  void SetOnShow(std::function<void()> handler) override { on_show_ = std::move(handler); }
-  Button& CreateButton(const ComponentSpec& desc) override;
-  ListBox& CreateListBox(const ComponentSpec& desc) override;
-  EditBox& CreateEditBox(const ComponentSpec& desc) override;
-  ProgressBar& CreateProgressBar(const ComponentSpec& desc) override;
+  Button& CreateButton(const ComponentLayout& layout) override;
+  ListBox& CreateListBox(const ComponentLayout& layout) override;
+  EditBox& CreateEditBox(const ComponentLayout& layout) override;
+  ProgressBar& CreateProgressBar(const ComponentLayout& layout) override;
   bool Visible() const override { return ::IsWindowVisible(window_); }
 
-  void Show();
-  void Sync();
   HWND window() const { return window_; }
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+
+ protected:
+  void ApplyTabOrder(const std::vector<HWND>& order) override;
+  void ShowWindow() override;
+  void Focus(HWND control) override { ::SetFocus(control); }
+  Bounds DesktopBounds() const override;
+  Bounds FrameBounds() const override;
+  void MoveFrame(int left, int top) override;
 
  private:
   LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
   HWND CreateControl(const wchar_t* window_class, DWORD style, DWORD ex_style,
-                     const ComponentSpec& desc);
-  void Centre();
+                     const ComponentLayout& layout);
 
   Win32Application& application_;
-  FormSpec desc_;
   HWND window_ = nullptr;
   HFONT font_ = nullptr;
   HWND focused_ = nullptr;
-  std::function<void()> on_show_;
-  std::vector<std::pair<int, HWND>> tab_stops_;
-  std::vector<std::unique_ptr<Win32Button>> buttons_;
-  std::vector<std::unique_ptr<Win32ListBox>> lists_;
-  std::vector<std::unique_ptr<Win32EditBox>> edits_;
-  std::vector<std::unique_ptr<Win32ProgressBar>> bars_;
+  // For routing the controls' notifications; the form owns the components.
+  std::vector<Win32Button*> buttons_;
+  std::vector<Win32ListBox*> lists_;
   int next_id_ = 100;  // clear of IDOK and IDCANCEL
-  bool centred_ = false;
 };
 
 class Win32Application final : public ApplicationBase {
  public:
   Win32Application();
   void Initialize() override;
-  Form& CreateForm(const FormSpec& desc) override;
-  int Run() override;
   void Terminate() override;
-  void MessageBox(std::string_view text, std::string_view caption, MessageIcon icon) override;
-  const std::string& Title() const override { return title_; }
-  Win32Form* MainForm() const { return forms_.empty() ? nullptr : forms_.front().get(); }
+  /// Registers the window class `name` for forms, once.
+  void RegisterFormClass(const std::wstring& name);
 
  protected:
-  void SyncForms() override;
+  std::unique_ptr<ShownForm> NewForm(const FormLayout& layout) override;
+  int RunLoop() override;
+  void ShowMessageBox(std::string_view text, std::string_view caption, MessageIcon icon,
+                      ShownForm* owner) override;
 
  private:
-  std::vector<std::unique_ptr<Win32Form>> forms_;
-  std::string title_;
+  std::vector<std::wstring> form_classes_;
 };
 
 }  // namespace linecipher::platform::win32

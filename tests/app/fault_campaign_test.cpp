@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "../cipher/built_table.hpp"
+#include "../lib/file_access_support.hpp"
+#include "../lib/temp_folder.hpp"
 #include "app/file_workflow.hpp"
 #include "cipher/line_cipher.hpp"
-#include "file_access_support.hpp"
 #include "platform/native_file_access.hpp"
-#include "temp_folder.hpp"
 
 namespace linecipher {
 namespace {

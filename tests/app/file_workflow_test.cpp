@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "../cipher/built_table.hpp"
+#include "../lib/file_access_support.hpp"
+#include "../lib/temp_folder.hpp"
 #include "cipher/line_cipher.hpp"
-#include "file_access_support.hpp"
 #include "platform/native_file_access.hpp"
-#include "temp_folder.hpp"
 
 namespace linecipher {
 namespace {
@@ -342,16 +342,6 @@ TEST(FileWorkflowTest, OutputThatIsTheInputIsRefused) {
       EXPECT_EQ(ReadFile("1.txt"), "plain\r\n");
     }
   }
-}
-
-TEST(StandardErrorTextTest, AppendsAFullStopAfterBytesThatSortAfterIt) {
-  EXPECT_EQ(platform::StandardErrorText("No such file"), "No such file.");
-  EXPECT_EQ(platform::StandardErrorText("Stream write error"), "Stream write error.");
-  EXPECT_EQ(platform::StandardErrorText("done."), "done.");
-  EXPECT_EQ(platform::StandardErrorText("what?!"), "what?!");  // '!' sorts before '.'
-  EXPECT_EQ(platform::StandardErrorText("1/2"), "1/2.");       // '/' sorts after '.'
-  EXPECT_EQ(platform::StandardErrorText("\xC0"), "\xC0.");
-  EXPECT_EQ(platform::StandardErrorText(""), "");
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LoadCase{"SpacesAndTabsKept", " \tA \r\n\t B\t ", {" \tA ", "\t B\t "}},
                     LoadCase{"MixedEnds", "A\r\nB\nC\rD\r\n", {"A", "B", "C", "D"}},
                     LoadCase{"EmptyLinesKept", "\n\nA\n\n", {"", "", "A", ""}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(LineListTest, SaveFormIsEveryLineWithCrLf) {
   LineList list;

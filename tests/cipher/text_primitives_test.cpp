@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LastPosTest,
                                          LastPosCase{"EmptyHaystack", "", "a", 0},
                                          LastPosCase{"BothEmpty", "", "", 0},
                                          LastPosCase{"HighBytes", "\xC0\xE0\xC0", "\xC0", 3}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Pad3Test, RendersAtLeastThreeDigits) {
   const std::pair<std::int32_t, const char*> cases[] = {

@@ -15,12 +15,7 @@ if [[ -z "${LINECIPHER_E2E_INNER:-}" ]]; then
 fi
 
 program="$WORK/prefix/bin/linecipher"
-passes=0
-failures=0
-check() {  # check NAME EXPECTED ACTUAL
-  if [[ "$2" == "$3" ]]; then echo "ok   $1"; passes=$((passes + 1)); else
-    echo "FAIL $1: expected [$2], got [$3]"; failures=$((failures + 1)); fi
-}
+source "$(dirname "$0")/../lib/check.sh"
 # Waits until a visible window with exactly this title exists (or, with "gone", does not).
 wait_window() {
   local title=$1 want=${2:-shown}
@@ -77,5 +72,4 @@ wm=$!
 sleep 1
 run_session close-box close
 kill "$wm" 2>/dev/null
-echo "$passes passed, $failures failed"
-[[ $failures -eq 0 ]]
+summary

@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "../app/temp_folder.hpp"
+#include "../lib/temp_folder.hpp"
 #include "app/main_form.hpp"
 #include "cipher/key_tools.hpp"
 #include "cipher/line_cipher.hpp"
@@ -173,6 +173,21 @@ class MainWindowTest : public QObject {
     QVERIFY(list->uniformItemSizes());
     QCOMPARE(list->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QCOMPARE(list->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    // With two lines, the first row fills the list's inside and the second starts below it.
+    form_->ListBox2Items.Clear();
+    form_->ListBox2Items.Append("first");
+    form_->ListBox2Items.Append("second");
+    form_->BMKey.Click();  // any event: the list shows its lines after it
+    QCOMPARE(list->model()->rowCount(), 2);
+    const int inside = list->height() - 2 * list->frameWidth();
+    QCOMPARE(list->viewport()->height(), inside);
+    const QRect first = list->visualRect(list->model()->index(0, 0));
+    QCOMPARE(first.top(), 0);
+    QCOMPARE(first.height(), inside);
+    QVERIFY(list->visualRect(list->model()->index(1, 0)).top() >= inside);
+    form_->ListBox2Items.Clear();
+    form_->BMKey.Click();
+    QCOMPARE(list->model()->rowCount(), 0);
     auto* bar = Find<QProgressBar>("ProgressBar1");
     QCOMPARE(bar->minimum(), 0);
     QCOMPARE(bar->maximum(), 100);

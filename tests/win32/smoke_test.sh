@@ -11,15 +11,10 @@ if [[ -z "${LINECIPHER_SMOKE_INNER:-}" ]]; then
   LINECIPHER_SMOKE_INNER=1 timeout 170 xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$1"
   exit $?
 fi
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+source "$(dirname "$0")/../../scripts/wine-env.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-passes=0
-failures=0
-check() {  # check NAME EXPECTED ACTUAL
-  if [[ "$2" == "$3" ]]; then echo "ok   $1"; passes=$((passes + 1)); else
-    echo "FAIL $1: expected [$2], got [$3]"; failures=$((failures + 1)); fi
-}
+source "$(dirname "$0")/../lib/check.sh"
 wait_for() {  # wait_for SECONDS COMMAND...
   local end=$((SECONDS + $1))
   shift
@@ -69,5 +64,4 @@ run_session() {  # run_session NAME button|close
 
 run_session exit-button button
 run_session close-box close
-echo "$passes passed, $failures failed"
-[[ $failures -eq 0 ]]
+summary

@@ -14,8 +14,8 @@
 #include <cstring>
 #include <functional>
 
-#include "file_access_support.hpp"
-#include "temp_folder.hpp"
+#include "../lib/file_access_support.hpp"
+#include "../lib/temp_folder.hpp"
 
 namespace linecipher::platform {
 namespace {
@@ -429,13 +429,6 @@ TEST(NativeFileAccessTest, FullDiskAndStickyFolderKeepTheOldContent) {
   }));
   EXPECT_EQ(ReadFile("sticky/2.txt"), "root's");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator("sticky"), {}), 1);
-}
-
-TEST(CleanSystemTextTest, DropsTrailingSpacesControlsAndPeriods) {
-  EXPECT_EQ(CleanSystemText("Access is denied. \r\n"), "Access is denied");
-  EXPECT_EQ(CleanSystemText("No such file"), "No such file");
-  EXPECT_EQ(CleanSystemText(". .\t"), "");
-  EXPECT_EQ(CleanSystemText("v1.2 ok"), "v1.2 ok");
 }
 
 }  // namespace

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "file_access_support.hpp"
+#include "../lib/file_access_support.hpp"
+#include "../lib/temp_folder.hpp"
 #include "platform/native_file_access.hpp"
-#include "temp_folder.hpp"
 
 namespace linecipher::platform {
 namespace {

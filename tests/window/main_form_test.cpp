@@ -1,0 +1,231 @@
+// The main window's start order and handlers on the headless backend: every message box is
+// recorded and answered at once, clicks are queued events, and no toolkit is needed.
+#include "app/main_form.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../lib/temp_folder.hpp"
+#include "cipher/key_tools.hpp"
+#include "platform/cp1251.hpp"
+#include "platform/headless/headless_backend.hpp"
+#include "platform/native_file_access.hpp"
+
+namespace linecipher {
+namespace {
+
+using platform::MessageIcon;
+using platform::headless::HeadlessApplication;
+using platform::headless::HeadlessButton;
+using platform::headless::HeadlessComponent;
+using platform::headless::HeadlessEditBox;
+using platform::headless::HeadlessListBox;
+using platform::headless::HeadlessProgressBar;
+using platform::headless::ShownBox;
+using testing_support::ReadFile;
+using testing_support::TempFolder;
+using testing_support::WriteFile;
+
+// A box with what the window showed while it was open.
+struct SeenBox {
+  ShownBox box;
+  int table_entries;
+  int result_rows;
+  std::int32_t progress_position;
+  std::int32_t progress_max;
+};
+
+class MainFormTest : public ::testing::Test {
+ protected:
+  MainFormTest() {
+    application_.SetOnMessageBox([this](const ShownBox& box) {
+      const auto& bar = Shown<HeadlessProgressBar>("ProgressBar1");
+      seen_.push_back({box, form_.LB1Items.Count(), Shown<HeadlessListBox>("ListBox2").ShownRows(),
+                       bar.ShownPosition(), bar.ShownMax()});
+    });
+  }
+
+  template <class T>
+  const T& Shown(const char* name) const {
+    const T* component = application_.Main()->Find<T>(name);
+    if (!component) throw std::logic_error(name);
+    return *component;
+  }
+
+  // Starts the program, dismisses the start-up notice, runs `events` and ends with the exit
+  // button; gives the boxes from the events on.
+  std::vector<SeenBox> RunWith(const std::vector<std::function<void()>>& events) {
+    for (const auto& event : events) application_.Post(event);
+    application_.Post([this] { form_.BQuit.Click(); });
+    EXPECT_EQ(application_.Run(), 0);
+    EXPECT_FALSE(seen_.empty());
+    return {seen_.begin() + 1, seen_.end()};
+  }
+
+  HeadlessApplication application_{"C:\\Programs\\LINECIPHER.EXE"};
+  TForm1 form_{application_};
+  std::vector<SeenBox> seen_;
+};
+
+TEST_F(MainFormTest, ShowEventBuildsTheTableThenShowsTheNoticeThenTheWindowAppears) {
+  EXPECT_FALSE(application_.Main()->Visible());
+  EXPECT_EQ(form_.LB1Items.Count(), 0);  // nothing built before the show event
+  EXPECT_TRUE(RunWith({}).empty());
+
+  ASSERT_EQ(seen_.size(), 1u);
+  EXPECT_EQ(seen_[0].box.text, StartupNotice());
+  EXPECT_EQ(seen_[0].box.caption, messages::InformationCaption());
+  EXPECT_EQ(seen_[0].box.icon, MessageIcon::kInformation);
+  EXPECT_FALSE(seen_[0].box.window_visible);
+  EXPECT_EQ(seen_[0].table_entries, 162);
+  EXPECT_EQ(Shown<HeadlessListBox>("LB1").ShownRows(), 162);
+
+  EXPECT_TRUE(application_.Main()->Visible());
+  EXPECT_EQ(application_.Main()->Focused(), "BPlim");
+  EXPECT_EQ(application_.Main()->TabOrder(),
+            (std::vector<std::string>{"LB1", "BPlim", "BRPlim", "Bkluch", "BQuit", "ListBox1",
+                                      "ListBox2", "BMKey", "E1"}));
+  // 520 by 54 pixels in the middle of the 1024 by 768 desktop.
+  EXPECT_EQ(application_.Main()->Frame().left, 252);
+  EXPECT_EQ(application_.Main()->Frame().top, 357);
+}
+
+TEST_F(MainFormTest, WindowAndComponentsAsLaidOut) {
+  const platform::FormLayout& window = application_.Main()->Layout();
+  EXPECT_EQ(window.class_name, "TForm1");
+  EXPECT_EQ(window.caption, cp1251::FromUtf8("ъх0Кя5"));
+  EXPECT_EQ(window.client_width, 520);
+  EXPECT_EQ(window.client_height, 54);
+  EXPECT_TRUE(window.tool_window);
+
+  struct Case {
+    const char* name;
+    platform::Bounds bounds;
+    const char* caption;  // UTF-8
+    bool shown;
+  };
+  const Case cases[] = {
+      {"LB1", {0, 88, 281, 69}, "", false},
+      {"BPlim", {4, 4, 85, 25}, "Шифрование", true},
+      {"BRPlim", {96, 4, 85, 25}, "Расшифровка", true},
+      {"Bkluch", {376, 28, 75, 25}, "Ключ", false},
+      {"BQuit", {460, 4, 57, 25}, "Выход", true},
+      {"ListBox1", {284, 88, 233, 69}, "", false},
+      {"ListBox2", {0, 32, 517, 21}, "", true},
+      {"BMKey", {280, 28, 91, 25}, "Создфть Ключ", false},
+      {"E1", {0, 64, 517, 21}, "", false},
+      {"ProgressBar1", {188, 8, 265, 17}, "", true},
+  };
+  for (const Case& c : cases) {
+    const HeadlessComponent& component = Shown<HeadlessComponent>(c.name);
+    const platform::ComponentLayout& layout = component.Layout();
+    EXPECT_EQ(layout.bounds.left, c.bounds.left) << c.name;
+    EXPECT_EQ(layout.bounds.top, c.bounds.top) << c.name;
+    EXPECT_EQ(layout.bounds.width, c.bounds.width) << c.name;
+    EXPECT_EQ(layout.bounds.height, c.bounds.height) << c.name;
+    EXPECT_EQ(layout.caption, cp1251::FromUtf8(c.caption)) << c.name;
+    EXPECT_EQ(layout.visible, c.shown) << c.name;
+  }
+}
+
+TEST_F(MainFormTest, EncryptAndDecryptClicksRoundTripTheFile) {
+  TempFolder folder;
+  WriteFile("1.txt", cp1251::FromUtf8("Шифр\tи текст\n\n  пробелы  \rlast"));
+  const std::vector<SeenBox> boxes = RunWith({
+      [this] { form_.BPlim.Click(); },
+      [] { std::filesystem::remove("1.txt"); },
+      [this] { form_.BRPlim.Click(); },
+  });
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].box.text, messages::EncryptDone());
+  EXPECT_EQ(boxes[0].box.caption, messages::InformationCaption());
+  EXPECT_TRUE(boxes[0].box.window_visible);
+  EXPECT_EQ(boxes[0].progress_position, 3);  // at the maximum, the last line's index
+  EXPECT_EQ(boxes[0].progress_max, 3);
+  EXPECT_EQ(boxes[0].result_rows, 4);
+  EXPECT_EQ(boxes[1].box.text, messages::DecryptDone());
+  EXPECT_EQ(ReadFile("1.txt"), cp1251::FromUtf8("Шифр\tи текст\r\n\r\n  пробелы  \r\nlast\r\n"));
+  EXPECT_EQ(form_.ListBox2Items.Count(), 4u);
+  EXPECT_EQ(form_.ListBox1Items.Count(), 0u);
+  EXPECT_EQ(form_.ProgressBar1.Position(), 0);  // reset after the command
+  EXPECT_EQ(Shown<HeadlessProgressBar>("ProgressBar1").ShownPosition(), 0);
+}
+
+TEST_F(MainFormTest, OverLongLineStopsWithTheErrorBoxAndKeepsTheOutput) {
+  TempFolder folder;
+  WriteFile("1.txt", "a\r\nb\r\n" + std::string(151, 'c') + "\r\nd\r\n");
+  const std::vector<SeenBox> boxes = RunWith({[this] { form_.BPlim.Click(); }});
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].box.text, messages::LineTooLong());
+  EXPECT_EQ(boxes[0].box.caption, messages::ErrorCaption());
+  EXPECT_EQ(boxes[0].box.icon, MessageIcon::kError);
+  EXPECT_EQ(boxes[0].progress_position, 2);
+  EXPECT_EQ(form_.ListBox2Items.Count(), 2u);
+  EXPECT_FALSE(std::filesystem::exists("2.txt"));
+}
+
+TEST_F(MainFormTest, PlatformErrorShowsTheStandardErrorBoxAndTheWindowGoesOn) {
+  TempFolder folder;
+  const std::vector<SeenBox> boxes = RunWith({
+      [this] { form_.BRPlim.Click(); },
+      [] { WriteFile("1.txt", "again"); },
+      [this] { form_.BPlim.Click(); },
+  });
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].box.text,
+            "Cannot open file \"" + platform::NativeFileAccess::FullPath("2.txt") + "\". " +
+                platform::NativeFileAccess::SystemErrorText(testing_support::kNotFound) + ".");
+  EXPECT_EQ(boxes[0].box.caption, "Linecipher");  // the application title
+  EXPECT_EQ(boxes[0].box.icon, MessageIcon::kError);
+  EXPECT_EQ(boxes[1].box.text, messages::EncryptDone());
+}
+
+TEST_F(MainFormTest, HiddenKeyToolsShowTheFingerprintAndMakeKeys) {
+  std::vector<std::string> keys;
+  const std::vector<SeenBox> boxes = RunWith({
+      [this] { form_.Bkluch.Click(); },
+      [this, &keys] {
+        form_.BMKey.Click();
+        keys.push_back(form_.E1.Text());
+        form_.BMKey.Click();
+        keys.push_back(form_.E1.Text());
+      },
+  });
+  EXPECT_TRUE(boxes.empty());  // neither has a message of its own
+  ASSERT_EQ(form_.ListBox2Items.Count(), 1u);
+  EXPECT_EQ(form_.ListBox2Items.Line(0),
+            KeyFingerprint(form_.LB1Items.KeptBaseAlphabet(1), form_.LB1Items.KeptBaseAlphabet(2),
+                           form_.LB1Items.KeptBaseAlphabet(3)));
+  EXPECT_EQ(Shown<HeadlessListBox>("ListBox2").ShownRows(), 1);
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_EQ(keys[0].size(), 160u);
+  EXPECT_NE(keys[0], keys[1]);
+  EXPECT_EQ(Shown<HeadlessEditBox>("E1").ShownText(), keys[1]);
+  EXPECT_FALSE(Shown<HeadlessButton>("BMKey").Visible());
+}
+
+TEST_F(MainFormTest, SecondShowEventKeepsTheTableAndShowsTheNoticeAgain) {
+  RunWith({});
+  const std::string entry5(form_.LB1Items.Entry(5));
+  form_.FormShow();
+  EXPECT_EQ(form_.LB1Items.Count(), 162);
+  EXPECT_EQ(form_.LB1Items.Entry(5), entry5);
+  ASSERT_EQ(seen_.size(), 2u);
+  EXPECT_EQ(seen_[1].box.text, StartupNotice());
+}
+
+TEST_F(MainFormTest, ExitButtonEndsTheProgramAfterTheWaitingEvents) {
+  bool later_ran = false;
+  application_.Post([this] { form_.BQuit.Click(); });
+  application_.Post([&later_ran] { later_ran = true; });
+  EXPECT_EQ(application_.Run(), 0);
+  EXPECT_TRUE(later_ran);
+  application_.Post([] {});
+  EXPECT_EQ(application_.Run(), HeadlessApplication::kOutOfEvents);  // Terminate was used up
+}
+
+}  // namespace
+}  // namespace linecipher
