@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Builds and runs the tests, by suite: `release` (a normal build), `sanitize` (AddressSanitizer
 # and UndefinedBehaviorSanitizer), `fuzz` (a clang build that also runs the fuzz targets for a
-# bounded number of inputs) and `windows` (the cross-compiled programs under wine); without an
-# argument, all of them in that order. Installs what is missing and checks the formatting
+# bounded number of inputs), `windows` (the cross-compiled programs under wine) and `package`
+# (the Debian package, the Windows zip and installer, the manual pages and the completion);
+# without an argument, all of them in that order. Installs what is missing and checks the formatting
 # first. Exits non-zero on any failure.
-# Usage: scripts/test.sh [release|sanitize|fuzz|windows]
+# Usage: scripts/test.sh [release|sanitize|fuzz|windows|package]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-suites=(release sanitize fuzz windows)
+suites=(release sanitize fuzz windows package)
 if [[ $# -gt 1 || ($# -eq 1 && ! " ${suites[*]} " =~ " $1 ") ]]; then
-  echo "usage: $0 [release|sanitize|fuzz|windows]" >&2
+  echo "usage: $0 [release|sanitize|fuzz|windows|package]" >&2
   exit 2
 fi
 [[ $# -eq 1 ]] && suites=("$1")
@@ -58,6 +59,11 @@ suite_windows() {
   trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
   run_suite windows -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DLINECIPHER_BENCH=OFF
+}
+
+suite_package() {
+  echo "== packages"
+  bash scripts/package-test.sh
 }
 
 for suite in "${suites[@]}"; do "suite_$suite"; done
