@@ -63,6 +63,10 @@ FileIdentity IdentityOfName(const std::string& name) {
   return file.valid() ? IdentityOfHandle(file.get()) : FileIdentity{};
 }
 
+// A device (NUL, CON, a serial port) or a pipe under a file's name is refused: only files on
+// disk are read and replaced.
+bool IsDiskFile(HANDLE handle) { return ::GetFileType(handle) == FILE_TYPE_DISK; }
+
 // The error code is taken first: resolving the full path may change it.
 Error OpenFailure(const std::string& name) {
   const DWORD code = ::GetLastError();
@@ -180,18 +184,20 @@ class ReplacingOutput final : public OutputFile {
   Handle temp_;  // closed first, then the temporary goes
 };
 
-// Standard output, written as the data comes.
+// Standard output, a pipe or a device, written as the data comes.
 class StreamOutput final : public OutputFile {
  public:
-  explicit StreamOutput(NativeFileAccess& files) : files_(files) {}
+  StreamOutput(NativeFileAccess& files, HANDLE handle, bool owned)
+      : files_(files), handle_(owned ? handle : INVALID_HANDLE_VALUE), raw_(handle) {}
   void Write(std::string_view data) override {
-    files_.WriteAll(
-        reinterpret_cast<NativeFileAccess::NativeFile>(::GetStdHandle(STD_OUTPUT_HANDLE)), data);
+    files_.WriteAll(reinterpret_cast<NativeFileAccess::NativeFile>(raw_), data);
   }
   void Commit() override {}
 
  private:
   NativeFileAccess& files_;
+  Handle handle_;
+  HANDLE raw_;
 };
 
 }  // namespace

@@ -69,6 +69,24 @@ TEST(Win32FileAccessTest, FailedWriteKeepsTheOldContent) {
   EXPECT_EQ(entries, 1u);
 }
 
+TEST(Win32FileAccessTest, DeviceNamesAreRefusedAndNothingIsCreatedEarly) {
+  TempFolder folder;
+  NativeFileAccess files;
+  EXPECT_EQ(ThrownMessage([&] { files.Replace("NUL", "x"); }),
+            "Cannot create file \"" + NativeFileAccess::FullPath("NUL") + "\". Not a regular file");
+  EXPECT_EQ(ThrownMessage([&] { files.ReadAll("NUL"); }),
+            "Cannot open file \"" + NativeFileAccess::FullPath("NUL") + "\". Not a regular file");
+  {
+    const auto output = files.CreateOutput("2.txt");
+    output->Write("cipher");
+    EXPECT_FALSE(std::filesystem::exists("2.txt"));  // no empty output while it is written
+  }
+  EXPECT_FALSE(std::filesystem::exists("2.txt"));
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(".")) ++entries;
+  EXPECT_EQ(entries, 0u);
+}
+
 TEST(Win32FileAccessTest, MissingFileNamesTheFullPath) {
   TempFolder folder;
   NativeFileAccess files;

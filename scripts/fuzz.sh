@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Runs each libFuzzer target for SECONDS on its corpus in tests/fuzz/corpus/TARGET and merges
+# into the corpus what the run found that reaches new code. Prints the executions of each.
+# Usage: scripts/fuzz.sh [SECONDS=60]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+bash scripts/deps.sh test
+CXX=clang++ cmake -S . -B build/clang-fuzz -G Ninja -DLINECIPHER_WERROR=ON \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLINECIPHER_FUZZ=ON >/dev/null
+targets=(decrypt_fuzz round_trip_fuzz splitter_fuzz)
+cmake --build build/clang-fuzz --target "${targets[@]}"
+for target in "${targets[@]}"; do
+  program=build/clang-fuzz/tests/fuzz/$target
+  corpus=tests/fuzz/corpus/$target
+  found=$(mktemp -d)
+  mkdir -p "$corpus"
+  "$program" -max_total_time="$seconds" -max_len=400 -print_final_stats=1 "$found" "$corpus" \
+    > "$found.log" 2>&1 || { tail -n 40 "$found.log"; exit 1; }
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$found.log")
+  "$program" -merge=1 -max_len=400 "$corpus" "$found" > /dev/null 2>&1
+  echo "$target: $runs executions in $seconds s, no failure; corpus $(ls "$corpus" | wc -l) inputs"
+  rm -rf "$found" "$found.log"
+done
