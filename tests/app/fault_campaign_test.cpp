@@ -1,6 +1,7 @@
 // Every system call of a load and a save fails in turn, as the commands make them: whatever
 // fails, the old output stays byte for byte or the new one is complete, no temporary stays
 // behind, and the user gets the open, create or write error.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include "../cipher/built_table.hpp"
 #include "../lib/file_access_support.hpp"
 #include "../lib/temp_folder.hpp"
+#include "../lib/unprivileged.hpp"
 #include "app/file_workflow.hpp"
 #include "cipher/line_cipher.hpp"
 #include "platform/native_file_access.hpp"
@@ -194,6 +196,23 @@ TEST(FaultCampaignTest, EveryCallFailsOnceAndNoFileIsLost) {
     }
   }
   std::printf("%d fault cases checked, %d not reachable here\n", cases, unreached);
+}
+
+TEST(FaultCampaignTest, WithoutThreadsTheCommandsRunOnOne) {
+  // A user allowed no more processes or threads than it has: no thread of a command starts.
+  TempFolder folder;
+  ::chmod(".", 0777);
+  const std::string plain = PlainText() + PlainText() + PlainText();
+  WriteFile("1.txt", plain);
+  ::chmod("1.txt", 0666);
+  EXPECT_TRUE(testing_support::RunUnprivileged([&] {
+    const rlimit none{0, 0};
+    if (::setrlimit(RLIMIT_NPROC, &none) != 0) return false;
+    platform::NativeFileAccess files;
+    Host host(files, false);
+    return EncryptFile(host, {kPlainFileName, kCipherFileName, 1024, 2}) == CommandOutcome{} &&
+           IsCipherOf(ReadFile("2.txt"), plain);
+  }));
 }
 
 }  // namespace

@@ -96,6 +96,15 @@ check "version" "linecipher-cli 1.0.0.0" "$("${cli[@]}" --version)"
 if [[ $native == yes ]]; then
   "${cli[@]}" key >/dev/full 2>/dev/null; check "failed write to standard output" 1 "$?"
   "${cli[@]}" encrypt -i original.txt -o - >/dev/full 2>/dev/null; check "failed pipe write" 1 "$?"
+  err=$("${cli[@]}" encrypt -i original.txt -o /dev/full 2>&1); code=$?
+  check "write error with the system's reason" "1 Stream write error.
+No space left on device" "$code $err"
+  mkdir fifos
+  mkfifo fifos/2.txt fifos/named
+  err=$(timeout 10 "${cli[@]}" -C fifos decrypt 2>&1); code=$?
+  check "a pipe under the default name is refused at once" "1 yes" "$code $([[ $err == *'Not a regular file.' ]] && echo yes)"
+  out=$( (cat before.txt > fifos/named &); timeout 10 "${cli[@]}" decrypt -i fifos/named -o - 2>/dev/null | wc -l)
+  check "a pipe named with -i is read as a stream" "$(wc -l < before.txt)" "$out"
 fi
 "${cli[@]}" --help >/dev/null; check "help exit code" 0 "$?"
 

@@ -16,12 +16,14 @@
 
 #include "../lib/file_access_support.hpp"
 #include "../lib/temp_folder.hpp"
+#include "../lib/unprivileged.hpp"
 
 namespace linecipher::platform {
 namespace {
 
 using testing_support::FolderEntries;
 using testing_support::ReadFile;
+using testing_support::RunUnprivileged;
 using testing_support::ShortWriteFiles;
 using testing_support::TempFolder;
 using testing_support::ThrownMessage;
@@ -29,19 +31,6 @@ using testing_support::WriteFile;
 
 std::string Here(const std::string& name) {
   return std::filesystem::current_path().string() + "/" + name;
-}
-
-// Permission checks do not bind root, so they run in a child that has given root up.
-bool RunUnprivileged(const std::function<bool()>& check) {
-  if (::geteuid() != 0) return check();
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const bool ok = ::setgid(65534) == 0 && ::setuid(65534) == 0 && check();
-    ::_exit(ok ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 TEST(NativeFileAccessTest, ReadsWholeFile) {
