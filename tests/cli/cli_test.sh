@@ -7,11 +7,7 @@ cli=("${@:1:$#-1}" "$program")
 native=$([[ $# -eq 1 ]] && echo yes)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-passes=0
-check() {  # check NAME EXPECTED ACTUAL; a Windows console line ends with CR LF
-  if [[ "$2" == "${3//$'\r'/}" ]]; then echo "ok   $1"; passes=$((passes + 1)); else echo "FAIL $1: expected [$2], got [$3]"; failures=$((failures + 1)); fi
-}
+source "$(dirname "$0")/../lib/check.sh"
 
 cd "$work"
 printf 'Привет, мир!\r\n\tтабуляция и пробелы  \n\nlast line' | iconv -f UTF-8 -t CP1251 > 1.txt
@@ -113,5 +109,4 @@ check "raw key holds 160 distinct bytes" 160 "$key"
 fp=$("${cli[@]}" fingerprint | tr -d '\r')
 check "fingerprint shape" "yes" "$([[ "$fp" == \[*\] && $(printf '%s' "$fp" | iconv -f UTF-8 -t CP1251 | wc -c) -eq 8 ]] && echo yes)"
 
-echo "$passes passed, $failures failed"
-[[ $failures -eq 0 ]]
+summary

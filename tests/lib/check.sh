@@ -15,6 +15,19 @@ check() {
   fi
 }
 
+# check_succeeds NAME COMMAND...: passes when COMMAND succeeds.
+check_succeeds() {
+  local name=$1
+  shift
+  if "$@"; then
+    echo "ok   $name"
+    passes=$((passes + 1))
+  else
+    echo "FAIL $name"
+    failures=$((failures + 1))
+  fi
+}
+
 # Prints the counts; the status is 0 only without failures.
 summary() {
   echo "$passes passed, $failures failed"

@@ -1,22 +1,6 @@
-# Shared by the packaging tests: named checks that count passes and failures, and the closing
-# "N passed, N failed" line.
-passes=0
-failures=0
-check() {  # description, then a command that must succeed
-  local what=$1
-  shift
-  if "$@"; then
-    echo "ok   $what"
-    passes=$((passes + 1))
-  else
-    echo "FAIL $what"
-    failures=$((failures + 1))
-  fi
-}
-finish() {
-  echo "$passes passed, $failures failed"
-  [[ $failures -eq 0 ]]
-}
+# Shared by the packaging tests: the shell tests' checks (check_succeeds, summary) and a
+# plain text to round-trip.
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/check.sh"
 # A plain text in code page 1251 with lines ending in CR LF, as the programs write it back:
 # Russian, the letters that code page 1251 has beyond the basic ones, and characters outside
 # the cipher's alphabet.

@@ -25,7 +25,7 @@ expect() {  # expected offers, then the words
   shift
   local got
   got=$(offers "$@")
-  check "linecipher-cli $* -> '$expected'" test "$got" = "$expected"
+  check_succeeds "linecipher-cli $* -> '$expected'" test "$got" = "$expected"
   [[ $got == "$expected" ]] || echo "     got: '$got'"
 }
 
@@ -46,4 +46,4 @@ expect "notes" -C no
 expect "nested" encrypt -C ne
 expect "utf-8" encrypt --encoding u
 expect "cp1251 utf-8" decrypt --encoding ""
-finish
+summary

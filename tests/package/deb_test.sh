@@ -12,15 +12,15 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 field() { dpkg-deb -f "$deb" "$1"; }
-check "package name is linecipher" test "$(field Package)" = linecipher
-check "version is the project version $version" test "$(field Version)" = "$version"
-check "architecture is this machine's" test "$(field Architecture)" = "$(dpkg --print-architecture)"
+check_succeeds "package name is linecipher" test "$(field Package)" = linecipher
+check_succeeds "version is the project version $version" test "$(field Version)" = "$version"
+check_succeeds "architecture is this machine's" test "$(field Architecture)" = "$(dpkg --print-architecture)"
 depends=$(field Depends)
 echo "     Depends: $depends"
 for library in libc6 libstdc++6 libqt6widgets6; do
-  check "depends on $library (from dpkg-shlibdeps)" grep -q "\b$library\b" <<<"$depends"
+  check_succeeds "depends on $library (from dpkg-shlibdeps)" grep -q "\b$library\b" <<<"$depends"
 done
-check "has a maintainer and a section" test -n "$(field Maintainer)" -a -n "$(field Section)"
+check_succeeds "has a maintainer and a section" test -n "$(field Maintainer)" -a -n "$(field Section)"
 
 dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|; s|/$||' | sort >"$work/list"
 expected=(
@@ -41,8 +41,8 @@ expected=(
 )
 missing=()
 for path in "${expected[@]}"; do grep -qxF "$path" "$work/list" || missing+=("$path"); done
-check "holds every expected file${missing[*]:+ (missing: ${missing[*]})}" test ${#missing[@]} -eq 0
-check "installs nothing outside /usr" bash -c "! grep -qv -e '^/usr' -e '^\$' '$work/list'"
+check_succeeds "holds every expected file${missing[*]:+ (missing: ${missing[*]})}" test ${#missing[@]} -eq 0
+check_succeeds "installs nothing outside /usr" bash -c "! grep -qv -e '^/usr' -e '^\$' '$work/list'"
 
 root=$work/root
 dpkg-deb -x "$deb" "$root"
@@ -52,39 +52,39 @@ no_debug_sections() { local out; out=$(readelf -S "$1") && ! grep -q '\.debug' <
 libraries_found() { local out; out=$(ldd "$1") && ! grep -q 'not found' <<<"$out"; }
 for program in linecipher linecipher-cli; do
   binary=$root/usr/bin/$program
-  check "$program has no RPATH or RUNPATH" no_runpath "$binary"
-  check "$program has no debug sections" no_debug_sections "$binary"
-  check "$program finds all its libraries" libraries_found "$binary"
+  check_succeeds "$program has no RPATH or RUNPATH" no_runpath "$binary"
+  check_succeeds "$program has no debug sections" no_debug_sections "$binary"
+  check_succeeds "$program finds all its libraries" libraries_found "$binary"
 done
 
 cli=$root/usr/bin/linecipher-cli
 mkdir "$work/files"
 write_plain_text "$work/files/1.txt"
 cp "$work/files/1.txt" "$work/plain"
-check "extracted linecipher-cli encrypts" "$cli" -C "$work/files" encrypt
-check "the cipher text differs from the plain text" bash -c "! cmp -s '$work/plain' '$work/files/2.txt'"
+check_succeeds "extracted linecipher-cli encrypts" "$cli" -C "$work/files" encrypt
+check_succeeds "the cipher text differs from the plain text" bash -c "! cmp -s '$work/plain' '$work/files/2.txt'"
 rm "$work/files/1.txt"
-check "extracted linecipher-cli decrypts" "$cli" -C "$work/files" decrypt
-check "the round trip gives back the plain text byte for byte" cmp "$work/plain" "$work/files/1.txt"
+check_succeeds "extracted linecipher-cli decrypts" "$cli" -C "$work/files" decrypt
+check_succeeds "the round trip gives back the plain text byte for byte" cmp "$work/plain" "$work/files/1.txt"
 
 share=$root/usr/share
-check "desktop entry is valid" desktop-file-validate "$share/applications/linecipher.desktop"
-check "AppStream metainfo is valid" \
+check_succeeds "desktop entry is valid" desktop-file-validate "$share/applications/linecipher.desktop"
+check_succeeds "AppStream metainfo is valid" \
   appstreamcli validate --no-net --pedantic "$share/metainfo/io.github.linecipher.linecipher.metainfo.xml"
-check "metainfo carries the project version" \
+check_succeeds "metainfo carries the project version" \
   grep -q "<release version=\"$version\"" "$share/metainfo/io.github.linecipher.linecipher.metainfo.xml"
 for size in 16 32 48 256; do
-  check "icon ${size}x${size} is a PNG of that size" \
+  check_succeeds "icon ${size}x${size} is a PNG of that size" \
     bash -c "file '$share/icons/hicolor/${size}x${size}/apps/linecipher.png' | grep -q 'PNG image data, $size x $size'"
 done
 for page in linecipher linecipher-cli; do
-  check "man page $page(1) formats without warnings" \
+  check_succeeds "man page $page(1) formats without warnings" \
     bash -c "set -o pipefail; zcat '$share/man/man1/$page.1.gz' | groff -man -ww -z 2>&1 | (! grep .)"
 done
-check "copyright file names the MIT (Expat) licence" grep -q '^License: Expat' "$share/doc/linecipher/copyright"
+check_succeeds "copyright file names the MIT (Expat) licence" grep -q '^License: Expat' "$share/doc/linecipher/copyright"
 
 lintian --fail-on error "$deb" >"$work/lintian" 2>&1
 status=$?
 sed 's/^/     lintian: /' "$work/lintian"
-check "lintian finds no errors" test $status -eq 0
-finish
+check_succeeds "lintian finds no errors" test $status -eq 0
+summary

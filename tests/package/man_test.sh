@@ -10,7 +10,7 @@ man=$here/../../man
 source "$here/common.sh"
 
 for page in "$man"/*.1; do
-  check "$(basename "$page") formats with groff -man -ww without a warning" \
+  check_succeeds "$(basename "$page") formats with groff -man -ww without a warning" \
     bash -c "groff -man -ww -z '$page' 2>&1 | (! grep .)"
 done
 
@@ -31,7 +31,7 @@ page_options() {
 }
 
 help=$("$@" --help 2>&1)
-check "linecipher-cli --help succeeds" test $? -eq 0
+check_succeeds "linecipher-cli --help succeeds" test $? -eq 0
 {
   help_options <<<"$help"
   for command in $(help_commands <<<"$help"); do
@@ -46,12 +46,12 @@ echo "     options in the page: $(tr '\n' ' ' <"${TMPDIR:-/tmp}/page-options.$$"
 not_in_page=$(comm -23 "${TMPDIR:-/tmp}/help-options.$$" "${TMPDIR:-/tmp}/page-options.$$" | tr '\n' ' ')
 not_in_help=$(comm -13 "${TMPDIR:-/tmp}/help-options.$$" "${TMPDIR:-/tmp}/page-options.$$" | tr '\n' ' ')
 rm -f "${TMPDIR:-/tmp}/help-options.$$" "${TMPDIR:-/tmp}/page-options.$$"
-check "the help lists commands" test -n "$commands"
-check "every option of --help is in linecipher-cli(1)${not_in_page:+ (missing: $not_in_page)}" \
+check_succeeds "the help lists commands" test -n "$commands"
+check_succeeds "every option of --help is in linecipher-cli(1)${not_in_page:+ (missing: $not_in_page)}" \
   test -z "$not_in_page"
-check "every option of linecipher-cli(1) is in some --help${not_in_help:+ (not in any help: $not_in_help)}" \
+check_succeeds "every option of linecipher-cli(1) is in some --help${not_in_help:+ (not in any help: $not_in_help)}" \
   test -z "$not_in_help"
 for command in $commands; do
-  check "linecipher-cli(1) describes the command $command" grep -q "^\.B $command\$" "$man/linecipher-cli.1"
+  check_succeeds "linecipher-cli(1) describes the command $command" grep -q "^\.B $command\$" "$man/linecipher-cli.1"
 done
-finish
+summary

@@ -23,51 +23,51 @@ no_debug_sections() {
 top=linecipher-$version-windows-x64
 unzip -q "$zip" -d "$work/zip"
 for file in linecipher.exe linecipher-cli.exe README.txt LICENSE.txt; do
-  check "zip holds $top/$file" test -f "$work/zip/$top/$file"
+  check_succeeds "zip holds $top/$file" test -f "$work/zip/$top/$file"
 done
-check "zip holds nothing else" test "$(find "$work/zip" -type f | wc -l)" -eq 4
+check_succeeds "zip holds nothing else" test "$(find "$work/zip" -type f | wc -l)" -eq 4
 for program in linecipher.exe linecipher-cli.exe; do
-  check "$program in the zip has no debug sections" no_debug_sections "$work/zip/$top/$program"
+  check_succeeds "$program in the zip has no debug sections" no_debug_sections "$work/zip/$top/$program"
 done
 readme=$work/zip/$top/README.txt
-check "README is in Russian and English" bash -c "grep -q 'РУССКИЙ' '$readme' && grep -q 'ENGLISH' '$readme'"
-check "README names the version and warns that the key is built in" \
+check_succeeds "README is in Russian and English" bash -c "grep -q 'РУССКИЙ' '$readme' && grep -q 'ENGLISH' '$readme'"
+check_succeeds "README names the version and warns that the key is built in" \
   bash -c "grep -q 'linecipher $version' '$readme' && grep -q 'built into the program' '$readme' && grep -q 'Ключ встроен' '$readme'"
-check "README has CR LF line ends" bash -c "[[ -s '$readme' ]] && ! grep -qv \$'\\r\$' '$readme'"
+check_succeeds "README has CR LF line ends" bash -c "[[ -s '$readme' ]] && ! grep -qv \$'\\r\$' '$readme'"
 
 programs=$WINEPREFIX/drive_c/Program\ Files/linecipher
 shortcuts() { find "$WINEPREFIX/drive_c" -path '*/Start Menu/Programs/linecipher.lnk' 2>/dev/null; }
 msi_windows=$(winepath -w "$msi")
 wine msiexec /i "$msi_windows" /qn
-check "msiexec /i installs the package" test $? -eq 0
+check_succeeds "msiexec /i installs the package" test $? -eq 0
 for file in linecipher.exe linecipher-cli.exe README.txt LICENSE.txt; do
-  check "Program Files\\linecipher\\$file is installed" test -f "$programs/$file"
+  check_succeeds "Program Files\\linecipher\\$file is installed" test -f "$programs/$file"
 done
-check "installed linecipher-cli.exe has no debug sections" no_debug_sections "$programs/linecipher-cli.exe"
+check_succeeds "installed linecipher-cli.exe has no debug sections" no_debug_sections "$programs/linecipher-cli.exe"
 link=$(shortcuts | head -1)
-check "the Start menu has a linecipher shortcut" test -n "$link"
+check_succeeds "the Start menu has a linecipher shortcut" test -n "$link"
 # The strings of the shortcut, in the code page and in UTF-16.
 link_strings() { [[ -n $link ]] && { strings -a "$link"; strings -a -el "$link"; }; }
 link_matches() { link_strings | grep -E "$1" >/dev/null; }  # reads all: no SIGPIPE
-check "the shortcut starts the installed linecipher.exe" \
+check_succeeds "the shortcut starts the installed linecipher.exe" \
   link_matches '^C:\\Program Files\\linecipher\\linecipher\.exe$'
-check "the shortcut starts it in Documents" link_matches '\\Documents\\?$'
+check_succeeds "the shortcut starts it in Documents" link_matches '\\Documents\\?$'
 
 mkdir "$work/files"
 write_plain_text "$work/files/1.txt"
 cp "$work/files/1.txt" "$work/plain"
 folder=$(winepath -w "$work/files")
 wine "C:\\Program Files\\linecipher\\linecipher-cli.exe" -C "$folder" encrypt </dev/null
-check "installed linecipher-cli.exe encrypts" test -f "$work/files/2.txt"
+check_succeeds "installed linecipher-cli.exe encrypts" test -f "$work/files/2.txt"
 rm "$work/files/1.txt"
 wine "C:\\Program Files\\linecipher\\linecipher-cli.exe" -C "$folder" decrypt </dev/null
-check "installed linecipher-cli.exe decrypts to the plain text byte for byte" \
+check_succeeds "installed linecipher-cli.exe decrypts to the plain text byte for byte" \
   cmp "$work/plain" "$work/files/1.txt"
 
 wine msiexec /x "$msi_windows" /qn
-check "msiexec /x uninstalls the package" test $? -eq 0
-check "Program Files\\linecipher is gone" test ! -e "$programs"
-check "the shortcut is gone" test -z "$(shortcuts)"
-check "the registry key of the shortcut is gone" \
+check_succeeds "msiexec /x uninstalls the package" test $? -eq 0
+check_succeeds "Program Files\\linecipher is gone" test ! -e "$programs"
+check_succeeds "the shortcut is gone" test -z "$(shortcuts)"
+check_succeeds "the registry key of the shortcut is gone" \
   bash -c "! wine reg query 'HKLM\\Software\\linecipher' >/dev/null 2>&1"
-finish
+summary

@@ -9,6 +9,7 @@
 namespace linecipher::platform {
 namespace {
 
+using testing_support::FolderEntries;
 using testing_support::ReadFile;
 using testing_support::ShortWriteFiles;
 using testing_support::TempFolder;
@@ -52,9 +53,7 @@ TEST(Win32FileAccessTest, SavedBytesAreExactlyTheText) {
   EXPECT_EQ(ReadFile("2.txt"), "A\r\nB\r\n\n\r");  // no text-mode translation
   files.Replace("2.txt", "");
   EXPECT_EQ(ReadFile("2.txt"), "");
-  std::size_t entries = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(".")) ++entries;
-  EXPECT_EQ(entries, 1u);  // no temporary left behind
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{"2.txt"});  // no temporary left behind
 }
 
 TEST(Win32FileAccessTest, FailedWriteKeepsTheOldContent) {
@@ -64,9 +63,7 @@ TEST(Win32FileAccessTest, FailedWriteKeepsTheOldContent) {
   EXPECT_EQ(ThrownMessage([&] { files.Replace("1.txt", std::string(1000, 'n')); }),
             "Stream write error");
   EXPECT_EQ(ReadFile("1.txt"), "previous plaintext");
-  std::size_t entries = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(".")) ++entries;
-  EXPECT_EQ(entries, 1u);
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{"1.txt"});
 }
 
 TEST(Win32FileAccessTest, DeviceNamesAreRefusedAndNothingIsCreatedEarly) {
@@ -81,10 +78,7 @@ TEST(Win32FileAccessTest, DeviceNamesAreRefusedAndNothingIsCreatedEarly) {
     output->Write("cipher");
     EXPECT_FALSE(std::filesystem::exists("2.txt"));  // no empty output while it is written
   }
-  EXPECT_FALSE(std::filesystem::exists("2.txt"));
-  std::size_t entries = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(".")) ++entries;
-  EXPECT_EQ(entries, 0u);
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{});
 }
 
 TEST(Win32FileAccessTest, MissingFileNamesTheFullPath) {
