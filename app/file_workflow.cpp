@@ -85,6 +85,7 @@ std::size_t ResultLength(Direction direction, std::size_t length) {
 // A buffer that travels between the threads of a command and is used again and again.
 struct Block {
   platform::LargeBuffer bytes;
+  std::string_view written;    // what the writer writes: the bytes, or lines of the result list
   std::exception_ptr failure;  // why reading stopped
 };
 
@@ -212,6 +213,14 @@ class BlockWriter {
   // A block to fill, once one is free.
   Block& Free() { return *free_.Pop(); }
 
+  // Waits until every block handed over is written, so that no write reads the memory it
+  // names any more.
+  void Drain() {
+    Block* taken[kBlocksInFlight];
+    for (Block*& block : taken) block = free_.Pop();
+    for (Block* block : taken) free_.Push(block);
+  }
+
   // Writes the bytes of a block that Free gave.
   void Write(Block& block) {
     if (thread_) {
@@ -245,7 +254,7 @@ class BlockWriter {
   void WriteOne(Block& block) {
     if (!output_ || Failed()) return;
     try {
-      output_->Write(block.bytes.view());
+      output_->Write(block.written);
     } catch (...) {
       std::lock_guard lock(mutex_);
       failure_ = std::current_exception();
@@ -503,12 +512,22 @@ class CommandRun {
       for (std::size_t k = 0; k < count; ++k)
         host_.SetProgressPosition(ProgressValue(lines_done_ + k));
     }
-    Block& out = writer.Free();
     const std::size_t bytes = result_ends_.back();
-    // UTF-8 output is made from the code-page-1251 lines afterwards.
-    platform::LargeBuffer& lines = utf8_output_ ? plain_lines_ : out.bytes;
-    lines.Resize(bytes);
-    char* const base = lines.data();
+    // Where the results are kept, the lines are made in the result list and written from there;
+    // it can grow only once nothing is being written from it. UTF-8 output is made from the
+    // code-page-1251 lines afterwards.
+    const bool in_results = results_ && !utf8_output_;
+    if (in_results && results_->SpareBytes() < bytes) writer.Drain();
+    Block& out = writer.Free();
+    char* base;
+    if (in_results) {
+      base = results_->AppendUnfilled(bytes, result_ends_.data(), count);
+    } else {
+      platform::LargeBuffer& lines = utf8_output_ ? plain_lines_ : out.bytes;
+      lines.Resize(bytes);
+      base = lines.data();
+    }
+    out.written = std::string_view(base, bytes);
     const AlphabetTable& table = host_.Table();
     const unsigned parts = bytes < kParallelBytes ? 1 : workers.Parts();
     // The parts split the batch into runs of lines of about equal result size.
@@ -540,10 +559,11 @@ class CommandRun {
     } else {
       workers.Run(work);
     }
-    if (results_) results_->AppendSaved(lines.view(), result_ends_.data(), count);
     if (utf8_output_) {
+      if (results_) results_->AppendSaved(out.written, result_ends_.data(), count);
       out.bytes.Resize(0);
-      out.bytes.Append(cp1251::ToUtf8(lines.view()));
+      out.bytes.Append(cp1251::ToUtf8(out.written));
+      out.written = out.bytes.view();
     }
     writer.Write(out);
     lines_done_ += count;

@@ -64,10 +64,16 @@ void LineList::Reserve(std::size_t bytes, std::size_t lines) {
 }
 
 void LineList::AppendSaved(std::string_view text, const std::size_t* ends, std::size_t line_count) {
+  char* const at = AppendUnfilled(text.size(), ends, line_count);
+  if (!text.empty()) std::memcpy(at, text.data(), text.size());
+}
+
+char* LineList::AppendUnfilled(std::size_t bytes, const std::size_t* ends, std::size_t line_count) {
   try {
     const std::size_t base = data_.size();
-    data_.Append(text);
+    data_.Resize(base + bytes);
     for (std::size_t k = 0; k < line_count; ++k) ends_.push_back(base + ends[k]);
+    return data_.data() + base;
   } catch (const std::bad_alloc&) {
     ThrowCannotInsert();
   }

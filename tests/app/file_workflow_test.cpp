@@ -138,6 +138,28 @@ TEST(FileWorkflowTest, LargeFileRoundTripsAcrossBlocksAndThreads) {
   }
 }
 
+TEST(FileWorkflowTest, ResultListThatGrowsWhileBlocksAreWrittenFromIt) {
+  // Without the count in advance the list has no room kept: it grows while earlier blocks are
+  // still being written from it.
+  class UncountedResults : public Recorder {
+   public:
+    UncountedResults() : Recorder(false) {}
+    LineList* ResultList() override { return &result; }
+  };
+  TempFolder folder;
+  const std::string plain = RandomPlaintext(30000, 7);
+  WriteFile("1.txt", plain);
+  UncountedResults host;
+  ASSERT_EQ(EncryptFile(host, Encrypting(4096, 2)), CommandOutcome{Kind::kDone});
+  EXPECT_EQ(host.result.Count(), 30000u);
+  EXPECT_EQ(ReadFile("2.txt"), host.result.Text());
+  UncountedResults decrypt;
+  ASSERT_EQ(DecryptFile(decrypt, {kCipherFileName, "back.txt", 4096, 2}),
+            CommandOutcome{Kind::kDone});
+  EXPECT_EQ(ReadFile("back.txt"), plain);
+  EXPECT_EQ(decrypt.result.Text(), plain);
+}
+
 TEST(FileWorkflowTest, SeededEncryptGivesTheSameBytesAtAnyThreadCountAndBlockSize) {
   TempFolder folder;
   WriteFile("1.txt", RandomPlaintext(20000, 5));
