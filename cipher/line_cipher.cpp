@@ -1,5 +1,8 @@
 #include "cipher/line_cipher.hpp"
 
+#include <array>
+#include <cstdint>
+
 namespace linecipher {
 
 namespace {
@@ -12,6 +15,28 @@ constexpr int kLastRunning = 159;
 // numbers never reach 160, so no ordinary pair starts with it.
 constexpr int kEscapeNumber = 160;
 
+// The running table numbers without the chain of sums: after k characters the steps add up to
+// kRunning[k % 159] modulo 159 (the steps of one whole turn, 0 to 158, add up to 79 times
+// 159), so character k's table number is header + kRunning[k % 159] folded into 1 to 159,
+// which kFold does for every sum from 0 to 316. The loads of one character then no longer
+// wait for those of the one before.
+struct RunningNumbers {
+  std::array<std::uint8_t, kLastRunning> running{};
+  std::array<std::uint8_t, 2 * kLastRunning> fold{};
+  constexpr RunningNumbers() {
+    int sum = 0;
+    for (int k = 0; k < kLastRunning; ++k) {
+      running[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(sum);
+      sum = (sum + k + 1) % kLastRunning;
+    }
+    for (int v = 0; v < 2 * kLastRunning; ++v) {
+      const int r = v % kLastRunning;
+      fold[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(r == 0 ? kLastRunning : r);
+    }
+  }
+};
+constexpr RunningNumbers kRunning;
+
 }  // namespace
 
 void EncryptLineTo(std::string_view line, const AlphabetTable& table, int header, char* out) {
@@ -21,12 +46,11 @@ void EncryptLineTo(std::string_view line, const AlphabetTable& table, int header
   *out++ = h[1];
   *out++ = h[2];
   *out++ = h[3];
-  int t = header;
-  int step = 0;
+  const std::uint8_t* const fold = kRunning.fold.data() + header;
+  std::size_t k = 0;
   for (const char ch : line) {
-    if (++step == kLastRunning) step = 0;
-    t += step;
-    if (t > kLastRunning) t -= kLastRunning;
+    if (++k == kLastRunning) k = 0;
+    const int t = fold[kRunning.running[k]];
     const auto c = static_cast<unsigned char>(ch);
     int place = places[t][c];
     int number = t;
