@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Runs each libFuzzer target for SECONDS on its corpus in tests/fuzz/corpus/TARGET and merges
 # into the corpus what the run found that reaches new code. Prints the executions of each.
-# Usage: scripts/fuzz.sh [SECONDS=60]
+# Usage: scripts/fuzz.sh [SECONDS=60] [TARGET...]   (default: every target)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
+shift || true
 bash scripts/deps.sh test
 CXX=clang++ cmake -S . -B build/clang-fuzz -G Ninja -DLINECIPHER_WERROR=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLINECIPHER_FUZZ=ON >/dev/null
-targets=(decrypt_fuzz round_trip_fuzz splitter_fuzz)
+targets=("$@")
+[[ ${#targets[@]} -gt 0 ]] || targets=(decrypt_fuzz round_trip_fuzz splitter_fuzz)
 cmake --build build/clang-fuzz --target "${targets[@]}"
 for target in "${targets[@]}"; do
   program=build/clang-fuzz/tests/fuzz/$target
