@@ -343,6 +343,25 @@ TEST(FileWorkflowTest, OutputThatCannotBeCreatedKeepsTheOldContent) {
   EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"1.txt", "2.txt"}));
 }
 
+TEST(FileWorkflowTest, MemoryRunningOutGivesTheListMessage) {
+  // However deep in a command memory runs out, the user reads the message of a list that
+  // cannot take another line, not "std::bad_alloc".
+  class NoMemory : public platform::NativeFileAccess {
+   public:
+    std::unique_ptr<platform::InputFile> OpenInput(const std::string&) override {
+      throw std::bad_alloc();
+    }
+  };
+  TempFolder folder;
+  WriteFile("1.txt", "a\r\n");
+  NoMemory files;
+  for (const bool window : {true, false}) {
+    Recorder host(window, files);
+    EXPECT_EQ(testing_support::ThrownMessage([&] { EncryptFile(host); }),
+              "Unable to insert a line");
+  }
+}
+
 TEST(FileWorkflowTest, OutputThatIsTheInputIsRefused) {
   TempFolder folder;
   WriteFile("1.txt", "plain\r\n");
