@@ -167,6 +167,62 @@ TEST_F(MainFormTest, OverLongLineStopsWithTheErrorBoxAndKeepsTheOutput) {
   EXPECT_FALSE(std::filesystem::exists("2.txt"));
 }
 
+TEST_F(MainFormTest, InputsWithoutLinesOrWithANulByteShowTheirErrorBoxes) {
+  using namespace std::string_literals;
+  const struct {
+    const char* name;
+    bool encrypt;
+    std::string input;
+    std::string text;
+    std::int32_t position;  // the progress bar while the box is open
+  } cases[] = {
+      {"empty 1.txt", true, "", std::string(messages::PlainFileEmpty()), 0},
+      {"empty 2.txt", false, "", std::string(messages::CipherFileEmpty()), 0},
+      {"NUL in 1.txt", true, "a\r\nbc\0d"s, messages::NulByte("1.txt", 5), 1},
+      {"NUL first in 2.txt", false, "\0x"s, messages::NulByte("2.txt", 0), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const char* input = c.encrypt ? "1.txt" : "2.txt";
+    const char* output = c.encrypt ? "2.txt" : "1.txt";
+    WriteFile(input, c.input);
+    WriteFile(output, "kept");
+    HeadlessApplication application{"linecipher"};
+    TForm1 form{application};
+    std::vector<ShownBox> boxes;
+    std::vector<std::int32_t> positions;
+    application.SetOnMessageBox([&](const ShownBox& box) {
+      boxes.push_back(box);
+      positions.push_back(form.ProgressBar1.Position());
+    });
+    application.Post([&] { (c.encrypt ? form.BPlim : form.BRPlim).Click(); });
+    application.Post([&] { form.BQuit.Click(); });
+    EXPECT_EQ(application.Run(), 0);
+    ASSERT_EQ(boxes.size(), 2u);  // the start-up notice, then the command's one box
+    EXPECT_EQ(boxes[1].text, c.text);
+    EXPECT_EQ(boxes[1].caption, messages::ErrorCaption());
+    EXPECT_EQ(boxes[1].icon, MessageIcon::kError);
+    EXPECT_EQ(positions[1], c.position);
+    EXPECT_EQ(ReadFile(output), "kept");
+  }
+}
+
+TEST_F(MainFormTest, FailedSaveShowsTheErrorWithEveryLineWorkedOn) {
+  TempFolder folder;
+  WriteFile("1.txt", "a\r\nb\r\nc\r\n");
+  std::filesystem::create_directory("2.txt");
+  const std::vector<SeenBox> boxes = RunWith({[this] { form_.BPlim.Click(); }});
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].box.text,
+            "Cannot create file \"" + platform::NativeFileAccess::FullPath("2.txt") + "\". " +
+                platform::NativeFileAccess::SystemErrorText(testing_support::kDirectoryCreate) +
+                ".");
+  EXPECT_EQ(boxes[0].progress_position, 2);  // at the last line; no completion box, no reset
+  EXPECT_EQ(boxes[0].result_rows, 3);
+  EXPECT_EQ(form_.ListBox2Items.Count(), 3u);
+}
+
 TEST_F(MainFormTest, PlatformErrorShowsTheStandardErrorBoxAndTheWindowGoesOn) {
   TempFolder folder;
   const std::vector<SeenBox> boxes = RunWith({
