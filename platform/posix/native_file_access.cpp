@@ -20,7 +20,6 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
-#include <random>
 #include <utility>
 #include <vector>
 
@@ -209,17 +208,6 @@ mode_t NewFileMode() {
   return 0644;
 }
 
-// A name that nothing else in `folder` has, for a temporary beside `base`.
-std::string TempName(const std::string& folder, const std::string& base) {
-  static std::mt19937_64 random(std::random_device{}());
-  static std::mutex mutex;
-  std::lock_guard lock(mutex);
-  char suffix[16];
-  std::snprintf(suffix, sizeof suffix, "%06llx",
-                static_cast<unsigned long long>(random() & 0xFFFFFF));
-  return folder + "/." + base + "." + suffix;
-}
-
 class PosixInput final : public InputFile {
  public:
   // `name` is what the open error shows; `owned` closes the descriptor at the end.
@@ -272,9 +260,9 @@ class ReplacingOutput final : public OutputFile {
     target_ = ReplacedPath(name);
     if (target_.empty()) throw CreateFailure(name);
     struct stat st {};
-    const bool exists = ::stat(target_.c_str(), &st) == 0;
-    if (!exists && errno != ENOENT) throw CreateFailure(name);
-    if (exists) {
+    exists_ = ::stat(target_.c_str(), &st) == 0;
+    if (!exists_ && errno != ENOENT) throw CreateFailure(name);
+    if (exists_) {
       if (IdentityOf(st).SameFileAs(input)) {
         throw CreateError(NativeFileAccess::FullPath(name), NativeFileAccess::kSameFileReason);
       }
@@ -290,8 +278,8 @@ class ReplacingOutput final : public OutputFile {
     }
     folder_.Reset(::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder_.get() < 0) throw CreateFailure(name);
-    CreateTemp(exists ? st.st_mode & 07777 : NewFileMode());
-    if (exists) CopyOwnerAndAttributes(st);
+    CreateTemp(exists_ ? st.st_mode & 07777 : NewFileMode());
+    if (exists_) CopyOwnerAndAttributes(st);
     IgnoreFileSizeSignal();
   }
 
@@ -314,8 +302,9 @@ class ReplacingOutput final : public OutputFile {
     if (files_.Injected(Call::kSync) || ::fsync(temp_.get()) != 0) {
       throw WriteError(NativeFileAccess::SystemErrorText(errno));
     }
-    if (temp_path_.empty()) Name();
-    if (files_.Injected(Call::kRename) || ::rename(temp_path_.c_str(), target_.c_str()) != 0) {
+    const bool in_place = temp_path_.empty() && Name();
+    if (!in_place &&
+        (files_.Injected(Call::kRename) || ::rename(temp_path_.c_str(), target_.c_str()) != 0)) {
       throw CreateFailure(name_);
     }
     temp_path_.clear();
@@ -330,23 +319,37 @@ class ReplacingOutput final : public OutputFile {
   }
 
  private:
-  // The unnamed temporary gets a name only now, just before it takes the output's place.
-  void Name() {
-    const std::string named = TempName(FolderOf(target_), BaseName(target_));
-    const std::string proc = "/proc/self/fd/" + std::to_string(temp_.get());
-    bool linked = false;
-    if (!files_.Injected(Call::kLink)) {
-      linked = ::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, named.c_str(), AT_SYMLINK_FOLLOW) == 0;
-#ifdef AT_EMPTY_PATH
-      // Without /proc, linking the descriptor itself needs a privilege the program may have.
-      if (!linked && errno == ENOENT) {
-        linked = ::linkat(temp_.get(), "", AT_FDCWD, named.c_str(), AT_EMPTY_PATH) == 0;
-      }
-#endif
+  // The unnamed temporary gets a name only now. A new output takes the output's own name at
+  // once, which leaves nothing to rename: true then. An existing one is replaced through a name
+  // beside it, fixed for the output, which no other save of ours uses while this one holds the
+  // output's lock; one left behind by a save killed between naming and renaming is removed.
+  bool Name() {
+    if (!exists_) {
+      if (!Link(target_)) throw CreateFailure(name_);
+      return true;
     }
+    const std::string named = FolderOf(target_) + "/." + BaseName(target_) + ".lcnew";
+    guard_ = std::make_unique<SignalGuard>(named);
+    bool linked = Link(named);
+    if (!linked && errno == EEXIST && ::unlink(named.c_str()) == 0) linked = Link(named);
     if (!linked) throw CreateFailure(name_);
     temp_path_ = named;
-    guard_ = std::make_unique<SignalGuard>(temp_path_);
+    return false;
+  }
+
+  bool Link(const std::string& path) {
+    if (files_.Injected(Call::kLink)) return false;
+    const std::string proc = "/proc/self/fd/" + std::to_string(temp_.get());
+    if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      return true;
+    }
+#ifdef AT_EMPTY_PATH
+    // Without /proc, linking the descriptor itself needs a privilege the program may have.
+    if (errno == ENOENT && ::access(proc.c_str(), F_OK) != 0) {
+      return ::linkat(temp_.get(), "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0;
+    }
+#endif
+    return false;
   }
 
   void Refuse(int code) {
@@ -420,6 +423,7 @@ class ReplacingOutput final : public OutputFile {
   NativeFileAccess& files_;
   std::string name_;
   std::string target_;
+  bool exists_ = false;
   Fd out_;     // the existing output, locked
   Fd folder_;  // the output's folder, flushed after the rename
   Fd temp_;

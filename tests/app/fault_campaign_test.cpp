@@ -104,7 +104,8 @@ const Fault kFaults[] = {
     {"write interrupted", kWrite, 2, EINTR, Expect::kDone, false, false},
     {"flush", Call::kSync, 1, EIO, Expect::kWriteError, false, false},
     {"name the temporary", Call::kLink, 1, ENOSPC, Expect::kCreateError, false, false},
-    {"rename", Call::kRename, 1, EIO, Expect::kCreateError, false, false},
+    {"rename", Call::kRename, 1, EIO, Expect::kCreateError, false, true},  // a new output
+                                                                           // is only linked
     {"close", Call::kClose, 1, EIO, Expect::kWriteError, true, false},
     {"flush the folder", Call::kSyncFolder, 1, EIO, Expect::kWriteError, true, false},
 };

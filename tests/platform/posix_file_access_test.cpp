@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 
@@ -203,6 +204,12 @@ TEST(NativeFileAccessTest, NothingIsNamedUntilTheNewContentIsComplete) {
   output->Commit();
   EXPECT_EQ(FolderEntries(), std::vector<std::string>{"2.txt"});
   EXPECT_EQ(ReadFile("2.txt"), "cipher");
+
+  // What a save killed between naming its content and the rename leaves goes with the next.
+  WriteFile(".2.txt.lcnew", "half a save");
+  files.Replace("2.txt", "next");
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{"2.txt"});
+  EXPECT_EQ(ReadFile("2.txt"), "next");
 }
 
 // A file system without unnamed files: saves fall back to a named temporary.
@@ -252,26 +259,44 @@ TEST(NativeFileAccessTest, NamedTemporaryGoesOnFailureAndOnSignals) {
 }
 
 TEST(NativeFileAccessTest, KilledSavesLeaveTheOldOrTheNewContentAndNothingElse) {
-  // A child saves two large contents in turn until it is killed, at spread-out moments.
+  // A child saves two large contents in turn until it is killed, at spread-out moments. The
+  // new content has no name until it is complete; only a kill in the few calls between naming
+  // it and renaming it over the output can leave that one name behind, which the next save
+  // removes.
   TempFolder folder;
   const std::string a(24'000'000, 'a');
   const std::string b(24'000'000, 'b');
   NativeFileAccess files;
   files.Replace("2.txt", a);
+  int left_named = 0;
   for (int kill_at_ms = 0; kill_at_ms < 200; kill_at_ms += 10) {
     const pid_t child = ::fork();
     if (child == 0) {
       NativeFileAccess child_files;
-      for (int round = 0;; ++round) child_files.Replace("2.txt", round % 2 ? a : b);
+      try {
+        for (int round = 0;; ++round) child_files.Replace("2.txt", round % 2 ? a : b);
+      } catch (...) {
+        ::_exit(1);  // never back into the test: its folder would be removed
+      }
     }
     ::usleep(static_cast<useconds_t>(kill_at_ms * 1000 + 1000));
     ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "the saving child failed after " << kill_at_ms << " ms";
     const std::string content = ReadFile("2.txt");
     EXPECT_TRUE(content == a || content == b) << "killed after " << kill_at_ms << " ms";
-    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"2.txt"})
-        << "killed after " << kill_at_ms << " ms";
+    const std::vector<std::string> entries = FolderEntries();
+    if (entries == std::vector<std::string>{".2.txt.lcnew", "2.txt"}) {
+      ++left_named;
+    } else {
+      EXPECT_EQ(entries, std::vector<std::string>{"2.txt"})
+          << "killed after " << kill_at_ms << " ms";
+    }
   }
+  files.Replace("2.txt", a);
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{"2.txt"});
+  std::printf("20 kills, %d left the named temporary for the next save to remove\n", left_named);
 }
 
 TEST(NativeFileAccessTest, OwnerPermissionsAndAttributesAreKept) {
