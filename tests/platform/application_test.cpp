@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "component_layout.hpp"
 #include "platform/cp1251.hpp"
 #include "platform/error.hpp"
 #include "platform/headless/headless_backend.hpp"
@@ -15,6 +16,7 @@ namespace linecipher::platform {
 namespace {
 
 using headless::HeadlessApplication;
+using testing_support::Named;
 
 TEST(ApplicationTitleTest, NameUpToTheFirstDotWithLaterLettersInLowerCase) {
   struct Case {
@@ -89,15 +91,6 @@ FormLayout MainLayout() {
   layout.class_name = "TMain";
   layout.client_width = 200;
   layout.client_height = 50;
-  return layout;
-}
-
-ComponentLayout Named(const char* name, int tab_order = 0, bool visible = true) {
-  ComponentLayout layout;
-  layout.name = name;
-  layout.bounds = {0, 0, 10, 10};
-  layout.tab_order = tab_order;
-  layout.visible = visible;
   return layout;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "component_layout.hpp"
 #include "platform/form_base.hpp"
 #include "platform/headless/headless_backend.hpp"
 
@@ -13,6 +14,7 @@ namespace {
 
 using headless::HeadlessApplication;
 using headless::HeadlessForm;
+using testing_support::Named;
 
 TEST(CentredOnTest, MiddleOfTheDesktopOrItsNearEdge) {
   struct Case {
@@ -44,15 +46,6 @@ FormLayout LayoutOfSize(int width, int height, bool centre = true) {
   layout.client_width = width;
   layout.client_height = height;
   layout.desktop_centre = centre;
-  return layout;
-}
-
-ComponentLayout Named(const char* name, int tab_order, bool visible = true) {
-  ComponentLayout layout;
-  layout.name = name;
-  layout.bounds = {0, 0, 10, 10};
-  layout.tab_order = tab_order;
-  layout.visible = visible;
   return layout;
 }
 
