@@ -1,8 +1,11 @@
 #include "platform/console.hpp"
 
+#include "platform/file_access.hpp"
+
 #include <windows.h>
 
 #include <string>
+#include <utility>
 
 namespace linecipher::platform {
 
@@ -29,10 +32,7 @@ std::string ChangeFolder(const std::string& folder) {
                           nullptr);
     ::LocalFree(text);
   }
-  while (!utf8.empty() &&
-         (utf8.back() == '\n' || utf8.back() == '\r' || utf8.back() == ' ' || utf8.back() == '.')) {
-    utf8.pop_back();
-  }
+  utf8 = CleanSystemText(std::move(utf8));
   return utf8.empty() ? "Error " + std::to_string(code) : utf8;
 }
 
