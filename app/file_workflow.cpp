@@ -2,61 +2,19 @@
 
 #include <algorithm>
 #include <climits>
-#include <condition_variable>
-#include <deque>
 #include <exception>
 #include <functional>
-#include <mutex>
 #include <optional>
-#include <system_error>
 #include <thread>
 #include <vector>
 
+#include "app/block_pipeline.hpp"
 #include "app/line_stream.hpp"
 #include "cipher/line_cipher.hpp"
 #include "platform/cp1251.hpp"
 #include "platform/large_buffer.hpp"
 
 namespace linecipher {
-
-namespace messages {
-
-namespace {
-constexpr auto kLineTooLong = cp1251::Text("Неправильно! Длина строки не более 150 знаков!");
-constexpr auto kEncryptDone =
-    cp1251::Text("Вы можете зашифрованный результат забрать в файле  2.txt !");
-constexpr auto kDecryptDone =
-    cp1251::Text("Вы можете расшифрованный результат забрать в файле  1.txt !");
-constexpr auto kPlainFileEmpty = cp1251::Text("Файл  1.txt  пуст!");
-constexpr auto kCipherFileEmpty = cp1251::Text("Файл  2.txt  пуст!");
-constexpr auto kNulBytePrefix = cp1251::Text("Файл  ");
-constexpr auto kNulByteAt = cp1251::Text("  содержит нулевой байт (смещение ");
-constexpr auto kNulByteEnd =
-    cp1251::Text("): это не текст в кодировке Windows-1251, возможно UTF-16. Файл не обработан.");
-constexpr auto kNulByteReason = cp1251::Text(
-    "нулевой байт: это не текст в кодировке Windows-1251, возможно UTF-16. Файл не обработан.");
-constexpr auto kErrorCaption = cp1251::Text("Ошибка");
-constexpr auto kInformationCaption = cp1251::Text("Информация");
-}  // namespace
-
-std::string_view LineTooLong() { return kLineTooLong; }
-std::string_view EncryptDone() { return kEncryptDone; }
-std::string_view DecryptDone() { return kDecryptDone; }
-std::string_view PlainFileEmpty() { return kPlainFileEmpty; }
-std::string_view CipherFileEmpty() { return kCipherFileEmpty; }
-std::string NulByte(std::string_view file_name, std::uint64_t offset) {
-  std::string text(kNulBytePrefix);
-  text.append(file_name);
-  text.append(kNulByteAt);
-  text.append(std::to_string(offset));
-  text.append(kNulByteEnd);
-  return text;
-}
-std::string_view NulByteReason() { return kNulByteReason; }
-std::string_view ErrorCaption() { return kErrorCaption; }
-std::string_view InformationCaption() { return kInformationCaption; }
-
-}  // namespace messages
 
 namespace {
 
@@ -67,8 +25,6 @@ constexpr std::string_view kLineEnd = "\r\n";
 constexpr unsigned kMaxLineThreads = 4;
 // A batch of fewer bytes is worked on by the calling thread alone.
 constexpr std::size_t kParallelBytes = std::size_t{1} << 16;
-// Blocks in flight between reading and the line work, and between the line work and writing.
-constexpr int kBlocksInFlight = 3;
 
 std::int32_t ProgressValue(std::uint64_t v) {
   return static_cast<std::int32_t>(std::min<std::uint64_t>(v, INT32_MAX));
@@ -81,267 +37,6 @@ std::size_t ResultLength(Direction direction, std::size_t length) {
   return (direction == Direction::kEncrypt ? CipherLineLength(length) : PlainLineLength(length)) +
          kLineEnd.size();
 }
-
-// A buffer that travels between the threads of a command and is used again and again.
-struct Block {
-  platform::LargeBuffer bytes;
-  std::string_view written;    // what the writer writes: the bytes, or lines of the result list
-  std::exception_ptr failure;  // why reading stopped
-};
-
-// Hands blocks from one thread to another, in order.
-class Channel {
- public:
-  void Push(Block* block) {
-    {
-      std::lock_guard lock(mutex_);
-      queue_.push_back(block);
-    }
-    ready_.notify_one();
-  }
-
-  // The next block, waiting for one; null once the channel is cancelled, or ended and empty.
-  Block* Pop() {
-    std::unique_lock lock(mutex_);
-    ready_.wait(lock, [&] { return cancelled_ || ended_ || !queue_.empty(); });
-    if (cancelled_ || queue_.empty()) return nullptr;
-    Block* block = queue_.front();
-    queue_.pop_front();
-    return block;
-  }
-
-  // No more blocks come; those waiting are still handed out.
-  void End() { Close(ended_); }
-  // No more blocks are handed out.
-  void Cancel() { Close(cancelled_); }
-
- private:
-  void Close(bool& flag) {
-    {
-      std::lock_guard lock(mutex_);
-      flag = true;
-    }
-    ready_.notify_all();
-  }
-
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<Block*> queue_;
-  bool ended_ = false;
-  bool cancelled_ = false;
-};
-
-// Starts a thread, or gives none where the system cannot start one; the work then runs on the
-// calling thread instead.
-std::optional<std::thread> TryStartThread(std::function<void()> body) {
-  try {
-    return std::thread(std::move(body));
-  } catch (const std::system_error&) {
-    return std::nullopt;
-  }
-}
-
-// Reads the input a block at a time, one read call for each, on a thread of its own when the
-// input is a file, so that the next block is read while this one is worked on.
-class BlockReader {
- public:
-  BlockReader(InputFile& input, std::size_t block_size) : input_(input), block_size_(block_size) {
-    for (Block& block : blocks_) {
-      block.bytes.Reserve(block_size);
-      free_.Push(&block);
-    }
-    // A pipe or a terminal is read as it comes: a thread waiting on it could not be stopped.
-    if (input.SizeHint() > 0) thread_ = TryStartThread([this] { ReadAll(); });
-  }
-  BlockReader(const BlockReader&) = delete;
-  BlockReader& operator=(const BlockReader&) = delete;
-
-  ~BlockReader() {
-    free_.Cancel();
-    if (thread_) thread_->join();
-  }
-
-  // The next block read; an empty one at the end. Rethrows a failure to read.
-  Block& Next() {
-    Block* block = thread_ ? filled_.Pop() : ReadOne(*free_.Pop());
-    if (block->failure) std::rethrow_exception(block->failure);
-    return *block;
-  }
-
-  // Gives back a block that Next gave, once its bytes are no longer needed.
-  void Recycle(Block& block) { free_.Push(&block); }
-
- private:
-  Block* ReadOne(Block& block) {
-    try {
-      block.bytes.Resize(input_.Read(block.bytes.data(), block_size_));
-    } catch (...) {
-      block.bytes.Resize(0);
-      block.failure = std::current_exception();
-    }
-    return &block;
-  }
-
-  void ReadAll() {
-    while (Block* block = free_.Pop()) {
-      filled_.Push(ReadOne(*block));
-      if (block->bytes.size() == 0) break;
-    }
-  }
-
-  InputFile& input_;
-  std::size_t block_size_;
-  Block blocks_[kBlocksInFlight];
-  Channel free_;
-  Channel filled_;
-  std::optional<std::thread> thread_;
-};
-
-// Writes the output a block at a time on a thread of its own, so that the next block is worked
-// on while this one is written. After a failed write nothing more is written.
-class BlockWriter {
- public:
-  explicit BlockWriter(OutputFile* output) : output_(output) {
-    for (Block& block : blocks_) free_.Push(&block);
-    if (output_) thread_ = TryStartThread([this] { WriteAll(); });
-  }
-  BlockWriter(const BlockWriter&) = delete;
-  BlockWriter& operator=(const BlockWriter&) = delete;
-
-  ~BlockWriter() { Stop(); }
-
-  // A block to fill, once one is free.
-  Block& Free() { return *free_.Pop(); }
-
-  // Waits until every block handed over is written, so that no write reads the memory it
-  // names any more.
-  void Drain() {
-    Block* taken[kBlocksInFlight];
-    for (Block*& block : taken) block = free_.Pop();
-    for (Block* block : taken) free_.Push(block);
-  }
-
-  // Writes the bytes of a block that Free gave.
-  void Write(Block& block) {
-    if (thread_) {
-      filled_.Push(&block);
-    } else {
-      WriteOne(block);
-      free_.Push(&block);
-    }
-  }
-
-  bool Failed() {
-    std::lock_guard lock(mutex_);
-    return failure_ != nullptr;
-  }
-
-  // Waits until every block is written; rethrows the first failure.
-  void Finish() {
-    filled_.End();
-    if (thread_) thread_->join();
-    thread_.reset();
-    if (failure_) std::rethrow_exception(failure_);
-  }
-
- private:
-  void Stop() {
-    filled_.Cancel();
-    if (thread_) thread_->join();
-    thread_.reset();
-  }
-
-  void WriteOne(Block& block) {
-    if (!output_ || Failed()) return;
-    try {
-      output_->Write(block.written);
-    } catch (...) {
-      std::lock_guard lock(mutex_);
-      failure_ = std::current_exception();
-    }
-  }
-
-  void WriteAll() {
-    while (Block* block = filled_.Pop()) {
-      WriteOne(*block);
-      free_.Push(block);
-    }
-  }
-
-  OutputFile* output_;
-  Block blocks_[kBlocksInFlight];
-  Channel free_;
-  Channel filled_;
-  std::mutex mutex_;
-  std::exception_ptr failure_;
-  std::optional<std::thread> thread_;
-};
-
-// Threads that stay for the whole command and share the line work of every batch with the
-// calling thread.
-class LineWorkers {
- public:
-  explicit LineWorkers(unsigned threads) {
-    for (unsigned part = 1; part < threads; ++part) {
-      auto thread = TryStartThread([this, part] { Serve(part); });
-      if (!thread) break;
-      threads_.push_back(std::move(*thread));
-    }
-  }
-  LineWorkers(const LineWorkers&) = delete;
-  LineWorkers& operator=(const LineWorkers&) = delete;
-
-  ~LineWorkers() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    start_.notify_all();
-    for (auto& thread : threads_) thread.join();
-  }
-
-  unsigned Parts() const { return static_cast<unsigned>(threads_.size()) + 1; }
-
-  // Runs work(part) for every part from 0 to Parts() - 1, part 0 on the calling thread, and
-  // returns when all are done.
-  void Run(const std::function<void(unsigned)>& work) {
-    {
-      std::lock_guard lock(mutex_);
-      work_ = &work;
-      pending_ = static_cast<unsigned>(threads_.size());
-      ++generation_;
-    }
-    start_.notify_all();
-    work(0);
-    std::unique_lock lock(mutex_);
-    done_.wait(lock, [&] { return pending_ == 0; });
-  }
-
- private:
-  void Serve(unsigned part) {
-    std::uint64_t seen = 0;
-    for (;;) {
-      std::unique_lock lock(mutex_);
-      start_.wait(lock, [&] { return stopping_ || generation_ != seen; });
-      if (stopping_) return;
-      seen = generation_;
-      const auto* work = work_;
-      lock.unlock();
-      (*work)(part);
-      lock.lock();
-      if (--pending_ == 0) done_.notify_one();
-    }
-  }
-
-  std::vector<std::thread> threads_;
-  std::mutex mutex_;
-  std::condition_variable start_;
-  std::condition_variable done_;
-  const std::function<void(unsigned)>* work_ = nullptr;
-  std::uint64_t generation_ = 0;
-  unsigned pending_ = 0;
-  bool stopping_ = false;
-};
 
 // The lines of the input before the first NUL, and the bytes their results take; the input is
 // read through and then rewound.

@@ -1,5 +1,6 @@
 #include "app/main_form.hpp"
 
+#include "app/messages.hpp"
 #include "cipher/key_tools.hpp"
 #include "platform/cp1251.hpp"
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/file_workflow.hpp"
+#include "app/messages.hpp"
 #include "cipher/key_tools.hpp"
 #include "platform/console.hpp"
 #include "platform/cp1251.hpp"

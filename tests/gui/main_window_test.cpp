@@ -14,6 +14,7 @@
 
 #include "../lib/temp_folder.hpp"
 #include "app/main_form.hpp"
+#include "app/messages.hpp"
 #include "cipher/key_tools.hpp"
 #include "cipher/line_cipher.hpp"
 #include "platform/cp1251.hpp"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../lib/temp_folder.hpp"
+#include "app/messages.hpp"
 #include "cipher/key_tools.hpp"
 #include "platform/cp1251.hpp"
 #include "platform/headless/headless_backend.hpp"

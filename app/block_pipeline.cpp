@@ -1,0 +1,178 @@
+#include "app/block_pipeline.hpp"
+
+#include <system_error>
+
+namespace linecipher {
+
+void Channel::Push(Block* block) {
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(block);
+  }
+  ready_.notify_one();
+}
+
+Block* Channel::Pop() {
+  std::unique_lock lock(mutex_);
+  ready_.wait(lock, [&] { return cancelled_ || ended_ || !queue_.empty(); });
+  if (cancelled_ || queue_.empty()) return nullptr;
+  Block* block = queue_.front();
+  queue_.pop_front();
+  return block;
+}
+
+void Channel::Close(bool& flag) {
+  {
+    std::lock_guard lock(mutex_);
+    flag = true;
+  }
+  ready_.notify_all();
+}
+
+std::optional<std::thread> TryStartThread(std::function<void()> body) {
+  try {
+    return std::thread(std::move(body));
+  } catch (const std::system_error&) {
+    return std::nullopt;
+  }
+}
+
+BlockReader::BlockReader(platform::InputFile& input, std::size_t block_size)
+    : input_(input), block_size_(block_size) {
+  for (Block& block : blocks_) {
+    block.bytes.Reserve(block_size);
+    free_.Push(&block);
+  }
+  // A pipe or a terminal is read as it comes: a thread waiting on it could not be stopped.
+  if (input.SizeHint() > 0) thread_ = TryStartThread([this] { ReadAll(); });
+}
+
+BlockReader::~BlockReader() {
+  free_.Cancel();
+  if (thread_) thread_->join();
+}
+
+Block& BlockReader::Next() {
+  Block* block = thread_ ? filled_.Pop() : ReadOne(*free_.Pop());
+  if (block->failure) std::rethrow_exception(block->failure);
+  return *block;
+}
+
+Block* BlockReader::ReadOne(Block& block) {
+  try {
+    block.bytes.Resize(input_.Read(block.bytes.data(), block_size_));
+  } catch (...) {
+    block.bytes.Resize(0);
+    block.failure = std::current_exception();
+  }
+  return &block;
+}
+
+void BlockReader::ReadAll() {
+  while (Block* block = free_.Pop()) {
+    filled_.Push(ReadOne(*block));
+    if (block->bytes.size() == 0) break;
+  }
+}
+
+BlockWriter::BlockWriter(platform::OutputFile* output) : output_(output) {
+  for (Block& block : blocks_) free_.Push(&block);
+  if (output_) thread_ = TryStartThread([this] { WriteAll(); });
+}
+
+void BlockWriter::Drain() {
+  Block* taken[kBlocksInFlight];
+  for (Block*& block : taken) block = free_.Pop();
+  for (Block* block : taken) free_.Push(block);
+}
+
+void BlockWriter::Write(Block& block) {
+  if (thread_) {
+    filled_.Push(&block);
+  } else {
+    WriteOne(block);
+    free_.Push(&block);
+  }
+}
+
+bool BlockWriter::Failed() {
+  std::lock_guard lock(mutex_);
+  return failure_ != nullptr;
+}
+
+void BlockWriter::Finish() {
+  filled_.End();
+  if (thread_) thread_->join();
+  thread_.reset();
+  if (failure_) std::rethrow_exception(failure_);
+}
+
+void BlockWriter::Stop() {
+  filled_.Cancel();
+  if (thread_) thread_->join();
+  thread_.reset();
+}
+
+void BlockWriter::WriteOne(Block& block) {
+  if (!output_ || Failed()) return;
+  try {
+    output_->Write(block.written);
+  } catch (...) {
+    std::lock_guard lock(mutex_);
+    failure_ = std::current_exception();
+  }
+}
+
+void BlockWriter::WriteAll() {
+  while (Block* block = filled_.Pop()) {
+    WriteOne(*block);
+    free_.Push(block);
+  }
+}
+
+LineWorkers::LineWorkers(unsigned threads) {
+  for (unsigned part = 1; part < threads; ++part) {
+    auto thread = TryStartThread([this, part] { Serve(part); });
+    if (!thread) break;
+    threads_.push_back(std::move(*thread));
+  }
+}
+
+LineWorkers::~LineWorkers() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  start_.notify_all();
+  for (auto& thread : threads_) thread.join();
+}
+
+void LineWorkers::Run(const std::function<void(unsigned)>& work) {
+  {
+    std::lock_guard lock(mutex_);
+    work_ = &work;
+    pending_ = static_cast<unsigned>(threads_.size());
+    ++generation_;
+  }
+  start_.notify_all();
+  work(0);
+  std::unique_lock lock(mutex_);
+  done_.wait(lock, [&] { return pending_ == 0; });
+}
+
+void LineWorkers::Serve(unsigned part) {
+  std::uint64_t seen = 0;
+  for (;;) {
+    std::unique_lock lock(mutex_);
+    start_.wait(lock, [&] { return stopping_ || generation_ != seen; });
+    if (stopping_) return;
+    seen = generation_;
+    const auto* work = work_;
+    lock.unlock();
+    (*work)(part);
+    lock.lock();
+    if (--pending_ == 0) done_.notify_one();
+  }
+}
+
+}  // namespace linecipher

@@ -1,0 +1,144 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/file_access.hpp"
+#include "platform/large_buffer.hpp"
+
+namespace linecipher {
+
+/// Blocks in flight between reading and the line work, and between the line work and writing.
+inline constexpr int kBlocksInFlight = 3;
+
+/// A buffer that travels between the threads of a command and is used again and again.
+struct Block {
+  platform::LargeBuffer bytes;
+  std::string_view written;    ///< what the writer writes: the bytes, or lines of the result list
+  std::exception_ptr failure;  ///< why reading stopped
+};
+
+/// Hands blocks from one thread to another, in order.
+class Channel {
+ public:
+  void Push(Block* block);
+  /// The next block, waiting for one; null once the channel is cancelled, or ended and empty.
+  Block* Pop();
+  /// No more blocks come; those waiting are still handed out.
+  void End() { Close(ended_); }
+  /// No more blocks are handed out.
+  void Cancel() { Close(cancelled_); }
+
+ private:
+  void Close(bool& flag);
+
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<Block*> queue_;
+  bool ended_ = false;
+  bool cancelled_ = false;
+};
+
+/// Starts a thread, or gives none where the system cannot start one; the work then runs on the
+/// calling thread instead.
+std::optional<std::thread> TryStartThread(std::function<void()> body);
+
+/// Reads the input a block at a time, one read call for each, on a thread of its own when the
+/// input is a file, so that the next block is read while this one is worked on.
+class BlockReader {
+ public:
+  BlockReader(platform::InputFile& input, std::size_t block_size);
+  BlockReader(const BlockReader&) = delete;
+  BlockReader& operator=(const BlockReader&) = delete;
+  ~BlockReader();
+
+  /// The next block read; an empty one at the end. Rethrows a failure to read.
+  Block& Next();
+  /// Gives back a block that Next gave, once its bytes are no longer needed.
+  void Recycle(Block& block) { free_.Push(&block); }
+
+ private:
+  Block* ReadOne(Block& block);
+  void ReadAll();
+
+  platform::InputFile& input_;
+  std::size_t block_size_;
+  Block blocks_[kBlocksInFlight];
+  Channel free_;
+  Channel filled_;
+  std::optional<std::thread> thread_;
+};
+
+/// Writes the output a block at a time on a thread of its own, so that the next block is worked
+/// on while this one is written. After a failed write nothing more is written.
+class BlockWriter {
+ public:
+  /// Writes to `output`; with none, blocks are handed back unwritten.
+  explicit BlockWriter(platform::OutputFile* output);
+  BlockWriter(const BlockWriter&) = delete;
+  BlockWriter& operator=(const BlockWriter&) = delete;
+  ~BlockWriter() { Stop(); }
+
+  /// A block to fill, once one is free.
+  Block& Free() { return *free_.Pop(); }
+  /// Waits until every block handed over is written, so that no write reads the memory it
+  /// names any more.
+  void Drain();
+  /// Writes the bytes of a block that Free gave.
+  void Write(Block& block);
+  bool Failed();
+  /// Waits until every block is written; rethrows the first failure.
+  void Finish();
+
+ private:
+  void Stop();
+  void WriteOne(Block& block);
+  void WriteAll();
+
+  platform::OutputFile* output_;
+  Block blocks_[kBlocksInFlight];
+  Channel free_;
+  Channel filled_;
+  std::mutex mutex_;
+  std::exception_ptr failure_;
+  std::optional<std::thread> thread_;
+};
+
+/// Threads that stay for the whole command and share the line work of every batch with the
+/// calling thread.
+class LineWorkers {
+ public:
+  explicit LineWorkers(unsigned threads);
+  LineWorkers(const LineWorkers&) = delete;
+  LineWorkers& operator=(const LineWorkers&) = delete;
+  ~LineWorkers();
+
+  unsigned Parts() const { return static_cast<unsigned>(threads_.size()) + 1; }
+
+  /// Runs work(part) for every part from 0 to Parts() - 1, part 0 on the calling thread, and
+  /// returns when all are done.
+  void Run(const std::function<void(unsigned)>& work);
+
+ private:
+  void Serve(unsigned part);
+
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable start_;
+  std::condition_variable done_;
+  const std::function<void(unsigned)>* work_ = nullptr;
+  std::uint64_t generation_ = 0;
+  unsigned pending_ = 0;
+  bool stopping_ = false;
+};
+
+}  // namespace linecipher

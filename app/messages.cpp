@@ -1,0 +1,46 @@
+#include "app/messages.hpp"
+
+#include "platform/cp1251.hpp"
+
+namespace linecipher {
+
+namespace messages {
+
+namespace {
+constexpr auto kLineTooLong = cp1251::Text("Неправильно! Длина строки не более 150 знаков!");
+constexpr auto kEncryptDone =
+    cp1251::Text("Вы можете зашифрованный результат забрать в файле  2.txt !");
+constexpr auto kDecryptDone =
+    cp1251::Text("Вы можете расшифрованный результат забрать в файле  1.txt !");
+constexpr auto kPlainFileEmpty = cp1251::Text("Файл  1.txt  пуст!");
+constexpr auto kCipherFileEmpty = cp1251::Text("Файл  2.txt  пуст!");
+constexpr auto kNulBytePrefix = cp1251::Text("Файл  ");
+constexpr auto kNulByteAt = cp1251::Text("  содержит нулевой байт (смещение ");
+constexpr auto kNulByteEnd =
+    cp1251::Text("): это не текст в кодировке Windows-1251, возможно UTF-16. Файл не обработан.");
+constexpr auto kNulByteReason = cp1251::Text(
+    "нулевой байт: это не текст в кодировке Windows-1251, возможно UTF-16. Файл не обработан.");
+constexpr auto kErrorCaption = cp1251::Text("Ошибка");
+constexpr auto kInformationCaption = cp1251::Text("Информация");
+}  // namespace
+
+std::string_view LineTooLong() { return kLineTooLong; }
+std::string_view EncryptDone() { return kEncryptDone; }
+std::string_view DecryptDone() { return kDecryptDone; }
+std::string_view PlainFileEmpty() { return kPlainFileEmpty; }
+std::string_view CipherFileEmpty() { return kCipherFileEmpty; }
+std::string NulByte(std::string_view file_name, std::uint64_t offset) {
+  std::string text(kNulBytePrefix);
+  text.append(file_name);
+  text.append(kNulByteAt);
+  text.append(std::to_string(offset));
+  text.append(kNulByteEnd);
+  return text;
+}
+std::string_view NulByteReason() { return kNulByteReason; }
+std::string_view ErrorCaption() { return kErrorCaption; }
+std::string_view InformationCaption() { return kInformationCaption; }
+
+}  // namespace messages
+
+}  // namespace linecipher
