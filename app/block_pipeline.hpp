@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/file_access.hpp"
-#include "platform/large_buffer.hpp"
+#include "platform/system/file_access.hpp"
+#include "platform/system/large_buffer.hpp"
 
 namespace linecipher {
 

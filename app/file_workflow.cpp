@@ -11,8 +11,8 @@
 #include "app/block_pipeline.hpp"
 #include "app/line_stream.hpp"
 #include "cipher/line_cipher.hpp"
-#include "platform/cp1251.hpp"
-#include "platform/large_buffer.hpp"
+#include "platform/system/cp1251.hpp"
+#include "platform/system/large_buffer.hpp"
 
 namespace linecipher {
 

@@ -7,7 +7,7 @@
 
 #include "app/line_list.hpp"
 #include "cipher/alphabet_table.hpp"
-#include "platform/file_access.hpp"
+#include "platform/system/file_access.hpp"
 
 namespace linecipher {
 

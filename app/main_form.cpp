@@ -2,7 +2,7 @@
 
 #include "app/messages.hpp"
 #include "cipher/key_tools.hpp"
-#include "platform/cp1251.hpp"
+#include "platform/system/cp1251.hpp"
 
 namespace linecipher {
 

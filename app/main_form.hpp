@@ -5,7 +5,7 @@
 #include "app/file_workflow.hpp"
 #include "app/line_list.hpp"
 #include "cipher/alphabet_table.hpp"
-#include "platform/toolkit.hpp"
+#include "platform/toolkit/toolkit.hpp"
 
 namespace linecipher {
 

@@ -1,6 +1,6 @@
 #include "app/messages.hpp"
 
-#include "platform/cp1251.hpp"
+#include "platform/system/cp1251.hpp"
 
 namespace linecipher {
 

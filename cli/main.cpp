@@ -9,10 +9,10 @@
 #include "app/file_workflow.hpp"
 #include "app/messages.hpp"
 #include "cipher/key_tools.hpp"
-#include "platform/console.hpp"
-#include "platform/cp1251.hpp"
-#include "platform/error.hpp"
-#include "platform/native_file_access.hpp"
+#include "platform/system/console.hpp"
+#include "platform/system/cp1251.hpp"
+#include "platform/system/error.hpp"
+#include "platform/system/native_file_access.hpp"
 
 #ifndef LINECIPHER_VERSION
 #error "LINECIPHER_VERSION must be defined by the build"

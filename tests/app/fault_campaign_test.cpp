@@ -18,7 +18,7 @@
 #include "../lib/unprivileged.hpp"
 #include "app/file_workflow.hpp"
 #include "cipher/line_cipher.hpp"
-#include "platform/native_file_access.hpp"
+#include "platform/system/native_file_access.hpp"
 
 namespace linecipher {
 namespace {

@@ -10,7 +10,7 @@
 #include "../lib/file_access_support.hpp"
 #include "../lib/temp_folder.hpp"
 #include "cipher/line_cipher.hpp"
-#include "platform/native_file_access.hpp"
+#include "platform/system/native_file_access.hpp"
 
 namespace linecipher {
 namespace {

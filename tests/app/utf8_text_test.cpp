@@ -5,7 +5,7 @@
 #include "../cipher/built_table.hpp"
 #include "../lib/temp_folder.hpp"
 #include "app/file_workflow.hpp"
-#include "platform/cp1251.hpp"
+#include "platform/system/cp1251.hpp"
 
 namespace linecipher {
 namespace {

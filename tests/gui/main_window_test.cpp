@@ -17,8 +17,8 @@
 #include "app/messages.hpp"
 #include "cipher/key_tools.hpp"
 #include "cipher/line_cipher.hpp"
-#include "platform/cp1251.hpp"
-#include "platform/native_file_access.hpp"
+#include "platform/system/cp1251.hpp"
+#include "platform/system/native_file_access.hpp"
 
 using namespace linecipher;
 using testing_support::ReadFile;

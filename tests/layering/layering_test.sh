@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The layers as the sources and the built CLI show them: the cipher core includes nothing of
-# the platform or the window, only the Qt backend and the Qt tests include Qt, and the CLI
-# neither links nor loads a Qt library. Each failure names the offending lines.
+# the platform or the window, the file commands and the CLI include nothing of the widget
+# toolkit, only the Qt backend and the Qt tests include Qt, and the CLI neither links a toolkit
+# library nor loads a Qt one. Each failure names the offending lines.
 # Usage: layering_test.sh SOURCE_DIR BUILD_DIR OBJDUMP CLI_PROGRAM
 set -uo pipefail
 src=$1 build=$2 objdump=$3 cli=$4
@@ -22,13 +23,20 @@ check "cipher/ includes only the cipher core and the standard library" "" \
 check "cipher/ includes no Qt and no system header of a platform" "" \
   "$(includes '<(Q[A-Za-z]*|windows\.h|unistd\.h|sys/[a-z_]+\.h)>' "$src/cipher")"
 
+# The file commands are everything in app/ but the main window and the program's entry.
+file_commands=$(find "$src/app" -type f \( -name '*.cpp' -o -name '*.hpp' \) \
+  ! -name 'main_form.*' ! -name main.cpp)
+# shellcheck disable=SC2086  # the paths hold no spaces
+check "the file commands and cli/ include nothing of the widget toolkit" "" \
+  "$(includes '"platform/toolkit/' $file_commands "$src/cli")"
+
 # Qt headers: <QWidget>, <QtTest>, <QtCore/qglobal.h> and the like.
 qt='<Q[A-Za-z]*(>|/)'
 outside_qt=$(find "$src/app" "$src/cipher" "$src/cli" "$src/platform" "$src/tests" "$src/bench" \
-  -type d \( -path "$src/platform/qt" -o -path "$src/tests/gui" \) -prune -o -type d -print)
+  -type d \( -path "$src/platform/toolkit/qt" -o -path "$src/tests/gui" \) -prune -o -type d -print)
 # bench/window_bench.cpp drives the real Qt window, as the tests in tests/gui/ do, to time it.
 # shellcheck disable=SC2086  # the folders hold no spaces
-check "only platform/qt/, tests/gui/ and the window benchmark include Qt" "" \
+check "only platform/toolkit/qt/, tests/gui/ and the window benchmark include Qt" "" \
   "$(for dir in $outside_qt; do includes "$qt" "$dir" -maxdepth 1; done |
      grep -v '^bench/window_bench\.cpp:')"
 
@@ -42,6 +50,8 @@ else
 fi
 check "the CLI's link step is found" yes "$([[ $link == *linecipher-cli* ]] && echo yes)"
 check "the CLI links no Qt library" "" "$(grep -oiE '[^ ]*qt6?[a-z]*[^ ]*' <<<"$link" | sort -u)"
+check "the CLI links the system layer and no toolkit library" "libsystem.a" \
+  "$(grep -oE '[^ /]*lib(system|toolkit[a-z0-9_]*)\.a' <<<"$link" | sort -u)"
 
 # What the CLI loads: ELF NEEDED entries, or the DLL names of a Windows program.
 libraries=$("$objdump" -p "$cli" | grep -E 'NEEDED|DLL Name')

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/native_file_access.hpp"
+#include "platform/system/native_file_access.hpp"
 
 namespace linecipher::testing_support {
 

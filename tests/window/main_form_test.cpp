@@ -11,9 +11,9 @@
 #include "../lib/temp_folder.hpp"
 #include "app/messages.hpp"
 #include "cipher/key_tools.hpp"
-#include "platform/cp1251.hpp"
-#include "platform/headless/headless_backend.hpp"
-#include "platform/native_file_access.hpp"
+#include "platform/system/cp1251.hpp"
+#include "platform/system/native_file_access.hpp"
+#include "platform/toolkit/headless/headless_backend.hpp"
 
 namespace linecipher {
 namespace {

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/system/error.hpp"
+
+namespace linecipher::platform {
+
+/// Which file a name or an open file stands for (device and file number), so that an output
+/// that is the input under another name can be refused.
+struct FileIdentity {
+  bool known = false;
+  std::uint64_t device = 0;
+  std::uint64_t number = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+  /// Both known, and the same file.
+  bool SameFileAs(const FileIdentity& other) const {
+    return known && other.known && *this == other;
+  }
+};
+
+/// A file open for reading from its first byte to its last. Other processes may read it
+/// meanwhile but not write it, for as long as the object lives.
+class InputFile {
+ public:
+  virtual ~InputFile() = default;
+  /// Reads up to `size` bytes into `data` with one call of the system; gives the number read,
+  /// 0 at the end. Throws the open error when the system fails.
+  virtual std::size_t Read(char* data, std::size_t size) = 0;
+  /// Goes back to the first byte. Throws the open error where the input cannot be read again.
+  virtual void Rewind() = 0;
+  /// The size the file had when it was opened, or 0 where it has none (a pipe).
+  virtual std::uint64_t SizeHint() const = 0;
+  virtual FileIdentity Identity() const = 0;
+};
+
+/// The new content of a file, written block by block. The file keeps its old content until
+/// Commit, and keeps it for good when the object is destroyed without Commit: whatever was
+/// written is then thrown away.
+class OutputFile {
+ public:
+  virtual ~OutputFile() = default;
+  /// Appends `data`. Throws the write error.
+  virtual void Write(std::string_view data) = 0;
+  /// Makes what was written the whole content of the file, complete on disk. Throws the write
+  /// error or the create error.
+  virtual void Commit() = 0;
+};
+
+/// The operating system's side of loading and saving a text file.
+class FileAccess {
+ public:
+  virtual ~FileAccess() = default;
+
+  /// Opens the file `name` for reading. Throws Error "Cannot open file "<full path>". <system
+  /// text>" when it cannot be opened.
+  virtual std::unique_ptr<InputFile> OpenInput(const std::string& name) = 0;
+
+  /// Starts the new content of the file `name`, which no other process may hold open
+  /// meanwhile. Throws Error "Cannot create file "<full path>". <system text>" when the file
+  /// cannot be created or replaced there, or when it is the file `input` (an output written
+  /// over the input it is made from would destroy it); nothing is written then.
+  virtual std::unique_ptr<OutputFile> CreateOutput(const std::string& name,
+                                                   const FileIdentity& input = {}) = 0;
+
+  /// All bytes of the file `name`, read as OpenInput does.
+  std::string ReadAll(const std::string& name);
+
+  /// Makes `data` the whole content of the file `name`: the old content stays until the new
+  /// one is complete on disk, so a failure never leaves a half-written file.
+  void Replace(const std::string& name, std::string_view data);
+};
+
+/// The file access of this operating system.
+FileAccess& SystemFiles();
+
+/// The system's description of an error, without trailing spaces, control characters and
+/// periods.
+std::string CleanSystemText(std::string text);
+
+/// "Cannot open file "<full_path>". <reason>".
+Error OpenError(const std::string& full_path, const std::string& reason);
+
+/// "Cannot create file "<full_path>". <reason>".
+Error CreateError(const std::string& full_path, const std::string& reason);
+
+/// "Stream write error", with the system's reason as its detail.
+Error WriteError(const std::string& reason = {});
+
+}  // namespace linecipher::platform

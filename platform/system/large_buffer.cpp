@@ -1,0 +1,97 @@
+#include "platform/system/large_buffer.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
+namespace linecipher::platform {
+
+namespace {
+
+#ifdef __linux__
+// Buffers from this size on are mapped pages of their own, with huge pages asked for.
+constexpr std::size_t kMappedBytes = std::size_t{1} << 21;
+
+std::size_t PageRound(std::size_t n) {
+  constexpr std::size_t kPage = 4096;
+  return (n + kPage - 1) / kPage * kPage;
+}
+#endif
+
+}  // namespace
+
+LargeBuffer::LargeBuffer(LargeBuffer&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)) {}
+
+LargeBuffer& LargeBuffer::operator=(LargeBuffer&& other) noexcept {
+  if (this != &other) {
+    Release();
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+  }
+  return *this;
+}
+
+LargeBuffer::~LargeBuffer() { Release(); }
+
+void LargeBuffer::Reserve(std::size_t capacity) {
+  if (capacity <= capacity_) return;
+#ifdef __linux__
+  if (capacity >= kMappedBytes) {
+    const std::size_t bytes = PageRound(capacity);
+    void* memory;
+    if (capacity_ >= kMappedBytes) {
+      memory = ::mremap(data_, capacity_, bytes, MREMAP_MAYMOVE);
+    } else {
+      memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (memory != MAP_FAILED && size_ > 0) std::memcpy(memory, data_, size_);
+    }
+    if (memory == MAP_FAILED) throw std::bad_alloc();
+    ::madvise(memory, bytes, MADV_HUGEPAGE);
+    if (capacity_ < kMappedBytes) std::free(data_);
+    data_ = static_cast<char*>(memory);
+    capacity_ = bytes;
+    return;
+  }
+#endif
+  void* memory = std::realloc(data_, capacity);
+  if (memory == nullptr) throw std::bad_alloc();
+  data_ = static_cast<char*>(memory);
+  capacity_ = capacity;
+}
+
+void LargeBuffer::Resize(std::size_t size) {
+  if (size > capacity_) Reserve(std::max(size, capacity_ + capacity_ / 2));
+  size_ = size;
+}
+
+void LargeBuffer::Append(std::string_view bytes) {
+  const std::size_t old = size_;
+  Resize(size_ + bytes.size());
+  if (!bytes.empty()) std::memcpy(data_ + old, bytes.data(), bytes.size());
+}
+
+void LargeBuffer::Release() {
+#ifdef __linux__
+  if (capacity_ >= kMappedBytes) {
+    ::munmap(data_, capacity_);
+  } else {
+    std::free(data_);
+  }
+#else
+  std::free(data_);
+#endif
+  data_ = nullptr;
+  size_ = capacity_ = 0;
+}
+
+}  // namespace linecipher::platform

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/system/file_access.hpp"
+
+namespace linecipher::platform {
+
+/// The file access of the operating system the program runs on.
+///
+/// An input must be a regular file; it is read while other processes may read it but not write
+/// it (on POSIX systems through non-blocking advisory locks, flock and open-file-description
+/// locks both). An output must be a regular file or missing; an existing one is shared with
+/// nobody until it is replaced. Its new content goes to a temporary file in the output's folder
+/// (on Linux an unnamed one, which a crash cannot leave behind), which gets the output's
+/// permissions, owner and extended attributes, is flushed to disk, and then takes the output's
+/// place in one rename; the folder is flushed after it. A symbolic link stays and its target is
+/// replaced.
+class NativeFileAccess : public FileAccess {
+ public:
+  std::unique_ptr<InputFile> OpenInput(const std::string& name) override;
+  std::unique_ptr<OutputFile> CreateOutput(const std::string& name,
+                                           const FileIdentity& input = {}) override;
+
+  /// The process's standard input, read as it comes; it cannot be rewound.
+  std::unique_ptr<InputFile> StandardInput();
+  /// The process's standard output, written straight through: a failure leaves what was
+  /// written so far. Refused, with the create error for `shown_name`, when it is the file
+  /// `input`.
+  std::unique_ptr<OutputFile> StandardOutput(const std::string& shown_name,
+                                             const FileIdentity& input = {});
+
+  /// Whether `name` is a pipe or a device (a character device on POSIX systems), which can be
+  /// read or written only as a stream.
+  static bool IsStream(const std::string& name);
+  /// The pipe or device `name`, read as it comes.
+  std::unique_ptr<InputFile> OpenStreamInput(const std::string& name);
+  /// The pipe or device `name`, written straight through.
+  std::unique_ptr<OutputFile> OpenStreamOutput(const std::string& name,
+                                               const FileIdentity& input = {});
+
+  /// `name` resolved against the current folder, as shown in messages (code page 1251).
+  static std::string FullPath(const std::string& name);
+
+  /// The system's description of the error code `code` (errno, or a Windows error code), as
+  /// the messages show it.
+  static std::string SystemErrorText(int code);
+  /// The error code of the last failed system call of this thread.
+  static int LastErrorCode();
+
+  /// The reason given when an output is the input file under another name.
+  static constexpr const char* kSameFileReason = "It is the input file itself";
+  /// The reason given for a special file (a device, a pipe, a socket) under a file's name.
+  static constexpr const char* kNotRegularReason = "Not a regular file";
+
+  /// An open file: a file descriptor, or a Windows handle.
+  using NativeFile = std::intptr_t;
+
+  /// Writes all of `data` to `file` through WriteSome, retrying when a write is interrupted or
+  /// takes only part of the data. Throws the write error.
+  void WriteAll(NativeFile file, std::string_view data);
+
+  /// The system calls of loading and saving, each of which tests can make fail.
+  enum class SystemCall {
+    kOpen,        ///< opening the input or the existing output
+    kRead,        ///< reading a block of the input
+    kSeek,        ///< going back to the input's first byte
+    kLock,        ///< locking the input or the output
+    kTempFile,    ///< creating the temporary file
+    kChmod,       ///< giving the temporary the output's permissions
+    kChown,       ///< giving the temporary the output's owner and group
+    kXattr,       ///< copying an extended attribute
+    kSync,        ///< flushing the temporary to disk
+    kLink,        ///< giving the unnamed temporary its name
+    kRename,      ///< putting the temporary in the output's place
+    kSyncFolder,  ///< flushing the folder after the rename
+    kClose,       ///< closing the temporary
+  };
+
+  /// Whether a test makes `call` fail now; then errno (or the Windows error code) is set.
+  bool Injected(SystemCall call);
+
+ protected:
+  /// Writes up to `size` bytes to `file` and gives the number written, or -1 with the system's
+  /// error code set; the seam through which tests make writes fail.
+  virtual std::ptrdiff_t WriteSome(NativeFile file, const char* data, std::size_t size);
+
+  /// The error code with which `call` is to fail, or 0 for none: the seam through which tests
+  /// make every other system call fail in turn.
+  virtual int InjectedError(SystemCall /*call*/) { return 0; }
+};
+
+}  // namespace linecipher::platform

@@ -1,0 +1,525 @@
+#include "platform/system/native_file_access.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <sys/xattr.h>
+#endif
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "platform/system/cp1251.hpp"
+
+namespace linecipher::platform {
+
+namespace {
+
+using Call = NativeFileAccess::SystemCall;
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { Close(); }
+  int get() const { return fd_; }
+  int Release() { return std::exchange(fd_, -1); }
+  void Reset(int fd) {
+    Close();
+    fd_ = fd;
+  }
+  int Close() {
+    const int result = fd_ >= 0 ? ::close(fd_) : 0;
+    fd_ = -1;
+    return result;
+  }
+
+ private:
+  int fd_;
+};
+
+std::string CurrentFolder() {
+  std::string folder(PATH_MAX, '\0');
+  while (::getcwd(folder.data(), folder.size()) == nullptr) {
+    if (errno != ERANGE) return ".";
+    folder.resize(folder.size() * 2);
+  }
+  folder.resize(std::strlen(folder.c_str()));
+  return folder;
+}
+
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseName(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The file that a save replaces: where the chain of symbolic links from `name` ends, so that
+// the links stay; the end may not exist yet (a dangling link names the file to create). Gives
+// an empty path with errno set when the chain cannot be followed.
+std::string ReplacedPath(const std::string& name) {
+  std::string path = name;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+      return errno == ENOENT ? path : std::string();
+    }
+    if (!S_ISLNK(st.st_mode)) return path;
+    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
+    const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+    if (length < 0) return {};
+    target.resize(static_cast<std::size_t>(length));
+    // A relative target is relative to the folder of the link.
+    path = !target.empty() && target[0] == '/' ? target : FolderOf(path) + "/" + target;
+  }
+  errno = ELOOP;
+  return {};
+}
+
+FileIdentity IdentityOf(const struct stat& st) {
+  return {true, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+FileIdentity IdentityOfFd(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 ? IdentityOf(st) : FileIdentity{};
+}
+
+// The error code is taken first: resolving the full path may change errno.
+Error OpenFailure(const std::string& name, int code = errno) {
+  return OpenError(NativeFileAccess::FullPath(name), NativeFileAccess::SystemErrorText(code));
+}
+
+Error CreateFailure(const std::string& name, int code = errno) {
+  return CreateError(NativeFileAccess::FullPath(name), NativeFileAccess::SystemErrorText(code));
+}
+
+// A regular file gives 0; a folder EISDIR, as opening it for writing would; any other kind
+// -1, which the messages call "Not a regular file".
+int RegularFileError(const struct stat& st) {
+  if (S_ISREG(st.st_mode)) return 0;
+  return S_ISDIR(st.st_mode) ? EISDIR : -1;
+}
+
+// Locks `fd` against other programs without waiting: a whole-file lock of each kind that
+// programs use, flock and fcntl (as open-file-description locks, which belong to this open
+// file and not to the whole process).
+bool LockFile(NativeFileAccess& files, int fd, bool exclusive) {
+  if (files.Injected(Call::kLock)) return false;
+  if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) return false;
+#ifdef F_OFD_SETLK
+  struct flock lock {};
+  lock.l_type = exclusive ? F_WRLCK : F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+    // A file system that does not know these locks still has the flock.
+    if (errno != EINVAL && errno != ENOLCK) return false;
+  }
+#endif
+  return true;
+}
+
+// The named temporary of a save while it exists, so that a signal that ends the program
+// removes it. One slot: the program saves one file at a time; a second save at the same time
+// goes without.
+char g_temp_path[PATH_MAX + 1];
+std::atomic<bool> g_temp_armed{false};
+std::atomic<bool> g_temp_slot_taken{false};
+
+constexpr int kCleanedSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void RemoveTempAndDie(int signal) {
+  if (g_temp_armed.load()) ::unlink(g_temp_path);
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+// While it lives, the path is removed if SIGINT, SIGTERM or SIGHUP ends the program.
+class SignalGuard {
+ public:
+  explicit SignalGuard(const std::string& path) {
+    if (path.size() >= sizeof g_temp_path || g_temp_slot_taken.exchange(true)) return;
+    owner_ = true;
+    std::memcpy(g_temp_path, path.c_str(), path.size() + 1);
+    g_temp_armed = true;
+    struct sigaction action {};
+    action.sa_handler = RemoveTempAndDie;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < std::size(kCleanedSignals); ++i) {
+      ::sigaction(kCleanedSignals[i], &action, &previous_[i]);
+    }
+  }
+  SignalGuard(const SignalGuard&) = delete;
+  SignalGuard& operator=(const SignalGuard&) = delete;
+  ~SignalGuard() {
+    if (!owner_) return;
+    for (std::size_t i = 0; i < std::size(kCleanedSignals); ++i) {
+      ::sigaction(kCleanedSignals[i], &previous_[i], nullptr);
+    }
+    g_temp_armed = false;
+    g_temp_slot_taken = false;
+  }
+
+ private:
+  bool owner_ = false;
+  struct sigaction previous_[std::size(kCleanedSignals)]{};
+};
+
+// SIGXFSZ ends a program whose file outgrows its limit; ignored, the write fails with EFBIG and
+// the save fails cleanly. Set once: nothing in the program wants that signal.
+void IgnoreFileSizeSignal() {
+  static const bool ignored = [] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    return true;
+  }();
+  (void)ignored;
+}
+
+// The permission bits a new file gets from this process (0666 less the umask), read without
+// changing the umask, which other threads share.
+mode_t NewFileMode() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Umask:", 0) == 0) {
+      return static_cast<mode_t>(0666 & ~std::strtol(line.c_str() + 6, nullptr, 8));
+    }
+  }
+  return 0644;
+}
+
+class PosixInput final : public InputFile {
+ public:
+  // `name` is what the open error shows; `owned` closes the descriptor at the end.
+  PosixInput(NativeFileAccess& files, int fd, std::string name, bool owned)
+      : files_(files), fd_(owned ? fd : -1), raw_(fd), name_(std::move(name)) {
+    struct stat st {};
+    if (::fstat(raw_, &st) == 0) {
+      identity_ = IdentityOf(st);
+      if (S_ISREG(st.st_mode)) size_ = static_cast<std::uint64_t>(st.st_size);
+    }
+  }
+
+  std::size_t Read(char* data, std::size_t size) override {
+    for (;;) {
+      const ssize_t got = files_.Injected(Call::kRead)
+                              ? -1
+                              : ::read(raw_, data, std::min<std::size_t>(size, SSIZE_MAX));
+      if (got >= 0) return static_cast<std::size_t>(got);
+      if (errno != EINTR) throw OpenFailure(name_);
+    }
+  }
+
+  void Rewind() override {
+    if (files_.Injected(Call::kSeek) || ::lseek(raw_, 0, SEEK_SET) != 0) {
+      throw OpenFailure(name_);
+    }
+  }
+
+  std::uint64_t SizeHint() const override { return size_; }
+  FileIdentity Identity() const override { return identity_; }
+
+ private:
+  NativeFileAccess& files_;
+  Fd fd_;
+  int raw_;
+  std::string name_;
+  std::uint64_t size_ = 0;
+  FileIdentity identity_;
+};
+
+// The new content of an output, written to a temporary file in the output's folder. Commit
+// flushes it, renames it over the output and flushes the folder; until then an existing output
+// is held open and locked, so that no other program of ours writes it meanwhile. A save that
+// does not reach the rename removes the temporary; an unnamed one goes by itself even when the
+// program is killed.
+class ReplacingOutput final : public OutputFile {
+ public:
+  ReplacingOutput(NativeFileAccess& files, const std::string& name, const FileIdentity& input)
+      : files_(files), name_(name) {
+    target_ = ReplacedPath(name);
+    if (target_.empty()) throw CreateFailure(name);
+    struct stat st {};
+    exists_ = ::stat(target_.c_str(), &st) == 0;
+    if (!exists_ && errno != ENOENT) throw CreateFailure(name);
+    if (exists_) {
+      if (IdentityOf(st).SameFileAs(input)) {
+        throw CreateError(NativeFileAccess::FullPath(name), NativeFileAccess::kSameFileReason);
+      }
+      Refuse(RegularFileError(st));
+      // Check the output as a plain create would: it must be writable, and nobody else's.
+      // O_NONBLOCK: a pipe put in its place meanwhile must not hang the open.
+      out_.Reset(files.Injected(Call::kOpen)
+                     ? -1
+                     : ::open(target_.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+      if (out_.get() < 0 || !LockFile(files, out_.get(), true)) throw CreateFailure(name);
+      if (::fstat(out_.get(), &st) != 0) throw CreateFailure(name);
+      Refuse(RegularFileError(st));
+    }
+    folder_.Reset(::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder_.get() < 0) throw CreateFailure(name);
+    CreateTemp(exists_ ? st.st_mode & 07777 : NewFileMode());
+    if (exists_) CopyOwnerAndAttributes(st);
+    IgnoreFileSizeSignal();
+  }
+
+  ~ReplacingOutput() override {
+    temp_.Close();
+    if (!temp_path_.empty()) ::unlink(temp_path_.c_str());
+  }
+
+  void Write(std::string_view data) override {
+    files_.WriteAll(temp_.get(), data);
+#ifdef __linux__
+    // Start writing the block back now, so that the flush at the end finds little left.
+    ::sync_file_range(temp_.get(), static_cast<off_t>(written_), static_cast<off_t>(data.size()),
+                      SYNC_FILE_RANGE_WRITE);
+#endif
+    written_ += data.size();
+  }
+
+  void Commit() override {
+    if (files_.Injected(Call::kSync) || ::fsync(temp_.get()) != 0) {
+      throw WriteError(NativeFileAccess::SystemErrorText(errno));
+    }
+    const bool in_place = temp_path_.empty() && Name();
+    if (!in_place &&
+        (files_.Injected(Call::kRename) || ::rename(temp_path_.c_str(), target_.c_str()) != 0)) {
+      throw CreateFailure(name_);
+    }
+    temp_path_.clear();
+    guard_.reset();
+    if (files_.Injected(Call::kClose) || temp_.Close() != 0) {
+      throw WriteError(NativeFileAccess::SystemErrorText(errno));
+    }
+    // The new name must be on disk too before the save counts as done.
+    if (files_.Injected(Call::kSyncFolder) || ::fsync(folder_.get()) != 0) {
+      throw WriteError(NativeFileAccess::SystemErrorText(errno));
+    }
+  }
+
+ private:
+  // The unnamed temporary gets a name only now. A new output takes the output's own name at
+  // once, which leaves nothing to rename: true then. An existing one is replaced through a name
+  // beside it, fixed for the output, which no other save of ours uses while this one holds the
+  // output's lock; one left behind by a save killed between naming and renaming is removed.
+  bool Name() {
+    if (!exists_) {
+      if (!Link(target_)) throw CreateFailure(name_);
+      return true;
+    }
+    const std::string named = FolderOf(target_) + "/." + BaseName(target_) + ".lcnew";
+    guard_ = std::make_unique<SignalGuard>(named);
+    bool linked = Link(named);
+    if (!linked && errno == EEXIST && ::unlink(named.c_str()) == 0) linked = Link(named);
+    if (!linked) throw CreateFailure(name_);
+    temp_path_ = named;
+    return false;
+  }
+
+  bool Link(const std::string& path) {
+    if (files_.Injected(Call::kLink)) return false;
+    const std::string proc = "/proc/self/fd/" + std::to_string(temp_.get());
+    if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      return true;
+    }
+#ifdef AT_EMPTY_PATH
+    // Without /proc, linking the descriptor itself needs a privilege the program may have.
+    if (errno == ENOENT && ::access(proc.c_str(), F_OK) != 0) {
+      return ::linkat(temp_.get(), "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0;
+    }
+#endif
+    return false;
+  }
+
+  void Refuse(int code) {
+    if (code > 0) throw CreateFailure(name_, code);
+    if (code < 0) {
+      throw CreateError(NativeFileAccess::FullPath(name_), NativeFileAccess::kNotRegularReason);
+    }
+  }
+
+  void CreateTemp(mode_t mode) {
+    const std::string folder = FolderOf(target_);
+    // An injected EOPNOTSUPP stands for a file system without unnamed files.
+    bool unnamed_refused = files_.Injected(Call::kTempFile);
+    if (unnamed_refused && errno != EOPNOTSUPP) throw CreateFailure(name_);
+#ifdef O_TMPFILE
+    if (!unnamed_refused) {
+      temp_.Reset(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+      if (temp_.get() < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        throw CreateFailure(name_);
+      }
+    }
+#endif
+    if (temp_.get() < 0) {
+      // A named temporary instead, removed on failure and on the usual signals.
+      std::string pattern = folder + "/." + BaseName(target_) + ".XXXXXX";
+      temp_.Reset(::mkstemp(pattern.data()));
+      if (temp_.get() < 0) throw CreateFailure(name_);
+      temp_path_ = pattern;
+      guard_ = std::make_unique<SignalGuard>(temp_path_);
+    }
+    if (files_.Injected(Call::kChmod) || ::fchmod(temp_.get(), mode) != 0) {
+      throw CreateFailure(name_);
+    }
+  }
+
+  // The owner and group where the system lets us keep them (root, or a group we are in), and
+  // every extended attribute, access lists included, that the file system takes.
+  void CopyOwnerAndAttributes(const struct stat& st) {
+    if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
+      if (files_.Injected(Call::kChown) || ::fchown(temp_.get(), st.st_uid, st.st_gid) != 0) {
+        if (errno != EPERM) throw CreateFailure(name_);
+        // Not permitted: the group alone may still be ours to keep.
+        (void)::fchown(temp_.get(), static_cast<uid_t>(-1), st.st_gid);
+      }
+      // Changing the owner clears the set-ID bits: put the permissions back.
+      if (::fchmod(temp_.get(), st.st_mode & 07777) != 0) throw CreateFailure(name_);
+    }
+#ifdef __linux__
+    ssize_t size = ::flistxattr(out_.get(), nullptr, 0);
+    if (size <= 0) return;
+    std::vector<char> names(static_cast<std::size_t>(size));
+    size = ::flistxattr(out_.get(), names.data(), names.size());
+    if (size <= 0) return;
+    std::vector<char> value;
+    for (const char* attr = names.data(); attr < names.data() + size;
+         attr += std::strlen(attr) + 1) {
+      const ssize_t length = ::fgetxattr(out_.get(), attr, nullptr, 0);
+      if (length < 0) continue;
+      value.resize(static_cast<std::size_t>(length));
+      if (::fgetxattr(out_.get(), attr, value.data(), value.size()) != length) continue;
+      if (files_.Injected(Call::kXattr) ||
+          ::fsetxattr(temp_.get(), attr, value.data(), value.size(), 0) != 0) {
+        // Attributes that only the system may set, or that this file system does not take,
+        // cannot be kept; anything else is a real failure.
+        if (errno != EPERM && errno != ENOTSUP && errno != EACCES) throw CreateFailure(name_);
+      }
+    }
+#endif
+  }
+
+  NativeFileAccess& files_;
+  std::string name_;
+  std::string target_;
+  bool exists_ = false;
+  Fd out_;     // the existing output, locked
+  Fd folder_;  // the output's folder, flushed after the rename
+  Fd temp_;
+  std::string temp_path_;  // the temporary's name, once it has one
+  std::unique_ptr<SignalGuard> guard_;
+  std::uint64_t written_ = 0;
+};
+
+// Standard output, a pipe or a device, written as the data comes.
+class StreamOutput final : public OutputFile {
+ public:
+  StreamOutput(NativeFileAccess& files, int fd, bool owned)
+      : files_(files), fd_(owned ? fd : -1), raw_(fd) {}
+  void Write(std::string_view data) override { files_.WriteAll(raw_, data); }
+  void Commit() override {}
+
+ private:
+  NativeFileAccess& files_;
+  Fd fd_;
+  int raw_;
+};
+
+}  // namespace
+
+// File names and system texts are UTF-8 here; messages are code page 1251 like all texts.
+std::string NativeFileAccess::SystemErrorText(int code) {
+  return CleanSystemText(cp1251::FromUtf8(std::strerror(code)));
+}
+
+int NativeFileAccess::LastErrorCode() { return errno; }
+
+std::string NativeFileAccess::FullPath(const std::string& name) {
+  const std::string full = !name.empty() && name[0] == '/' ? name : CurrentFolder() + "/" + name;
+  return cp1251::FromUtf8(full);
+}
+
+std::unique_ptr<InputFile> NativeFileAccess::OpenInput(const std::string& name) {
+  // O_NONBLOCK: a pipe under the input's name must not hang the open; it is refused below.
+  Fd fd(Injected(SystemCall::kOpen)
+            ? -1
+            : ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() < 0) throw OpenFailure(name);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) throw OpenFailure(name);
+  if (const int code = RegularFileError(st); code != 0) {
+    if (code > 0) throw OpenFailure(name, code);
+    throw OpenError(FullPath(name), kNotRegularReason);
+  }
+  // The shared locks are held for as long as the input is open.
+  if (!LockFile(*this, fd.get(), false)) throw OpenFailure(name);
+  ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+  ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  return std::make_unique<PosixInput>(*this, fd.Release(), name, true);
+}
+
+std::unique_ptr<OutputFile> NativeFileAccess::CreateOutput(const std::string& name,
+                                                           const FileIdentity& input) {
+  return std::make_unique<ReplacingOutput>(*this, name, input);
+}
+
+std::unique_ptr<InputFile> NativeFileAccess::StandardInput() {
+  return std::make_unique<PosixInput>(*this, STDIN_FILENO, "-", false);
+}
+
+std::unique_ptr<OutputFile> NativeFileAccess::StandardOutput(const std::string& shown_name,
+                                                             const FileIdentity& input) {
+  if (IdentityOfFd(STDOUT_FILENO).SameFileAs(input)) throw CreateError(shown_name, kSameFileReason);
+  return std::make_unique<StreamOutput>(*this, STDOUT_FILENO, false);
+}
+
+bool NativeFileAccess::IsStream(const std::string& name) {
+  struct stat st {};
+  return ::stat(name.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode));
+}
+
+std::unique_ptr<InputFile> NativeFileAccess::OpenStreamInput(const std::string& name) {
+  Fd fd(::open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() < 0) throw OpenFailure(name);
+  return std::make_unique<PosixInput>(*this, fd.Release(), name, true);
+}
+
+std::unique_ptr<OutputFile> NativeFileAccess::OpenStreamOutput(const std::string& name,
+                                                               const FileIdentity& input) {
+  Fd fd(::open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() < 0) throw CreateFailure(name);
+  if (IdentityOfFd(fd.get()).SameFileAs(input)) throw CreateError(FullPath(name), kSameFileReason);
+  return std::make_unique<StreamOutput>(*this, fd.Release(), true);
+}
+
+std::ptrdiff_t NativeFileAccess::WriteSome(NativeFile file, const char* data, std::size_t size) {
+  return ::write(static_cast<int>(file), data, std::min<std::size_t>(size, SSIZE_MAX));
+}
+
+FileAccess& SystemFiles() {
+  static NativeFileAccess files;
+  return files;
+}
+
+}  // namespace linecipher::platform

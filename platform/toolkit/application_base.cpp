@@ -1,0 +1,75 @@
+#include "platform/toolkit/application_base.hpp"
+
+#include <chrono>
+#include <exception>
+#include <utility>
+
+#include "platform/system/error.hpp"
+
+namespace linecipher::platform {
+
+namespace {
+
+std::int64_t SteadyMilliseconds() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+Form& ApplicationBase::CreateForm(const FormLayout& layout) {
+  return *forms_.emplace_back(NewForm(layout));
+}
+
+int ApplicationBase::Run() {
+  if (ShownForm* main = MainForm()) main->Show();
+  return RunLoop();
+}
+
+void ApplicationBase::MessageBox(std::string_view text, std::string_view caption,
+                                 MessageIcon icon) {
+  SyncForms();
+  ShownForm* main = MainForm();
+  ShowMessageBox(text, caption, icon, main && main->Visible() ? main : nullptr);
+}
+
+void ApplicationBase::ShowStandardError(std::string_view message) {
+  MessageBox(StandardErrorText(message), Title(), MessageIcon::kError);
+}
+
+void ApplicationBase::Dispatch(const std::function<void()>& handler) {
+  try {
+    if (handler) handler();
+  } catch (const std::exception& e) {
+    ShowStandardError(e.what());
+  }
+  SyncForms();
+}
+
+void ApplicationBase::SyncForms() {
+  for (const auto& form : forms_) form->Sync();
+}
+
+ProgressState::ProgressState() : ProgressState(&SteadyMilliseconds) {}
+
+// The first change is due at once, whatever the clock reads.
+ProgressState::ProgressState(Clock clock)
+    : clock_(clock ? std::move(clock) : Clock(&SteadyMilliseconds)),
+      shown_at_ms_(clock_() - kShowEveryMs) {}
+
+bool ProgressState::SetMax(std::int32_t max) {
+  max_ = max;
+  return Due();
+}
+
+bool ProgressState::SetPosition(std::int32_t position) {
+  position_ = position;
+  return Due();
+}
+
+void ProgressState::Shown() { shown_at_ms_ = clock_(); }
+
+bool ProgressState::Due() const { return clock_() - shown_at_ms_ >= kShowEveryMs; }
+
+}  // namespace linecipher::platform

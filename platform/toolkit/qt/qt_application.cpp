@@ -1,0 +1,76 @@
+#include <QIcon>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QPixmap>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/system/cp1251.hpp"
+#include "platform/toolkit/qt/qt_backend.hpp"
+#include "resources/linecipher-16.xpm"
+#include "resources/linecipher-32.xpm"
+
+namespace linecipher::platform {
+
+std::unique_ptr<Application> CreateApplication(int& /*argc*/, char** argv) {
+  const auto unset = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value == nullptr || *value == '\0';
+  };
+  if (unset("DISPLAY") && unset("WAYLAND_DISPLAY") && unset("QT_QPA_PLATFORM")) {
+    std::fprintf(stderr,
+                 "%s: no display found: the window needs a graphical session.\n"
+                 "Without one, use linecipher-cli (linecipher-cli encrypt, linecipher-cli "
+                 "decrypt) in the folder that holds 1.txt and 2.txt.\n",
+                 argv[0]);
+    return nullptr;
+  }
+  return std::make_unique<qt::QtApplication>(argv[0]);
+}
+
+namespace qt {
+
+QtApplication::QtApplication(char* program) {
+  // The toolkit sees the program name only: the program reads no arguments.
+  argv_[0] = program;
+  argv_[1] = nullptr;
+  app_ = std::make_unique<QApplication>(argc_, argv_);
+  SetProgramPath(cp1251::FromUtf8(QCoreApplication::applicationFilePath().toStdString()));
+}
+
+// The widgets go before the QApplication that they need.
+QtApplication::~QtApplication() { DestroyForms(); }
+
+void QtApplication::Initialize() {
+  QIcon icon;
+  icon.addPixmap(QPixmap(linecipher_16_xpm));
+  icon.addPixmap(QPixmap(linecipher_32_xpm));
+  QApplication::setWindowIcon(icon);
+}
+
+std::unique_ptr<ShownForm> QtApplication::NewForm(const FormLayout& layout) {
+  return std::make_unique<QtForm>(layout, *this);
+}
+
+void QtApplication::Terminate() {
+  // Queued, so the loop ends after the events already waiting, and a call made before the loop
+  // runs is not lost. exit() rather than quit(), which would first close every window again.
+  QMetaObject::invokeMethod(
+      app_.get(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+}
+
+void QtApplication::ShowMessageBox(std::string_view text, std::string_view caption,
+                                   MessageIcon icon, ShownForm* owner) {
+  // Every form of this application is a QtForm.
+  QWidget* parent = owner ? static_cast<QtForm*>(owner)->widget() : nullptr;
+  QMessageBox box(icon == MessageIcon::kError ? QMessageBox::Critical : QMessageBox::Information,
+                  FromCp1251(caption), FromCp1251(text), QMessageBox::Ok, parent);
+  // OK and the close box only, like the system's own message boxes.
+  box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                     Qt::WindowCloseButtonHint);
+  box.setWindowModality(Qt::ApplicationModal);
+  box.exec();
+}
+
+}  // namespace qt
+}  // namespace linecipher::platform

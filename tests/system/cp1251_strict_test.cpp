@@ -1,0 +1,63 @@
+// The strict conversion of UTF-8 text to code page 1251 that the command line uses for UTF-8
+// plaintext: every byte of the code page comes back, and the first character it cannot
+// write is named.
+#include <gtest/gtest.h>
+#include <string>
+
+#include "platform/system/cp1251.hpp"
+
+namespace linecipher {
+namespace {
+
+TEST(StrictUtf8Test, EveryByteOfTheCodePageComesBack) {
+  for (int byte = 1; byte < 256; ++byte) {
+    const std::string text(1, static_cast<char>(byte));
+    std::string back;
+    cp1251::Utf8Problem problem;
+    ASSERT_TRUE(cp1251::AppendFromUtf8Strict(cp1251::ToUtf8(text), back, problem)) << byte;
+    EXPECT_EQ(back, text) << byte;
+  }
+  const struct {
+    const char* utf8;
+    const char* cp1251;
+  } known[] = {{"\xE2\x82\xAC", "\x88"},           // euro sign
+               {"\xE2\x84\x96", "\xB9"},           // numero sign
+               {"\xC2\x98", "\x98"},               // the byte the code page leaves unassigned
+               {"\xD0\x81\xD1\x91", "\xA8\xB8"}};  // Ё ё
+  for (const auto& k : known) {
+    EXPECT_EQ(cp1251::ToUtf8(k.cp1251), k.utf8);
+    std::string out;
+    cp1251::Utf8Problem problem;
+    EXPECT_TRUE(cp1251::AppendFromUtf8Strict(k.utf8, out, problem));
+    EXPECT_EQ(out, k.cp1251);
+  }
+}
+
+TEST(StrictUtf8Test, NamesTheFirstCharacterItCannotWrite) {
+  const struct {
+    const char* name;
+    std::string utf8;
+    std::size_t column;
+    char32_t code_point;  // 0: not UTF-8
+  } cases[] = {
+      {"emoji", "ab\xF0\x9F\x98\x80", 3, 0x1F600},
+      {"CJK after Cyrillic", "\xD0\xAF\xE4\xB8\xAD", 2, 0x4E2D},
+      {"stray continuation byte", "a\x80", 2, 0},
+      {"Latin-1 byte", "caf\xE9", 4, 0},
+      {"over-long NUL", "\xC0\x80", 1, 0},
+      {"surrogate", "\xED\xA0\x80", 1, 0},
+      {"cut short", "ok\xE2\x82", 3, 0},
+      {"past U+10FFFF", "\xF4\x90\x80\x80", 1, 0},
+  };
+  for (const auto& c : cases) {
+    std::string out = "kept";
+    cp1251::Utf8Problem problem;
+    EXPECT_FALSE(cp1251::AppendFromUtf8Strict(c.utf8, out, problem)) << c.name;
+    EXPECT_EQ(problem.column, c.column) << c.name;
+    EXPECT_EQ(problem.code_point, c.code_point) << c.name;
+    EXPECT_EQ(out, "kept") << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace linecipher

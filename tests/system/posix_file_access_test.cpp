@@ -1,0 +1,449 @@
+#include "platform/system/native_file_access.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+
+#include "../lib/file_access_support.hpp"
+#include "../lib/temp_folder.hpp"
+#include "../lib/unprivileged.hpp"
+
+namespace linecipher::platform {
+namespace {
+
+using testing_support::FolderEntries;
+using testing_support::ReadFile;
+using testing_support::RunUnprivileged;
+using testing_support::ShortWriteFiles;
+using testing_support::TempFolder;
+using testing_support::ThrownMessage;
+using testing_support::WriteFile;
+
+std::string Here(const std::string& name) {
+  return std::filesystem::current_path().string() + "/" + name;
+}
+
+TEST(NativeFileAccessTest, ReadsWholeFile) {
+  TempFolder folder;
+  std::string big(3'000'000, 'x');
+  big[1234] = '\0';
+  WriteFile("1.txt", big);
+  NativeFileAccess files;
+  EXPECT_EQ(files.ReadAll("1.txt"), big);
+  WriteFile("empty.txt", "");
+  EXPECT_EQ(files.ReadAll("empty.txt"), "");
+}
+
+TEST(NativeFileAccessTest, OpenErrorsNameTheFullPathAndTheReason) {
+  TempFolder folder;
+  NativeFileAccess files;
+  EXPECT_EQ(ThrownMessage([&] { files.ReadAll("1.txt"); }),
+            "Cannot open file \"" + Here("1.txt") + "\". No such file or directory");
+  std::filesystem::create_directory("dir.txt");
+  EXPECT_EQ(ThrownMessage([&] { files.ReadAll("dir.txt"); }),
+            "Cannot open file \"" + Here("dir.txt") + "\". Is a directory");
+}
+
+TEST(NativeFileAccessTest, FileBeingWrittenElsewhereCannotBeOpened) {
+  TempFolder folder;
+  WriteFile("2.txt", "data");
+  const int writer = ::open("2.txt", O_RDWR);
+  ASSERT_EQ(::flock(writer, LOCK_EX | LOCK_NB), 0);
+  NativeFileAccess files;
+  EXPECT_EQ(ThrownMessage([&] { files.ReadAll("2.txt"); }),
+            "Cannot open file \"" + Here("2.txt") + "\". Resource temporarily unavailable");
+  EXPECT_EQ(ThrownMessage([&] { files.Replace("2.txt", "new"); }),
+            "Cannot create file \"" + Here("2.txt") + "\". Resource temporarily unavailable");
+  ::close(writer);
+  EXPECT_EQ(ReadFile("2.txt"), "data");
+
+  // Readers share: a file being read elsewhere can be read, but not replaced.
+  const int reader = ::open("2.txt", O_RDONLY);
+  ASSERT_EQ(::flock(reader, LOCK_SH | LOCK_NB), 0);
+  EXPECT_EQ(files.ReadAll("2.txt"), "data");
+  EXPECT_NE(ThrownMessage([&] { files.Replace("2.txt", "new"); }), "(nothing thrown)");
+  ::close(reader);
+}
+
+TEST(NativeFileAccessTest, ReplaceWritesExactlyTheBytes) {
+  TempFolder folder;
+  NativeFileAccess files;
+  files.Replace("1.txt", "A\r\nB\r\n");
+  EXPECT_EQ(ReadFile("1.txt"), "A\r\nB\r\n");
+  files.Replace("1.txt", "");
+  EXPECT_EQ(ReadFile("1.txt"), "");
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{"1.txt"});
+}
+
+TEST(NativeFileAccessTest, ReplaceKeepsPermissionsAndLinks) {
+  TempFolder folder;
+  WriteFile("real.txt", "old");
+  ::chmod("real.txt", 0640);
+  std::filesystem::create_symlink("real.txt", "2.txt");
+  NativeFileAccess files;
+  files.Replace("2.txt", "new");
+  EXPECT_TRUE(std::filesystem::is_symlink("2.txt"));
+  EXPECT_EQ(ReadFile("real.txt"), "new");
+  struct stat st {};
+  ::stat("real.txt", &st);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST(NativeFileAccessTest, CreateErrorsKeepTheOldContent) {
+  TempFolder folder;
+  NativeFileAccess files;
+  std::filesystem::create_directory("2.txt");
+  EXPECT_EQ(ThrownMessage([&] { files.Replace("2.txt", "x"); }),
+            "Cannot create file \"" + Here("2.txt") + "\". Is a directory");
+  EXPECT_EQ(ThrownMessage([&] { files.Replace("missing/1.txt", "x"); }),
+            "Cannot create file \"" + Here("missing/1.txt") + "\". No such file or directory");
+
+  std::filesystem::create_directory("ro");
+  WriteFile("ro/1.txt", "old");
+  WriteFile("readonly.txt", "old");
+  ::chmod("readonly.txt", 0444);
+  ::chmod("ro", 0555);
+  ::chmod(".", 0777);
+  EXPECT_TRUE(RunUnprivileged([&] {
+    const std::string denied = "\". Permission denied";
+    NativeFileAccess unprivileged;
+    return ThrownMessage([&] { unprivileged.Replace("readonly.txt", "x"); }) ==
+               "Cannot create file \"" + Here("readonly.txt") + denied &&
+           ThrownMessage([&] { unprivileged.Replace("ro/2.txt", "x"); }) ==
+               "Cannot create file \"" + Here("ro/2.txt") + denied &&
+           // The file itself is writable, but no temporary can be made beside it.
+           ThrownMessage([&] { unprivileged.Replace("ro/1.txt", "x"); }) ==
+               "Cannot create file \"" + Here("ro/1.txt") + denied;
+  }));
+  ::chmod("ro", 0755);
+  EXPECT_EQ(ReadFile("readonly.txt"), "old");
+  EXPECT_EQ(ReadFile("ro/1.txt"), "old");
+  EXPECT_FALSE(std::filesystem::exists("ro/2.txt"));
+}
+
+TEST(NativeFileAccessTest, FailedWriteKeepsTheOldContentAndLeavesNoTemporary) {
+  TempFolder folder;
+  WriteFile("1.txt", "previous plaintext");
+  ShortWriteFiles files;
+  EXPECT_EQ(ThrownMessage([&] { files.Replace("1.txt", std::string(1000, 'n')); }),
+            "Stream write error");
+  EXPECT_EQ(ReadFile("1.txt"), "previous plaintext");
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{"1.txt"});
+
+  // A new file that could not be written is not left behind empty.
+  ShortWriteFiles fresh;
+  EXPECT_EQ(ThrownMessage([&] { fresh.Replace("2.txt", "cipher"); }), "Stream write error");
+  EXPECT_FALSE(std::filesystem::exists("2.txt"));
+}
+
+// Ends the test program if a call hangs, instead of the whole suite.
+class HangGuard {
+ public:
+  explicit HangGuard(unsigned seconds) { ::alarm(seconds); }
+  ~HangGuard() { ::alarm(0); }
+};
+
+TEST(NativeFileAccessTest, SpecialFilesAreRefusedWithoutWaiting) {
+  HangGuard guard(20);
+  TempFolder folder;
+  const std::string not_regular = "\". Not a regular file";
+  ASSERT_EQ(::mkfifo("fifo", 0644), 0);
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, "socket");
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  std::filesystem::create_symlink("/dev/null", "device");
+  NativeFileAccess files;
+  // A pipe or a device under the input's name is not read (a pipe would wait for a writer);
+  // one under the output's is not replaced (as root, /dev/null itself would be).
+  for (const char* name : {"fifo", "device"}) {
+    EXPECT_EQ(ThrownMessage([&] { files.ReadAll(name); }),
+              "Cannot open file \"" + Here(name) + not_regular)
+        << name;
+  }
+  EXPECT_EQ(
+      ThrownMessage([&] { files.ReadAll("socket"); }),
+      "Cannot open file \"" + Here("socket") + "\". " + NativeFileAccess::SystemErrorText(ENXIO));
+  for (const char* name : {"fifo", "device", "socket"}) {
+    EXPECT_EQ(ThrownMessage([&] { files.Replace(name, "x"); }),
+              "Cannot create file \"" + Here(name) + not_regular)
+        << name;
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo("fifo"));
+  EXPECT_TRUE(std::filesystem::is_socket("socket"));
+  EXPECT_EQ(std::filesystem::read_symlink("device"), "/dev/null");
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+  EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"device", "fifo", "socket"}));
+  ::close(sock);
+}
+
+TEST(NativeFileAccessTest, NothingIsNamedUntilTheNewContentIsComplete) {
+  TempFolder folder;
+  NativeFileAccess files;
+  {
+    const auto output = files.CreateOutput("2.txt");
+    output->Write("cipher");
+    // Neither an empty output nor a temporary: a crash now leaves the folder as it was.
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{});
+  }
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{});
+  const auto output = files.CreateOutput("2.txt");
+  output->Write("cipher");
+  output->Commit();
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{"2.txt"});
+  EXPECT_EQ(ReadFile("2.txt"), "cipher");
+
+  // What a save killed between naming its content and the rename leaves goes with the next.
+  WriteFile(".2.txt.lcnew", "half a save");
+  files.Replace("2.txt", "next");
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{"2.txt"});
+  EXPECT_EQ(ReadFile("2.txt"), "next");
+}
+
+// A file system without unnamed files: saves fall back to a named temporary.
+class NoUnnamedFiles : public NativeFileAccess {
+ protected:
+  int InjectedError(SystemCall call) override {
+    return call == SystemCall::kTempFile ? EOPNOTSUPP : 0;
+  }
+};
+
+TEST(NativeFileAccessTest, NamedTemporaryGoesOnFailureAndOnSignals) {
+  TempFolder folder;
+  NoUnnamedFiles files;
+  files.Replace("2.txt", "old");
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{"2.txt"});
+  {
+    const auto output = files.CreateOutput("2.txt");
+    output->Write("partial");
+    EXPECT_EQ(FolderEntries().size(), 2u);  // the named temporary
+  }
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{"2.txt"});
+
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      NoUnnamedFiles child_files;
+      const auto output = child_files.CreateOutput("2.txt");
+      output->Write("new");
+      (void)!::write(ready[1], "x", 1);
+      ::pause();
+      ::_exit(0);
+    }
+    char byte;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    EXPECT_EQ(FolderEntries().size(), 2u);
+    ::kill(child, signal);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << signal;
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"2.txt"}) << "signal " << signal;
+    EXPECT_EQ(ReadFile("2.txt"), "old");
+    ::close(ready[0]);
+    ::close(ready[1]);
+  }
+}
+
+TEST(NativeFileAccessTest, KilledSavesLeaveTheOldOrTheNewContentAndNothingElse) {
+  // A child saves two large contents in turn until it is killed, at spread-out moments. The
+  // new content has no name until it is complete; only a kill in the few calls between naming
+  // it and renaming it over the output can leave that one name behind, which the next save
+  // removes.
+  TempFolder folder;
+  const std::string a(24'000'000, 'a');
+  const std::string b(24'000'000, 'b');
+  NativeFileAccess files;
+  files.Replace("2.txt", a);
+  int left_named = 0;
+  for (int kill_at_ms = 0; kill_at_ms < 200; kill_at_ms += 10) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      NativeFileAccess child_files;
+      try {
+        for (int round = 0;; ++round) child_files.Replace("2.txt", round % 2 ? a : b);
+      } catch (...) {
+        ::_exit(1);  // never back into the test: its folder would be removed
+      }
+    }
+    ::usleep(static_cast<useconds_t>(kill_at_ms * 1000 + 1000));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "the saving child failed after " << kill_at_ms << " ms";
+    const std::string content = ReadFile("2.txt");
+    EXPECT_TRUE(content == a || content == b) << "killed after " << kill_at_ms << " ms";
+    const std::vector<std::string> entries = FolderEntries();
+    if (entries == std::vector<std::string>{".2.txt.lcnew", "2.txt"}) {
+      ++left_named;
+    } else {
+      EXPECT_EQ(entries, std::vector<std::string>{"2.txt"})
+          << "killed after " << kill_at_ms << " ms";
+    }
+  }
+  files.Replace("2.txt", a);
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{"2.txt"});
+  std::printf("20 kills, %d left the named temporary for the next save to remove\n", left_named);
+}
+
+TEST(NativeFileAccessTest, OwnerPermissionsAndAttributesAreKept) {
+  TempFolder folder;
+  WriteFile("2.txt", "old");
+  ::chmod("2.txt", 0604);
+  const bool attributes = ::setxattr("2.txt", "user.linecipher", "kept", 4, 0) == 0;
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown("2.txt", 65534, 65534), 0);
+  }
+  NativeFileAccess files;
+  files.Replace("2.txt", "new");
+  struct stat st {};
+  ASSERT_EQ(::stat("2.txt", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
+  if (root) {
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+  }
+  if (attributes) {
+    char value[8] = {};
+    EXPECT_EQ(::getxattr("2.txt", "user.linecipher", value, sizeof value), 4);
+    EXPECT_STREQ(value, "kept");
+  }
+  EXPECT_EQ(ReadFile("2.txt"), "new");
+  if (!root || !attributes) {
+    GTEST_SKIP() << (root ? "" : "owner not checked: not root; ")
+                 << (attributes ? "" : "no user attributes on this file system");
+  }
+}
+
+TEST(NativeFileAccessTest, DanglingAndDeepLinksAreFollowedNeverReplaced) {
+  TempFolder folder;
+  NativeFileAccess files;
+  std::filesystem::create_symlink("later.txt", "2.txt");
+  files.Replace("2.txt", "created");
+  EXPECT_TRUE(std::filesystem::is_symlink("2.txt"));
+  EXPECT_EQ(ReadFile("later.txt"), "created");
+
+  // A folder whose full path is longer than PATH_MAX.
+  std::string deep;
+  for (int i = 0; i < 30; ++i) {
+    const std::string part(200, static_cast<char>('a' + i % 26));
+    ASSERT_TRUE(std::filesystem::create_directory(part));
+    ASSERT_EQ(::chdir(part.c_str()), 0);
+  }
+  WriteFile("real.txt", "old");
+  std::filesystem::create_symlink("real.txt", "1.txt");
+  const std::string message = ThrownMessage([&] { files.Replace("1.txt", "new"); });
+  EXPECT_TRUE(std::filesystem::is_symlink("1.txt")) << message;
+  EXPECT_TRUE(ReadFile("real.txt") == "new" || ReadFile("real.txt") == "old") << message;
+  EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"1.txt", "real.txt"}));
+  ASSERT_EQ(::chdir(folder.path().c_str()), 0);
+}
+
+// Runs `lock` on `name` in a child, which holds the lock until the returned function ends it.
+std::function<void()> LockInChild(const char* name, int open_flags, short type) {
+  int ready[2];
+  if (::pipe(ready) != 0) return [] {};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int fd = ::open(name, open_flags);
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    const bool locked = ::fcntl(fd, F_SETLK, &lock) == 0;  // a classic, per-process lock
+    (void)!::write(ready[1], locked ? "y" : "n", 1);
+    ::pause();
+    ::_exit(0);
+  }
+  char answer = 'n';
+  (void)!::read(ready[0], &answer, 1);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  EXPECT_EQ(answer, 'y');
+  return [child] {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+  };
+}
+
+TEST(NativeFileAccessTest, FcntlLocksAreHonouredLikeFlock) {
+  TempFolder folder;
+  WriteFile("2.txt", "data");
+  NativeFileAccess files;
+  const std::string busy = "\". Resource temporarily unavailable";
+  {
+    const auto release = LockInChild("2.txt", O_RDWR, F_WRLCK);  // as lockf takes it
+    EXPECT_EQ(ThrownMessage([&] { files.ReadAll("2.txt"); }),
+              "Cannot open file \"" + Here("2.txt") + busy);
+    EXPECT_EQ(ThrownMessage([&] { files.Replace("2.txt", "new"); }),
+              "Cannot create file \"" + Here("2.txt") + busy);
+    release();
+  }
+  {
+    const auto release = LockInChild("2.txt", O_RDONLY, F_RDLCK);  // a reader elsewhere
+    EXPECT_EQ(files.ReadAll("2.txt"), "data");
+    EXPECT_EQ(ThrownMessage([&] { files.Replace("2.txt", "new"); }),
+              "Cannot create file \"" + Here("2.txt") + busy);
+    release();
+  }
+  EXPECT_EQ(ReadFile("2.txt"), "data");
+  files.Replace("2.txt", "new");
+  EXPECT_EQ(ReadFile("2.txt"), "new");
+}
+
+TEST(NativeFileAccessTest, FullDiskAndStickyFolderKeepTheOldContent) {
+  TempFolder folder;
+  if (::geteuid() != 0) GTEST_SKIP() << "disk-full and sticky-folder checks need root";
+  // A file system of 1 MB, and one without free inodes.
+  std::filesystem::create_directory("small");
+  std::filesystem::create_directory("few");
+  if (::system("mount -t tmpfs -o size=1m tmpfs small && "
+               "mount -t tmpfs -o size=4m,nr_inodes=3 tmpfs few") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here";
+  }
+  struct Unmount {
+    ~Unmount() { (void)!::system("umount small; umount few"); }
+  } unmount;
+  NativeFileAccess files;
+  WriteFile("small/2.txt", std::string(100'000, 'o'));
+  EXPECT_EQ(ThrownMessage([&] { files.Replace("small/2.txt", std::string(2'000'000, 'n')); }),
+            "Stream write error");
+  EXPECT_EQ(ReadFile("small/2.txt"), std::string(100'000, 'o'));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("small"), {}), 1);
+
+  WriteFile("few/2.txt", "old");
+  WriteFile("few/other", "");  // the root folder, 2.txt and this take every inode
+  EXPECT_EQ(ThrownMessage([&] { files.Replace("few/2.txt", "new"); }),
+            "Cannot create file \"" + Here("few/2.txt") + "\". " +
+                NativeFileAccess::SystemErrorText(ENOSPC));
+  EXPECT_EQ(ReadFile("few/2.txt"), "old");
+
+  // In a sticky folder nobody may replace another user's file, writable or not.
+  std::filesystem::create_directory("sticky");
+  ::chmod("sticky", 01777);
+  WriteFile("sticky/2.txt", "root's");
+  ::chmod("sticky/2.txt", 0666);
+  EXPECT_TRUE(RunUnprivileged([&] {
+    NativeFileAccess unprivileged;
+    return ThrownMessage([&] { unprivileged.Replace("sticky/2.txt", "x"); }) ==
+           "Cannot create file \"" + Here("sticky/2.txt") + "\". Operation not permitted";
+  }));
+  EXPECT_EQ(ReadFile("sticky/2.txt"), "root's");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("sticky"), {}), 1);
+}
+
+}  // namespace
+}  // namespace linecipher::platform
