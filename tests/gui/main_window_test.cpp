@@ -12,11 +12,11 @@
 #include <algorithm>
 #include <memory>
 
-#include "../lib/temp_folder.hpp"
 #include "app/main_form.hpp"
 #include "app/messages.hpp"
 #include "cipher/key_tools.hpp"
 #include "cipher/line_cipher.hpp"
+#include "lib/temp_folder.hpp"
 #include "platform/system/cp1251.hpp"
 #include "platform/system/native_file_access.hpp"
 

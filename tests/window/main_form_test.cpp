@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "../lib/temp_folder.hpp"
 #include "app/messages.hpp"
 #include "cipher/key_tools.hpp"
+#include "lib/temp_folder.hpp"
 #include "platform/system/cp1251.hpp"
 #include "platform/system/native_file_access.hpp"
 #include "platform/toolkit/headless/headless_backend.hpp"
