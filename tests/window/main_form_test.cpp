@@ -150,8 +150,8 @@ TEST_F(MainFormTest, EncryptAndDecryptClicksRoundTripTheFile) {
   EXPECT_EQ(boxes[1].box.text, messages::DecryptDone());
   EXPECT_EQ(ReadFile("1.txt"), cp1251::FromUtf8("Шифр\tи текст\r\n\r\n  пробелы  \r\nlast\r\n"));
   EXPECT_EQ(form_.ListBox2Items.Count(), 4u);
-  EXPECT_EQ(form_.ListBox1Items.Count(), 0u);
-  EXPECT_EQ(form_.ProgressBar1.Position(), 0);  // reset after the command
+  EXPECT_EQ(Shown<HeadlessListBox>("ListBox1").ShownRows(), 0);  // the input is never gathered
+  EXPECT_EQ(form_.ProgressBar1.Position(), 0);                   // reset after the command
   EXPECT_EQ(Shown<HeadlessProgressBar>("ProgressBar1").ShownPosition(), 0);
 }
 
