@@ -1,5 +1,6 @@
 #include "app/block_pipeline.hpp"
 
+#include <cassert>
 #include <system_error>
 
 namespace linecipher {
@@ -7,17 +8,20 @@ namespace linecipher {
 void Channel::Push(Block* block) {
   {
     std::lock_guard lock(mutex_);
-    queue_.push_back(block);
+    assert(count_ < ring_.size());
+    ring_[(first_ + count_) % ring_.size()] = block;
+    ++count_;
   }
   ready_.notify_one();
 }
 
 Block* Channel::Pop() {
   std::unique_lock lock(mutex_);
-  ready_.wait(lock, [&] { return cancelled_ || ended_ || !queue_.empty(); });
-  if (cancelled_ || queue_.empty()) return nullptr;
-  Block* block = queue_.front();
-  queue_.pop_front();
+  ready_.wait(lock, [&] { return cancelled_ || ended_ || count_ > 0; });
+  if (cancelled_ || count_ == 0) return nullptr;
+  Block* block = ring_[first_];
+  first_ = (first_ + 1) % ring_.size();
+  --count_;
   return block;
 }
 
@@ -131,8 +135,8 @@ void BlockWriter::WriteAll() {
 }
 
 LineWorkers::LineWorkers(unsigned threads) {
-  for (unsigned part = 1; part < threads; ++part) {
-    auto thread = TryStartThread([this, part] { Serve(part); });
+  for (unsigned share = 1; share < threads; ++share) {
+    auto thread = TryStartThread([this, share] { Serve(share); });
     if (!thread) break;
     threads_.push_back(std::move(*thread));
   }
@@ -160,7 +164,7 @@ void LineWorkers::Run(const std::function<void(unsigned)>& work) {
   done_.wait(lock, [&] { return pending_ == 0; });
 }
 
-void LineWorkers::Serve(unsigned part) {
+void LineWorkers::Serve(unsigned share) {
   std::uint64_t seen = 0;
   for (;;) {
     std::unique_lock lock(mutex_);
@@ -169,7 +173,7 @@ void LineWorkers::Serve(unsigned part) {
     seen = generation_;
     const auto* work = work_;
     lock.unlock();
-    (*work)(part);
+    (*work)(share);
     lock.lock();
     if (--pending_ == 0) done_.notify_one();
   }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <array>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -27,9 +27,11 @@ struct Block {
   std::exception_ptr failure;  ///< why reading stopped
 };
 
-/// Hands blocks from one thread to another, in order.
+/// Hands blocks from one thread to another, in order. It holds at most kBlocksInFlight blocks,
+/// in a ring of its own, so that handing one over allocates nothing.
 class Channel {
  public:
+  /// Queues `block`; the channel must hold fewer than kBlocksInFlight.
   void Push(Block* block);
   /// The next block, waiting for one; null once the channel is cancelled, or ended and empty.
   Block* Pop();
@@ -43,7 +45,9 @@ class Channel {
 
   std::mutex mutex_;
   std::condition_variable ready_;
-  std::deque<Block*> queue_;
+  std::array<Block*, kBlocksInFlight> ring_{};
+  std::size_t first_ = 0;  // where the oldest block stands in the ring
+  std::size_t count_ = 0;
   bool ended_ = false;
   bool cancelled_ = false;
 };
@@ -122,14 +126,15 @@ class LineWorkers {
   LineWorkers& operator=(const LineWorkers&) = delete;
   ~LineWorkers();
 
-  unsigned Parts() const { return static_cast<unsigned>(threads_.size()) + 1; }
+  /// Into how many shares a batch is split: one for each thread, the calling one included.
+  unsigned Shares() const { return static_cast<unsigned>(threads_.size()) + 1; }
 
-  /// Runs work(part) for every part from 0 to Parts() - 1, part 0 on the calling thread, and
-  /// returns when all are done.
+  /// Runs work(share) for every share from 0 to Shares() - 1, share 0 on the calling thread,
+  /// and returns when all are done.
   void Run(const std::function<void(unsigned)>& work);
 
  private:
-  void Serve(unsigned part);
+  void Serve(unsigned share);
 
   std::vector<std::thread> threads_;
   std::mutex mutex_;

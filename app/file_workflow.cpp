@@ -224,17 +224,17 @@ class CommandRun {
     }
     out.written = std::string_view(base, bytes);
     const AlphabetTable& table = host_.Table();
-    const unsigned parts = bytes < kParallelBytes ? 1 : workers.Parts();
-    // The parts split the batch into runs of lines of about equal result size.
-    auto first_line = [&](unsigned part) -> std::size_t {
-      const std::size_t at = bytes / parts * part;
+    const unsigned shares = bytes < kParallelBytes ? 1 : workers.Shares();
+    // The shares split the batch into runs of lines of about equal result size.
+    auto first_line = [&](unsigned share) -> std::size_t {
+      const std::size_t at = bytes / shares * share;
       return static_cast<std::size_t>(
           std::upper_bound(result_ends_.begin(), result_ends_.end(), at) - result_ends_.begin());
     };
-    auto work = [&](unsigned part) {
-      if (part >= parts) return;
-      const std::size_t end = part + 1 == parts ? count : first_line(part + 1);
-      for (std::size_t k = part == 0 ? 0 : first_line(part); k < end; ++k) {
+    auto work = [&](unsigned share) {
+      if (share >= shares) return;
+      const std::size_t end = share + 1 == shares ? count : first_line(share + 1);
+      for (std::size_t k = share == 0 ? 0 : first_line(share); k < end; ++k) {
         char* const at = base + (k == 0 ? 0 : result_ends_[k - 1]);
         const std::string_view line = batch_[k].text;
         std::size_t length;
@@ -249,7 +249,7 @@ class CommandRun {
         at[length + 1] = '\n';
       }
     };
-    if (parts == 1) {
+    if (shares == 1) {
       work(0);
     } else {
       workers.Run(work);
