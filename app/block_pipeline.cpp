@@ -134,6 +134,25 @@ void BlockWriter::WriteAll() {
   }
 }
 
+Prefaulter::Prefaulter(std::function<bool(std::size_t, std::size_t)> prefault, std::size_t begin,
+                       std::size_t end)
+    : prefault_(std::move(prefault)) {
+  // Chunks small enough that the work, which follows close behind, rarely waits for one.
+  constexpr std::size_t kChunk = std::size_t{2} << 20;
+  thread_ = TryStartThread([this, begin, end] {
+    for (std::size_t at = begin; at < end && !stopping_.load(std::memory_order_relaxed);
+         at += kChunk) {
+      if (!prefault_(at, std::min(end, at + kChunk))) break;
+    }
+  });
+}
+
+void Prefaulter::Stop() {
+  stopping_ = true;
+  if (thread_) thread_->join();
+  thread_.reset();
+}
+
 LineWorkers::LineWorkers(unsigned threads) {
   for (unsigned share = 1; share < threads; ++share) {
     auto thread = TryStartThread([this, share] { Serve(share); });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -114,6 +115,26 @@ class BlockWriter {
   Channel filled_;
   std::mutex mutex_;
   std::exception_ptr failure_;
+  std::optional<std::thread> thread_;
+};
+
+/// Has memory made ready for writing ahead of the writes, on a thread of its own, so that the
+/// system fills fresh pages while the lines are made instead of when they are first written:
+/// calls prefault(from, to) for one chunk after the other from `begin` to `end`, until it gives
+/// false or Stop is called. Without a thread it does nothing.
+class Prefaulter {
+ public:
+  Prefaulter(std::function<bool(std::size_t, std::size_t)> prefault, std::size_t begin,
+             std::size_t end);
+  Prefaulter(const Prefaulter&) = delete;
+  Prefaulter& operator=(const Prefaulter&) = delete;
+  ~Prefaulter() { Stop(); }
+  /// Stops after the chunk under way; returns once no more memory is touched.
+  void Stop();
+
+ private:
+  std::function<bool(std::size_t, std::size_t)> prefault_;
+  std::atomic<bool> stopping_ = false;
   std::optional<std::thread> thread_;
 };
 

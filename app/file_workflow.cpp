@@ -107,6 +107,11 @@ class CommandRun {
       host_.SetProgressMax(ProgressValue(count.lines - 1));
       if (results_) {
         results_->Reserve(count.result_bytes - kLineEnd.size() * count.lines, count.lines);
+        // The system fills the results' fresh pages on another core while the lines are made.
+        const std::size_t start = results_->TextSize();
+        prefaulter_.emplace(
+            [this](std::size_t from, std::size_t to) { return results_->Prefault(from, to); },
+            start, start + count.result_bytes);
       }
     }
 
@@ -212,7 +217,10 @@ class CommandRun {
     // it can grow only once nothing is being written from it. UTF-8 output is made from the
     // code-page-1251 lines afterwards.
     const bool in_results = results_ && !utf8_output_;
-    if (in_results && results_->SpareBytes() < bytes) writer.Drain();
+    if (in_results && results_->SpareBytes() < bytes) {
+      if (prefaulter_) prefaulter_->Stop();  // the list is about to move
+      writer.Drain();
+    }
     Block& out = writer.Free();
     char* base;
     if (in_results) {
@@ -281,6 +289,7 @@ class CommandRun {
   std::string converted_;              // the batch's lines converted from UTF-8
   platform::LargeBuffer plain_lines_;  // the batch's results before they become UTF-8
   std::optional<CommandOutcome> not_cp1251_;
+  std::optional<Prefaulter> prefaulter_;
 };
 
 CommandOutcome RunCommand(CommandHost& host, const CommandSettings& settings, Direction direction) {

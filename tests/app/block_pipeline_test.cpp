@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifndef _WIN32
@@ -163,6 +166,38 @@ TEST(BlockPipelineTest, EveryShareOfABatchRunsBeforeRunReturns) {
       EXPECT_EQ(done, std::vector<int>(workers.Shares(), 1)) << threads << " threads";
     }
   }
+}
+
+TEST(BlockPipelineTest, PrefaulterCoversItsRangeInOrderUntilTheSystemCannot) {
+  std::vector<std::pair<std::size_t, std::size_t>> chunks;
+  {
+    std::promise<void> reached_end;
+    Prefaulter all(
+        [&](std::size_t from, std::size_t to) {
+          chunks.emplace_back(from, to);
+          if (to == 5'000'000) reached_end.set_value();
+          return true;
+        },
+        100, 5'000'000);
+    reached_end.get_future().wait();
+  }
+  ASSERT_FALSE(chunks.empty());
+  EXPECT_EQ(chunks.front().first, 100u);
+  EXPECT_EQ(chunks.back().second, 5'000'000u);
+  for (std::size_t k = 1; k < chunks.size(); ++k) EXPECT_EQ(chunks[k].first, chunks[k - 1].second);
+
+  // Where the system cannot, the first chunk is the last: the thread then ends by itself.
+  std::atomic<int> calls = 0;
+  std::promise<void> called;
+  Prefaulter refused(
+      [&](std::size_t, std::size_t) {
+        if (++calls == 1) called.set_value();
+        return false;
+      },
+      0, 100'000'000);
+  called.get_future().wait();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // time for calls that must not come
+  EXPECT_EQ(calls.load(), 1);
 }
 
 #ifndef _WIN32
