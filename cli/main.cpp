@@ -196,6 +196,7 @@ int CheckedExit(int status) {
 
 int main(int argc, char** argv) {
   using namespace linecipher;
+  platform::MakeStandardStreamsValid();
   platform::UseUtf8Console();
   CLI::App app{
       "linecipher-cli: encrypt 1.txt into 2.txt and decrypt 2.txt into 1.txt, line by "

@@ -4,6 +4,15 @@
 
 namespace linecipher::platform {
 
+/// Gives every standard stream (input, output, error) that the program was started without
+/// something to stand for it (the null device), so that no file the program opens later takes
+/// its place and is read or written as that stream. Called first thing in main.
+void MakeStandardStreamsValid();
+
+/// Whether standard stream `stream` (0 input, 1 output, 2 error) was closed when
+/// MakeStandardStreamsValid ran.
+bool StandardStreamWasClosed(int stream);
+
 /// Makes the console show what the program prints as UTF-8 (a no-op where that is the rule).
 void UseUtf8Console();
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "../lib/file_access_support.hpp"
 #include "../lib/temp_folder.hpp"
 #include "../lib/unprivileged.hpp"
+#include "platform/system/console.hpp"
 
 namespace linecipher::platform {
 namespace {
@@ -443,6 +445,68 @@ TEST(NativeFileAccessTest, FullDiskAndStickyFolderKeepTheOldContent) {
   }));
   EXPECT_EQ(ReadFile("sticky/2.txt"), "root's");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator("sticky"), {}), 1);
+}
+
+// Runs `body` in a child started without standard input and output, and gives its exit code,
+// or -1 when it did not exit normally.
+int RunWithoutStandardStreams(const std::function<int()>& body) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(STDIN_FILENO);
+    ::close(STDOUT_FILENO);
+    ::_exit(body());
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(NativeFileAccessTest, ClosedStandardStreamsAreNeverTakenByAFile) {
+  TempFolder folder;
+  WriteFile("1.txt", "plaintext\r\n");
+  WriteFile("2.txt", "ciphertext\r\n");
+  // As the command line does it: the output is created while the input is open. Without a
+  // stand-in, 1.txt would become descriptor 0 and be read as standard input, and 2.txt
+  // descriptor 1, written as standard output.
+  const int code = RunWithoutStandardStreams([] {
+    MakeStandardStreamsValid();
+    NativeFileAccess files;
+    const auto input = files.OpenInput("1.txt");
+    const auto output = files.CreateOutput("2.txt", input->Identity());
+    struct stat in {
+    }, null{};
+    if (::fstat(STDIN_FILENO, &in) != 0 || ::stat("/dev/null", &null) != 0) return 10;
+    if (in.st_rdev != null.st_rdev || !S_ISCHR(in.st_mode)) return 11;
+    if (::write(STDOUT_FILENO, "lost", 4) != 4) return 12;
+    if (!StandardStreamWasClosed(0) || !StandardStreamWasClosed(1) || StandardStreamWasClosed(2)) {
+      return 13;
+    }
+    const std::string here = std::filesystem::current_path().string();
+    if (ThrownMessage([&] { files.StandardInput(); }) !=
+        "Cannot open file \"" + here + "/-\". Bad file descriptor") {
+      return 14;
+    }
+    if (ThrownMessage([&] { files.StandardOutput("standard output"); }) !=
+        "Cannot create file \"standard output\". Bad file descriptor") {
+      return 15;
+    }
+    return 0;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(ReadFile("1.txt"), "plaintext\r\n");
+  EXPECT_EQ(ReadFile("2.txt"), "ciphertext\r\n");
+
+  // Open streams are left as they are.
+  EXPECT_EQ(RunWithoutStandardStreams([] {
+              const int file = ::open("1.txt", O_RDONLY);  // takes descriptor 0, on purpose
+              MakeStandardStreamsValid();
+              struct stat st {};
+              return file == 0 && !StandardStreamWasClosed(0) && StandardStreamWasClosed(1) &&
+                             ::fstat(0, &st) == 0 && S_ISREG(st.st_mode)
+                         ? 0
+                         : 1;
+            }),
+            0);
 }
 
 }  // namespace

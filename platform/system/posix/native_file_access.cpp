@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/system/console.hpp"
 #include "platform/system/cp1251.hpp"
 
 namespace linecipher::platform {
@@ -485,11 +486,16 @@ std::unique_ptr<OutputFile> NativeFileAccess::CreateOutput(const std::string& na
 }
 
 std::unique_ptr<InputFile> NativeFileAccess::StandardInput() {
+  // Started without one: reading the null device that stands for it would give an empty input.
+  if (StandardStreamWasClosed(STDIN_FILENO)) throw OpenFailure("-", EBADF);
   return std::make_unique<PosixInput>(*this, STDIN_FILENO, "-", false);
 }
 
 std::unique_ptr<OutputFile> NativeFileAccess::StandardOutput(const std::string& shown_name,
                                                              const FileIdentity& input) {
+  if (StandardStreamWasClosed(STDOUT_FILENO)) {
+    throw CreateError(shown_name, SystemErrorText(EBADF));
+  }
   if (IdentityOfFd(STDOUT_FILENO).SameFileAs(input)) throw CreateError(shown_name, kSameFileReason);
   return std::make_unique<StreamOutput>(*this, STDOUT_FILENO, false);
 }

@@ -9,6 +9,22 @@
 
 namespace linecipher::platform {
 
+namespace {
+bool g_closed[3];
+}  // namespace
+
+// A process started without a standard handle has none to be taken by a file opened later,
+// as descriptors are taken on POSIX systems; it is only noted, so that - is refused there.
+void MakeStandardStreamsValid() {
+  const DWORD which[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  for (int stream = 0; stream < 3; ++stream) {
+    const HANDLE handle = ::GetStdHandle(which[stream]);
+    g_closed[stream] = handle == nullptr || handle == INVALID_HANDLE_VALUE;
+  }
+}
+
+bool StandardStreamWasClosed(int stream) { return stream >= 0 && stream < 3 && g_closed[stream]; }
+
 void UseUtf8Console() { ::SetConsoleOutputCP(CP_UTF8); }
 
 bool StandardErrorIsTerminal() {

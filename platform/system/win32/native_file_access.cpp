@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "platform/system/console.hpp"
+
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -235,11 +237,15 @@ std::unique_ptr<OutputFile> NativeFileAccess::CreateOutput(const std::string& na
 }
 
 std::unique_ptr<InputFile> NativeFileAccess::StandardInput() {
+  if (StandardStreamWasClosed(0))
+    throw OpenError(FullPath("-"), SystemErrorText(ERROR_INVALID_HANDLE));
   return std::make_unique<Win32Input>(::GetStdHandle(STD_INPUT_HANDLE), "-", false);
 }
 
 std::unique_ptr<OutputFile> NativeFileAccess::StandardOutput(const std::string& shown_name,
                                                              const FileIdentity& input) {
+  if (StandardStreamWasClosed(1))
+    throw CreateError(shown_name, SystemErrorText(ERROR_INVALID_HANDLE));
   if (IdentityOfHandle(::GetStdHandle(STD_OUTPUT_HANDLE)).SameFileAs(input)) {
     throw CreateError(shown_name, kSameFileReason);
   }
