@@ -260,6 +260,35 @@ TEST(NativeFileAccessTest, NamedTemporaryGoesOnFailureAndOnSignals) {
   }
 }
 
+TEST(NativeFileAccessTest, IgnoredSignalsStayIgnoredDuringASave) {
+  // Under nohup, or as a background job, SIGHUP or SIGINT is ignored: a save with a named
+  // temporary must not make it deadly.
+  TempFolder folder;
+  NoUnnamedFiles setup;
+  setup.Replace("2.txt", "old");
+  for (const int signal : {SIGINT, SIGHUP, SIGTERM}) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      std::signal(signal, SIG_IGN);
+      NoUnnamedFiles child_files;
+      const auto output = child_files.CreateOutput("2.txt");
+      output->Write("new");
+      struct sigaction now {};
+      ::sigaction(signal, nullptr, &now);
+      if (now.sa_handler != SIG_IGN) ::_exit(3);
+      ::raise(signal);
+      output->Commit();
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "signal " << signal;
+    EXPECT_EQ(ReadFile("2.txt"), "new") << "signal " << signal;
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"2.txt"});
+    setup.Replace("2.txt", "old");
+  }
+}
+
 TEST(NativeFileAccessTest, KilledSavesLeaveTheOldOrTheNewContentAndNothingElse) {
   // A child saves two large contents in turn until it is killed, at spread-out moments. The
   // new content has no name until it is complete; only a kill in the few calls between naming

@@ -155,7 +155,9 @@ extern "C" void RemoveTempAndDie(int signal) {
   std::raise(signal);
 }
 
-// While it lives, the path is removed if SIGINT, SIGTERM or SIGHUP ends the program.
+// While it lives, the path is removed if SIGINT, SIGTERM or SIGHUP ends the program. Only a
+// signal that would end it is caught: one that is ignored (under nohup, or SIGINT in a
+// background job) stays ignored, and one the program handles itself stays with its handler.
 class SignalGuard {
  public:
   explicit SignalGuard(const std::string& path) {
@@ -167,7 +169,9 @@ class SignalGuard {
     action.sa_handler = RemoveTempAndDie;
     sigemptyset(&action.sa_mask);
     for (std::size_t i = 0; i < std::size(kCleanedSignals); ++i) {
-      ::sigaction(kCleanedSignals[i], &action, &previous_[i]);
+      if (::sigaction(kCleanedSignals[i], nullptr, &previous_[i]) != 0) continue;
+      if (previous_[i].sa_handler != SIG_DFL || (previous_[i].sa_flags & SA_SIGINFO) != 0) continue;
+      installed_[i] = ::sigaction(kCleanedSignals[i], &action, nullptr) == 0;
     }
   }
   SignalGuard(const SignalGuard&) = delete;
@@ -175,7 +179,7 @@ class SignalGuard {
   ~SignalGuard() {
     if (!owner_) return;
     for (std::size_t i = 0; i < std::size(kCleanedSignals); ++i) {
-      ::sigaction(kCleanedSignals[i], &previous_[i], nullptr);
+      if (installed_[i]) ::sigaction(kCleanedSignals[i], &previous_[i], nullptr);
     }
     g_temp_armed = false;
     g_temp_slot_taken = false;
@@ -184,6 +188,7 @@ class SignalGuard {
  private:
   bool owner_ = false;
   struct sigaction previous_[std::size(kCleanedSignals)]{};
+  bool installed_[std::size(kCleanedSignals)]{};
 };
 
 // SIGXFSZ ends a program whose file outgrows its limit; ignored, the write fails with EFBIG and
