@@ -16,10 +16,12 @@ namespace linecipher::platform {
 /// it (on POSIX systems through non-blocking advisory locks, flock and open-file-description
 /// locks both). An output must be a regular file or missing; an existing one is shared with
 /// nobody until it is replaced. Its new content goes to a temporary file in the output's folder
-/// (on Linux an unnamed one, which a crash cannot leave behind), which gets the output's
-/// permissions, owner and extended attributes, is flushed to disk, and then takes the output's
-/// place in one rename; the folder is flushed after it. A symbolic link stays and its target is
-/// replaced.
+/// (on Linux an unnamed one, which a crash cannot leave behind; elsewhere one under a hidden name
+/// fixed for the output, which the next save removes when a killed save left it), which gets
+/// the output's permissions, owner and extended attributes (a new output what a plain create
+/// gives), is flushed to disk, and then takes the output's place in one rename; the folder is
+/// flushed after it. The folder is opened once, at the start, and every name is taken in it. A
+/// symbolic link stays and its target is replaced.
 class NativeFileAccess : public FileAccess {
  public:
   std::unique_ptr<InputFile> OpenInput(const std::string& name) override;

@@ -96,7 +96,8 @@ const Fault kFaults[] = {
     {"lock output", Call::kLock, 2, EAGAIN, Expect::kCreateError, false, true},
     {"temporary, no room", Call::kTempFile, 1, ENOSPC, Expect::kCreateError, false, false},
     {"temporary, no access", Call::kTempFile, 1, EACCES, Expect::kCreateError, false, false},
-    {"permissions", Call::kChmod, 1, EIO, Expect::kCreateError, false, false},
+    {"permissions", Call::kChmod, 1, EIO, Expect::kCreateError, false, true},  // a new output
+                                                                               // keeps its own
     {"owner", Call::kChown, 1, EIO, Expect::kCreateError, false, true},
     {"attribute", Call::kXattr, 1, EIO, Expect::kCreateError, false, true},
     {"first write", kWrite, 1, ENOSPC, Expect::kWriteError, false, false},

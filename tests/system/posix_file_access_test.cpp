@@ -289,6 +289,155 @@ TEST(NativeFileAccessTest, IgnoredSignalsStayIgnoredDuringASave) {
   }
 }
 
+TEST(NativeFileAccessTest, NamedTemporaryLeftByAKilledSaveGoesWithTheNext) {
+  // Without unnamed files the temporary has its name from the start; a save killed with
+  // SIGKILL leaves it, and the next save of that output, new or existing, removes it.
+  TempFolder folder;
+  for (const bool existing : {true, false}) {
+    SCOPED_TRACE(existing ? "existing output" : "new output");
+    std::filesystem::remove("2.txt");
+    if (existing) WriteFile("2.txt", "old");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      NoUnnamedFiles child_files;
+      const auto output = child_files.CreateOutput("2.txt");
+      output->Write(std::string(100'000, 'k'));
+      (void)!::write(ready[1], "x", 1);
+      ::pause();
+      ::_exit(0);
+    }
+    char byte;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    NoUnnamedFiles files;
+    // While that save is under way its temporary is in use: another save of the output does
+    // not take it for a leftover.
+    if (!existing) {
+      EXPECT_EQ(ThrownMessage([&] { files.Replace("2.txt", "meanwhile"); }),
+                "Cannot create file \"" + Here("2.txt") + "\". Resource temporarily unavailable");
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    const std::vector<std::string> left = existing
+                                              ? std::vector<std::string>{".2.txt.lcnew", "2.txt"}
+                                              : std::vector<std::string>{".2.txt.lcnew"};
+    EXPECT_EQ(FolderEntries(), left);
+    files.Replace("2.txt", "next");
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"2.txt"});
+    EXPECT_EQ(ReadFile("2.txt"), "next");
+  }
+}
+
+TEST(NativeFileAccessTest, AnyNameTheFolderTakesCanBeReplaced) {
+  // ".NAME.lcnew" passes the longest name for names of 249 bytes and more.
+  TempFolder folder;
+  for (const std::size_t length : {std::size_t{248}, std::size_t{249}, std::size_t{255}}) {
+    const std::string name(length, 'n');
+    NativeFileAccess unnamed;
+    NoUnnamedFiles named;
+    for (NativeFileAccess* files : std::vector<NativeFileAccess*>{&unnamed, &named}) {
+      files->Replace(name, "first");
+      EXPECT_EQ(ThrownMessage([&] { files->Replace(name, "second"); }), "(nothing thrown)")
+          << length;
+      EXPECT_EQ(ReadFile(name), "second");
+      EXPECT_EQ(FolderEntries(), std::vector<std::string>{name});
+      std::filesystem::remove(name);
+    }
+  }
+}
+
+TEST(NativeFileAccessTest, NewFileGetsWhatAPlainCreateGives) {
+  // A folder with a default access list: a new file is made from it, not from the umask.
+  TempFolder folder;
+  std::filesystem::create_directory("shared");
+  struct Entry {
+    std::uint16_t tag, perm;
+    std::uint32_t id;
+  };
+  struct {
+    std::uint32_t version = 2;
+    Entry entries[5] = {{0x01, 6, ~0u},    // owner rw
+                        {0x02, 6, 12345},  // a named user rw
+                        {0x04, 6, ~0u},    // group rw
+                        {0x10, 6, ~0u},    // mask rw
+                        {0x20, 4, ~0u}};   // others r
+  } acl;
+  if (::setxattr("shared", "system.posix_acl_default", &acl, sizeof acl, 0) != 0) {
+    GTEST_SKIP() << "no access lists here: " << std::strerror(errno);
+  }
+  const mode_t old_umask = ::umask(022);
+  ::close(::open("shared/plain", O_WRONLY | O_CREAT | O_EXCL, 0666));
+  NativeFileAccess unnamed;
+  NoUnnamedFiles named;
+  unnamed.Replace("shared/1.txt", "x");
+  named.Replace("shared/2.txt", "x");
+  ::umask(old_umask);
+  auto access_list = [](const char* name) {
+    std::string value(256, '\0');
+    const ssize_t got = ::getxattr(name, "system.posix_acl_access", value.data(), value.size());
+    value.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    return value;
+  };
+  auto mode = [](const char* name) {
+    struct stat st {};
+    ::stat(name, &st);
+    return st.st_mode & 07777;
+  };
+  EXPECT_EQ(mode("shared/plain"), 0664u);
+  for (const char* name : {"shared/1.txt", "shared/2.txt"}) {
+    EXPECT_EQ(mode(name), mode("shared/plain")) << name;
+    EXPECT_EQ(access_list(name), access_list("shared/plain")) << name;
+  }
+}
+
+// Puts another folder with another 2.txt in place of the folder "d" while a save of d/2.txt
+// is between its last write and its rename.
+class SwapsTheFolder : public NativeFileAccess {
+ public:
+  explicit SwapsTheFolder(bool unnamed) : unnamed_(unnamed) {}
+
+ protected:
+  int InjectedError(SystemCall call) override {
+    if (call == SystemCall::kTempFile && !unnamed_) return EOPNOTSUPP;
+    if (call == SystemCall::kSync && !swapped_) {
+      swapped_ = true;
+      std::filesystem::rename("d", "d.old");
+      std::filesystem::create_directory("d");
+      WriteFile("d/2.txt", "another file");
+      ::chmod("d/2.txt", 0600);
+    }
+    return 0;
+  }
+
+ private:
+  bool unnamed_;
+  bool swapped_ = false;
+};
+
+TEST(NativeFileAccessTest, FolderSwappedDuringASaveKeepsTheNewContentInTheOpenedFolder) {
+  for (const bool unnamed : {true, false}) {
+    for (const bool existing : {true, false}) {
+      SCOPED_TRACE(std::string(unnamed ? "unnamed" : "named") + " temporary, " +
+                   (existing ? "existing" : "new") + " output");
+      TempFolder folder;
+      std::filesystem::create_directory("d");
+      if (existing) WriteFile("d/2.txt", "old");
+      SwapsTheFolder files(unnamed);
+      EXPECT_EQ(ThrownMessage([&] { files.Replace("d/2.txt", "new"); }), "(nothing thrown)");
+      EXPECT_EQ(ReadFile("d/2.txt"), "another file");
+      struct stat st {};
+      ASSERT_EQ(::stat("d/2.txt", &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0600u);
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator("d"), {}), 1);
+      EXPECT_EQ(ReadFile("d.old/2.txt"), "new");
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator("d.old"), {}), 1);
+    }
+  }
+}
+
 TEST(NativeFileAccessTest, KilledSavesLeaveTheOldOrTheNewContentAndNothingElse) {
   // A child saves two large contents in turn until it is killed, at spread-out moments. The
   // new content has no name until it is complete; only a kill in the few calls between naming
