@@ -56,6 +56,9 @@ class NativeFileAccess : public FileAccess {
 
   /// The reason given when an output is the input file under another name.
   static constexpr const char* kSameFileReason = "It is the input file itself";
+  /// The reason given when an input was written by another program while it was read, which
+  /// the locks cannot prevent: its size or the time of its last change is not what it was.
+  static constexpr const char* kChangedReason = "Changed while it was read";
   /// The reason given for a special file (a device, a pipe, a socket) under a file's name.
   static constexpr const char* kNotRegularReason = "Not a regular file";
 

@@ -1,6 +1,7 @@
 // Every system call of a load and a save fails in turn, as the commands make them: whatever
 // fails, the old output stays byte for byte or the new one is complete, no temporary stays
 // behind, and the user gets the open, create or write error.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -198,6 +199,60 @@ TEST(FaultCampaignTest, EveryCallFailsOnceAndNoFileIsLost) {
     }
   }
   std::printf("%d fault cases checked, %d not reachable here\n", cases, unreached);
+}
+
+// Truncates the input, or overwrites part of it in place, between two of its blocks, as a
+// program that ignores locks would.
+class ChangesTheInput : public platform::NativeFileAccess {
+ public:
+  ChangesTheInput(bool truncate, int nth) : truncate_(truncate), nth_(nth) {}
+
+ protected:
+  int InjectedError(Call call) override {
+    if (call == Call::kRead && ++reads_ == nth_) {
+      if (truncate_) {
+        (void)!::truncate("1.txt", 3000);
+      } else {
+        const int fd = ::open("1.txt", O_WRONLY);
+        (void)!::pwrite(fd, "NOT THE SAME", 12, 100);
+        ::close(fd);
+      }
+    }
+    return 0;
+  }
+
+ private:
+  bool truncate_;
+  int nth_;
+  int reads_ = 0;
+};
+
+TEST(FaultCampaignTest, InputChangedWhileReadIsAnOpenErrorAndTheOutputStays) {
+  const std::string plain = PlainText();
+  for (const bool truncate : {true, false}) {
+    for (const bool window : {true, false}) {
+      // The window reads the input twice, to count its lines and to work on them: a change
+      // during either pass, or between them, is seen.
+      for (const int nth : window ? std::vector<int>{3, 28, 40} : std::vector<int>{3}) {
+        SCOPED_TRACE(std::string(truncate ? "truncated" : "overwritten") +
+                     (window ? ", window, read " : ", command line, read ") + std::to_string(nth));
+        TempFolder folder;
+        WriteFile("1.txt", plain);
+        const timespec old_times[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, "1.txt", old_times, 0), 0);
+        WriteFile("2.txt", "old cipher");
+        ChangesTheInput files(truncate, nth);
+        Host host(files, window);
+        EXPECT_EQ(testing_support::ThrownMessage([&] {
+                    EncryptFile(host, {kPlainFileName, kCipherFileName, 512, 2});
+                  }),
+                  "Cannot open file \"" + platform::NativeFileAccess::FullPath("1.txt") + "\". " +
+                      platform::NativeFileAccess::kChangedReason);
+        EXPECT_EQ(ReadFile("2.txt"), "old cipher");
+        EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"1.txt", "2.txt"}));
+      }
+    }
+  }
 }
 
 TEST(FaultCampaignTest, WithoutThreadsTheCommandsRunOnOne) {

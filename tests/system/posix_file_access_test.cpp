@@ -625,6 +625,74 @@ TEST(NativeFileAccessTest, FullDiskAndStickyFolderKeepTheOldContent) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator("sticky"), {}), 1);
 }
 
+// Does `change` to the input before its `nth` read, as a program that ignores locks would.
+class ChangesTheInput : public NativeFileAccess {
+ public:
+  ChangesTheInput(int nth, std::function<void()> change) : nth_(nth), change_(std::move(change)) {}
+
+ protected:
+  int InjectedError(SystemCall call) override {
+    if (call == SystemCall::kRead && ++reads_ == nth_) change_();
+    return 0;
+  }
+
+ private:
+  int nth_;
+  std::function<void()> change_;
+  int reads_ = 0;
+};
+
+TEST(NativeFileAccessTest, InputChangedWhileReadIsRefused) {
+  TempFolder folder;
+  const std::string content(1'000'000, 'r');
+  const std::string changed =
+      "Cannot open file \"" + Here("1.txt") + "\". " + NativeFileAccess::kChangedReason;
+  auto overwrite = [] {
+    const int fd = ::open("1.txt", O_WRONLY);
+    (void)!::pwrite(fd, "written in place", 16, 10);
+    ::close(fd);
+  };
+  const std::pair<const char*, std::function<void()>> changes[] = {
+      {"truncated", [] { (void)!::truncate("1.txt", 100'000); }},
+      {"extended", [] { (void)!::truncate("1.txt", 2'000'000); }},
+      {"overwritten in place", overwrite},
+  };
+  for (const auto& [what, change] : changes) {
+    SCOPED_TRACE(what);
+    WriteFile("1.txt", content);
+    // An old time of change, so that any write gives another one.
+    const timespec old_times[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, "1.txt", old_times, 0), 0);
+    ChangesTheInput files(2, change);
+    const auto input = files.OpenInput("1.txt");
+    std::string block(300'000, '\0');
+    EXPECT_EQ(input->Read(block.data(), block.size()), block.size());
+    EXPECT_EQ(ThrownMessage([&] {
+                while (input->Read(block.data(), block.size()) > 0) {
+                }
+              }),
+              changed);
+    // A count pass that read it all, and then a change before the work pass reads it again.
+    WriteFile("1.txt", content);
+    ASSERT_EQ(::utimensat(AT_FDCWD, "1.txt", old_times, 0), 0);
+    ChangesTheInput later(1'000, change);
+    const auto counted = later.OpenInput("1.txt");
+    while (counted->Read(block.data(), block.size()) > 0) {
+    }
+    change();
+    EXPECT_EQ(ThrownMessage([&] { counted->Rewind(); }), changed);
+  }
+  // An unchanged input reads to the end and rewinds as before.
+  WriteFile("1.txt", content);
+  NativeFileAccess files;
+  const auto input = files.OpenInput("1.txt");
+  std::string block(content.size() + 1, '\0');
+  EXPECT_EQ(input->Read(block.data(), block.size()), content.size());
+  EXPECT_EQ(input->Read(block.data(), block.size()), 0u);
+  input->Rewind();
+  EXPECT_EQ(input->Read(block.data(), block.size()), content.size());
+}
+
 // Runs `body` in a child started without standard input and output, and gives its exit code,
 // or -1 when it did not exit normally.
 int RunWithoutStandardStreams(const std::function<int()>& body) {

@@ -203,15 +203,21 @@ void IgnoreFileSizeSignal() {
   (void)ignored;
 }
 
+// Whether two states of a regular file differ in size or in the time of its last change.
+bool ChangedSince(const struct stat& before, const struct stat& now) {
+  return before.st_size != now.st_size || before.st_mtim.tv_sec != now.st_mtim.tv_sec ||
+         before.st_mtim.tv_nsec != now.st_mtim.tv_nsec;
+}
+
 class PosixInput final : public InputFile {
  public:
   // `name` is what the open error shows; `owned` closes the descriptor at the end.
   PosixInput(NativeFileAccess& files, int fd, std::string name, bool owned)
       : files_(files), fd_(owned ? fd : -1), raw_(fd), name_(std::move(name)) {
-    struct stat st {};
-    if (::fstat(raw_, &st) == 0) {
-      identity_ = IdentityOf(st);
-      if (S_ISREG(st.st_mode)) size_ = static_cast<std::uint64_t>(st.st_size);
+    if (::fstat(raw_, &opened_) == 0) {
+      identity_ = IdentityOf(opened_);
+      regular_ = S_ISREG(opened_.st_mode);
+      if (regular_) size_ = static_cast<std::uint64_t>(opened_.st_size);
     }
   }
 
@@ -220,12 +226,14 @@ class PosixInput final : public InputFile {
       const ssize_t got = files_.Injected(Call::kRead)
                               ? -1
                               : ::read(raw_, data, std::min<std::size_t>(size, SSIZE_MAX));
+      if (got == 0 && size > 0) CheckUnchanged();
       if (got >= 0) return static_cast<std::size_t>(got);
       if (errno != EINTR) throw OpenFailure(name_);
     }
   }
 
   void Rewind() override {
+    CheckUnchanged();
     if (files_.Injected(Call::kSeek) || ::lseek(raw_, 0, SEEK_SET) != 0) {
       throw OpenFailure(name_);
     }
@@ -235,10 +243,23 @@ class PosixInput final : public InputFile {
   FileIdentity Identity() const override { return identity_; }
 
  private:
+  // The locks keep out only programs that honour them: a file written by another one
+  // meanwhile (truncated, extended or overwritten in place) has not been read as it is.
+  void CheckUnchanged() {
+    if (!regular_) return;
+    struct stat now {};
+    if (::fstat(raw_, &now) != 0) throw OpenFailure(name_);
+    if (ChangedSince(opened_, now)) {
+      throw OpenError(NativeFileAccess::FullPath(name_), NativeFileAccess::kChangedReason);
+    }
+  }
+
   NativeFileAccess& files_;
   Fd fd_;
   int raw_;
   std::string name_;
+  struct stat opened_ {};
+  bool regular_ = false;
   std::uint64_t size_ = 0;
   FileIdentity identity_;
 };
