@@ -3,7 +3,6 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -27,7 +26,8 @@ struct Block {
   std::exception_ptr failure;  ///< why reading stopped
 };
 
-/// Hands blocks from one thread to another, in order.
+/// Hands blocks from one thread to another, in order. It holds at most kBlocksInFlight blocks
+/// and never allocates, so that handing a block over cannot fail.
 class Channel {
  public:
   void Push(Block* block);
@@ -43,7 +43,9 @@ class Channel {
 
   std::mutex mutex_;
   std::condition_variable ready_;
-  std::deque<Block*> queue_;
+  Block* queue_[kBlocksInFlight] = {};
+  std::size_t first_ = 0;
+  std::size_t count_ = 0;
   bool ended_ = false;
   bool cancelled_ = false;
 };
@@ -125,7 +127,7 @@ class LineWorkers {
   unsigned Parts() const { return static_cast<unsigned>(threads_.size()) + 1; }
 
   /// Runs work(part) for every part from 0 to Parts() - 1, part 0 on the calling thread, and
-  /// returns when all are done.
+  /// returns when all are done, also when some of them throw; then rethrows the first failure.
   void Run(const std::function<void(unsigned)>& work);
 
  private:
@@ -139,6 +141,7 @@ class LineWorkers {
   std::uint64_t generation_ = 0;
   unsigned pending_ = 0;
   bool stopping_ = false;
+  std::exception_ptr failure_;  // the first failure of a part on a thread of its own
 };
 
 }  // namespace linecipher
