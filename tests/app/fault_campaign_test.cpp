@@ -4,11 +4,14 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <cerrno>
+#include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -253,6 +256,71 @@ TEST(FaultCampaignTest, InputChangedWhileReadIsAnOpenErrorAndTheOutputStays) {
       }
     }
   }
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;  // the sanitizers' shadow memory needs room of its own
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// The address space this process uses now, in bytes.
+std::uint64_t AddressSpaceInUse() {
+  const std::string status = ReadFile("/proc/self/status");
+  const auto at = status.find("VmSize:");
+  return at == std::string::npos ? 0 : std::stoull(status.substr(at + 7)) * 1024;
+}
+
+// Runs `body` in a child that may take only `room` bytes of address space more than it has,
+// and gives its exit code (-1 when it did not exit).
+int RunWithAddressRoom(std::uint64_t room, const std::function<int()>& body) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const std::uint64_t limit = AddressSpaceInUse() + room;
+    const rlimit address{limit, limit};
+    if (::setrlimit(RLIMIT_AS, &address) != 0) ::_exit(100);
+    ::_exit(body());
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(FaultCampaignTest, AppendThatRunsOutOfMemoryLeavesTheListAsItWas) {
+  if (kSanitized) GTEST_SKIP() << "address space limits do not hold under the sanitizers";
+  // A line that fills the room the list makes for it exactly, so that its line end needs more.
+  constexpr std::size_t kLine = std::size_t{64} << 20;
+  const std::string line(kLine, 'x');
+  const int code = RunWithAddressRoom(kLine + (8 << 20), [&] {
+    LineList list;
+    const std::string message = testing_support::ThrownMessage([&] { list.Append(line); });
+    if (message == "(nothing thrown)") {
+      return list.Count() == 1 && list.Text().size() == kLine + 2 ? 0 : 1;
+    }
+    if (message != "Unable to insert a line") return 2;
+    // Nothing of the line stays for a save to write.
+    return list.Count() == 0 && list.Text().empty() ? 0 : 3;
+  });
+  EXPECT_EQ(code, 0);
+  // A line that can never fit leaves the lines before it, and nothing else.
+  EXPECT_EQ(RunWithAddressRoom(std::size_t{16} << 20,
+                               [&] {
+                                 LineList list;
+                                 list.Append("kept");
+                                 const std::string message =
+                                     testing_support::ThrownMessage([&] { list.Append(line); });
+                                 return message == "Unable to insert a line" && list.Count() == 1 &&
+                                                list.Text() == "kept\r\n"
+                                            ? 0
+                                            : 1;
+                               }),
+            0);
 }
 
 TEST(FaultCampaignTest, WithoutThreadsTheCommandsRunOnOne) {
