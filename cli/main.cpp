@@ -157,6 +157,10 @@ int RunFileCommand(const FileCommand& command, const CommandSettings& settings, 
       std::cerr << input << ':' << outcome.line + 1 << ": "
                 << cp1251::ToUtf8(messages::LineTooLong()) << '\n';
       return 1;
+    case Kind::kCipherLineTooLong:
+      std::cerr << input << ':' << outcome.line + 1 << ": "
+                << cp1251::ToUtf8(messages::CipherLineTooLong()) << '\n';
+      return 1;
     case Kind::kNulByte:
       std::cerr << input << ": offset " << outcome.offset << ": "
                 << cp1251::ToUtf8(messages::NulByteReason()) << '\n';

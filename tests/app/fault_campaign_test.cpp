@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <set>
 #include <string>
@@ -321,6 +322,62 @@ TEST(FaultCampaignTest, AppendThatRunsOutOfMemoryLeavesTheListAsItWas) {
                                             : 1;
                                }),
             0);
+}
+
+TEST(FaultCampaignTest, HugeLineIsRefusedInBoundedMemory) {
+  if (kSanitized) GTEST_SKIP() << "address space limits do not hold under the sanitizers";
+  // A 64 MB line, with only 32 MB of room: the line must never be gathered.
+  TempFolder folder;
+  const std::string huge(std::size_t{64} << 20, 'h');
+  WriteFile("1.txt", "first\r\n" + huge + "\r\nlast\r\n");
+  WriteFile("2.txt", huge + "\r\n");
+  WriteFile("cipher.txt", "old cipher");
+  WriteFile("plain.txt", "old plain");
+  for (const bool window : {true, false}) {
+    SCOPED_TRACE(window ? "window" : "command line");
+    const int code = RunWithAddressRoom(std::size_t{32} << 20, [&] {
+      platform::NativeFileAccess files;
+      Host host(files, window);
+      CommandOutcome encrypted, decrypted;
+      const std::string message = testing_support::ThrownMessage([&] {
+        encrypted = EncryptFile(host, {kPlainFileName, "cipher.txt", 1 << 16, 1});
+        decrypted = DecryptFile(host, {kCipherFileName, "plain.txt", 1 << 16, 1});
+      });
+      if (message != "(nothing thrown)") {
+        std::fprintf(stderr, "%s\n", message.c_str());
+        return 1;
+      }
+      return encrypted == CommandOutcome{CommandOutcome::Kind::kLineTooLong, 1} &&
+                     decrypted == CommandOutcome{CommandOutcome::Kind::kCipherLineTooLong, 0}
+                 ? 0
+                 : 2;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(ReadFile("cipher.txt"), "old cipher");
+    EXPECT_EQ(ReadFile("plain.txt"), "old plain");
+  }
+}
+
+TEST(FaultCampaignTest, DecryptTakesLinesUpToItsLimit) {
+  TempFolder folder;
+  const std::string longest(kMaxCipherLineBytes, 'c');
+  WriteFile("2.txt", "ab\r\n" + longest + "\r\ncd\r\n");
+  platform::NativeFileAccess files;
+  for (const bool window : {true, false}) {
+    Host host(files, window);
+    EXPECT_EQ(DecryptFile(host, {kCipherFileName, kPlainFileName, 4096, 2}), CommandOutcome{});
+    LineList lines;
+    lines.AssignText(ReadFile("1.txt"));
+    EXPECT_EQ(lines.Count(), 3u);
+  }
+  WriteFile("2.txt", "ab\r\n" + longest + "c\r\ncd\r\n");
+  WriteFile("1.txt", "old plain");
+  for (const bool window : {true, false}) {
+    Host host(files, window);
+    EXPECT_EQ(DecryptFile(host, {kCipherFileName, kPlainFileName, 4096, 2}),
+              (CommandOutcome{CommandOutcome::Kind::kCipherLineTooLong, 1}));
+    EXPECT_EQ(ReadFile("1.txt"), "old plain");
+  }
 }
 
 TEST(FaultCampaignTest, WithoutThreadsTheCommandsRunOnOne) {
