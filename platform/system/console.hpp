@@ -13,8 +13,11 @@ void MakeStandardStreamsValid();
 /// MakeStandardStreamsValid ran.
 bool StandardStreamWasClosed(int stream);
 
-/// Makes the console show what the program prints as UTF-8 (a no-op where that is the rule).
+/// Makes the console show what the program prints as UTF-8 (a no-op where that is the rule),
+/// until the program ends: the console's own setting is put back then.
 void UseUtf8Console();
+/// Puts back the console's setting that UseUtf8Console changed, as the end of the program does.
+void RestoreConsole();
 
 /// Whether the standard error stream goes to a terminal, where a progress line can be drawn.
 bool StandardErrorIsTerminal();

@@ -4,6 +4,7 @@
 
 #include "../lib/file_access_support.hpp"
 #include "../lib/temp_folder.hpp"
+#include "platform/system/console.hpp"
 #include "platform/system/native_file_access.hpp"
 
 #include <cstdlib>
@@ -209,6 +210,16 @@ TEST(Win32FileAccessTest, FailedReplaceNeverDeletesTheLastCopy) {
     EXPECT_EQ(VisibleEntries(), std::vector<std::string>{"2.txt.lcnew"});
     EXPECT_EQ(ReadFile("2.txt.lcnew"), "new");
   }
+}
+
+TEST(Win32FileAccessTest, ConsoleCodePageIsPutBack) {
+  if (::GetConsoleOutputCP() == 0 || !::SetConsoleOutputCP(866)) {
+    GTEST_SKIP() << "no console";
+  }
+  UseUtf8Console();
+  EXPECT_EQ(::GetConsoleOutputCP(), static_cast<UINT>(CP_UTF8));
+  RestoreConsole();
+  EXPECT_EQ(::GetConsoleOutputCP(), 866u);
 }
 
 }  // namespace

@@ -31,6 +31,8 @@ bool StandardStreamWasClosed(int stream) { return stream >= 0 && stream < 3 && g
 
 void UseUtf8Console() {}
 
+void RestoreConsole() {}
+
 bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 std::string ChangeFolder(const std::string& folder) {

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <string>
 #include <utility>
 
@@ -25,7 +26,34 @@ void MakeStandardStreamsValid() {
 
 bool StandardStreamWasClosed(int stream) { return stream >= 0 && stream < 3 && g_closed[stream]; }
 
-void UseUtf8Console() { ::SetConsoleOutputCP(CP_UTF8); }
+namespace {
+UINT g_code_page = 0;  // the console's output code page before the program changed it
+
+void RestoreCodePage() {
+  if (g_code_page != 0) ::SetConsoleOutputCP(g_code_page);
+}
+
+// Ctrl+C and the like end the program without the exit handlers: the console gets its code
+// page back here, and the default handling follows.
+BOOL WINAPI RestoreOnControl(DWORD) {
+  RestoreCodePage();
+  return FALSE;
+}
+}  // namespace
+
+// The console is shared with the shell that started the program: its code page is put back
+// when the program ends.
+void UseUtf8Console() {
+  const UINT previous = ::GetConsoleOutputCP();
+  if (previous == 0 || previous == CP_UTF8 || !::SetConsoleOutputCP(CP_UTF8)) return;
+  if (g_code_page == 0) {
+    g_code_page = previous;
+    std::atexit(RestoreCodePage);
+    ::SetConsoleCtrlHandler(RestoreOnControl, TRUE);
+  }
+}
+
+void RestoreConsole() { RestoreCodePage(); }
 
 bool StandardErrorIsTerminal() {
   DWORD mode = 0;
