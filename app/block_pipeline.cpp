@@ -1,15 +1,17 @@
 #include "app/block_pipeline.hpp"
 
-#include <cassert>
+#include <algorithm>
 #include <system_error>
+#include <utility>
 
 namespace linecipher {
 
 void Channel::Push(Block* block) {
   {
     std::lock_guard lock(mutex_);
-    assert(count_ < ring_.size());
-    ring_[(first_ + count_) % ring_.size()] = block;
+    // Every block belongs to one reader or writer, which has kBlocksInFlight of them: there is
+    // always room.
+    queue_[(first_ + count_) % kBlocksInFlight] = block;
     ++count_;
   }
   ready_.notify_one();
@@ -19,8 +21,8 @@ Block* Channel::Pop() {
   std::unique_lock lock(mutex_);
   ready_.wait(lock, [&] { return cancelled_ || ended_ || count_ > 0; });
   if (cancelled_ || count_ == 0) return nullptr;
-  Block* block = ring_[first_];
-  first_ = (first_ + 1) % ring_.size();
+  Block* block = queue_[first_];
+  first_ = (first_ + 1) % kBlocksInFlight;
   --count_;
   return block;
 }
@@ -178,9 +180,19 @@ void LineWorkers::Run(const std::function<void(unsigned)>& work) {
     ++generation_;
   }
   start_.notify_all();
-  work(0);
+  std::exception_ptr own_failure;
+  try {
+    work(0);
+  } catch (...) {
+    own_failure = std::current_exception();
+  }
+  // The other shares use what the caller owns: they must be done before anything unwinds.
   std::unique_lock lock(mutex_);
   done_.wait(lock, [&] { return pending_ == 0; });
+  std::exception_ptr failure = own_failure ? own_failure : std::exchange(failure_, nullptr);
+  failure_ = nullptr;
+  lock.unlock();
+  if (failure) std::rethrow_exception(failure);
 }
 
 void LineWorkers::Serve(unsigned share) {
@@ -192,8 +204,14 @@ void LineWorkers::Serve(unsigned share) {
     seen = generation_;
     const auto* work = work_;
     lock.unlock();
-    (*work)(share);
+    std::exception_ptr failure;
+    try {
+      (*work)(share);
+    } catch (...) {
+      failure = std::current_exception();
+    }
     lock.lock();
+    if (failure && !failure_) failure_ = failure;
     if (--pending_ == 0) done_.notify_one();
   }
 }

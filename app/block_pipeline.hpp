@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -28,11 +27,10 @@ struct Block {
   std::exception_ptr failure;  ///< why reading stopped
 };
 
-/// Hands blocks from one thread to another, in order. It holds at most kBlocksInFlight blocks,
-/// in a ring of its own, so that handing one over allocates nothing.
+/// Hands blocks from one thread to another, in order. It holds at most kBlocksInFlight blocks
+/// and never allocates, so that handing a block over cannot fail.
 class Channel {
  public:
-  /// Queues `block`; the channel must hold fewer than kBlocksInFlight.
   void Push(Block* block);
   /// The next block, waiting for one; null once the channel is cancelled, or ended and empty.
   Block* Pop();
@@ -46,8 +44,8 @@ class Channel {
 
   std::mutex mutex_;
   std::condition_variable ready_;
-  std::array<Block*, kBlocksInFlight> ring_{};
-  std::size_t first_ = 0;  // where the oldest block stands in the ring
+  Block* queue_[kBlocksInFlight] = {};
+  std::size_t first_ = 0;
   std::size_t count_ = 0;
   bool ended_ = false;
   bool cancelled_ = false;
@@ -150,8 +148,8 @@ class LineWorkers {
   /// Into how many shares a batch is split: one for each thread, the calling one included.
   unsigned Shares() const { return static_cast<unsigned>(threads_.size()) + 1; }
 
-  /// Runs work(share) for every share from 0 to Shares() - 1, share 0 on the calling thread,
-  /// and returns when all are done.
+  /// Runs work(share) for every share from 0 to Shares() - 1, share 0 on the calling thread, and
+  /// returns when all are done, also when some of them throw; then rethrows the first failure.
   void Run(const std::function<void(unsigned)>& work);
 
  private:
@@ -165,6 +163,7 @@ class LineWorkers {
   std::uint64_t generation_ = 0;
   unsigned pending_ = 0;
   bool stopping_ = false;
+  std::exception_ptr failure_;  // the first failure of a share on a thread of its own
 };
 
 }  // namespace linecipher

@@ -38,6 +38,14 @@ std::size_t ResultLength(Direction direction, std::size_t length) {
          kLineEnd.size();
 }
 
+// The longest input line, in bytes, that a command gathers: past it a line is over-long, found
+// as soon as it passes the limit, whatever its length. For encryption 150 characters, each of
+// which takes up to 3 bytes in UTF-8, which may begin with a 3-byte byte-order mark.
+std::size_t MaxLineBytes(Direction direction, bool utf8_input) {
+  if (direction == Direction::kDecrypt) return kMaxCipherLineBytes;
+  return utf8_input ? kMaxPlainLineLength * 3 + 3 : kMaxPlainLineLength;
+}
+
 // The lines of the input before the first NUL, and the bytes their results take; the input is
 // read through and then rewound.
 struct LineCount {
@@ -48,7 +56,7 @@ struct LineCount {
 
 LineCount CountLines(InputFile& input, std::size_t block_size, Direction direction) {
   LineCount count;
-  LineSplitter splitter;
+  LineSplitter splitter(MaxLineBytes(direction, false));
   auto on_line = [&](std::string_view line) {
     ++count.lines;
     count.result_bytes += ResultLength(direction, line.size());
@@ -131,7 +139,7 @@ class CommandRun {
                                                : std::min(cores, kMaxLineThreads));
     BlockWriter writer(output.get());
     BlockReader reader(*input, block_size_);
-    LineSplitter splitter;
+    LineSplitter splitter(MaxLineBytes(direction_, utf8_input_));
     std::uint64_t read = 0;
     for (;;) {
       Block& block = reader.Next();
@@ -154,7 +162,9 @@ class CommandRun {
 
       if (too_long_) {
         if (host_.CountsLines()) host_.SetProgressPosition(ProgressValue(*too_long_));
-        return {CommandOutcome::Kind::kLineTooLong, *too_long_};
+        return {direction_ == Direction::kEncrypt ? CommandOutcome::Kind::kLineTooLong
+                                                  : CommandOutcome::Kind::kCipherLineTooLong,
+                *too_long_};
       }
       if (not_cp1251_) return *not_cp1251_;
       if (splitter.Ended()) return {CommandOutcome::Kind::kNulByte, 0, splitter.NulOffset()};
@@ -173,6 +183,10 @@ class CommandRun {
   // command.
   void Collect(std::string_view line) {
     if (too_long_ || not_cp1251_) return;
+    if (line.size() > MaxLineBytes(direction_, utf8_input_)) {  // cut short by the splitter
+      too_long_ = lines_done_ + batch_.size();
+      return;
+    }
     std::size_t converted_at = kNotConverted;
     if (utf8_input_) {
       constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";

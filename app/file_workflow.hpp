@@ -39,12 +39,14 @@ class CommandHost {
 /// How a file command ended, when the platform raised no failure.
 struct CommandOutcome {
   enum class Kind {
-    kDone,         ///< the output holds one line for every input line
-    kNoLines,      ///< the input has no lines; the output is untouched
-    kLineTooLong,  ///< `line` is longer than 150 characters; the output file is untouched
-    kNulByte,      ///< the input holds a NUL byte at `offset`; the output file is untouched
-    kNotCp1251,    ///< UTF-8 input: `line` holds at `column` a character that code page 1251
-                   ///< lacks (`code_point`), or bytes that are not UTF-8 (`code_point` 0)
+    kDone,               ///< the output holds one line for every input line
+    kNoLines,            ///< the input has no lines; the output is untouched
+    kLineTooLong,        ///< `line` is longer than 150 characters; the output file is untouched
+    kNulByte,            ///< the input holds a NUL byte at `offset`; the output file is untouched
+    kNotCp1251,          ///< UTF-8 input: `line` holds at `column` a character that code page 1251
+                         ///< lacks (`code_point`), or bytes that are not UTF-8 (`code_point` 0)
+    kCipherLineTooLong,  ///< decryption: `line` is longer than kMaxCipherLineBytes, far longer
+                         ///< than any cipher line; the output file is untouched
   };
   Kind kind = Kind::kDone;
   std::uint64_t line = 0;    ///< the index of the over-long line, or of the line not in 1251
@@ -53,6 +55,11 @@ struct CommandOutcome {
   char32_t code_point = 0;
   friend bool operator==(const CommandOutcome&, const CommandOutcome&) = default;
 };
+
+/// The longest line that the decrypt command takes, in bytes: a cipher line holds at most
+/// 2 * 150 + 4 characters, so a longer line is no cipher line, and gathering it could take
+/// any amount of memory.
+inline constexpr std::size_t kMaxCipherLineBytes = std::size_t{1} << 20;
 
 /// The plaintext file, read by the encrypt command and written by the decrypt command.
 inline constexpr const char* kPlainFileName = "1.txt";
@@ -91,7 +98,8 @@ CommandOutcome EncryptFile(CommandHost& host);
 CommandOutcome EncryptFile(CommandHost& host, const CommandSettings& settings);
 
 /// The decrypt command: every line of the input (2.txt) becomes one plaintext line of the
-/// output (1.txt), as the encrypt command does it.
+/// output (1.txt), as the encrypt command does it. A line longer than kMaxCipherLineBytes
+/// stops it with the output untouched.
 CommandOutcome DecryptFile(CommandHost& host);
 CommandOutcome DecryptFile(CommandHost& host, const CommandSettings& settings);
 

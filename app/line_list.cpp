@@ -1,5 +1,6 @@
 #include "app/line_list.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -31,6 +32,12 @@ void SplitLines(std::string_view text, OnLine&& line) {
 
 [[noreturn]] void ThrowCannotInsert() { throw platform::Error("Unable to insert a line"); }
 
+// Makes room in `ends` for `more` entries, growing geometrically.
+void ReserveEnds(std::vector<std::size_t>& ends, std::size_t more) {
+  const std::size_t needed = ends.size() + more;
+  if (needed > ends.capacity()) ends.reserve(std::max(needed, ends.capacity() * 2));
+}
+
 }  // namespace
 
 void LineList::Clear() {
@@ -44,10 +51,15 @@ std::string_view LineList::Line(std::size_t i) const {
   return data_.view().substr(start, ends_[i] - kLineEnd.size() - start);
 }
 
+// Appends are all or nothing: room for the line ends is made first and the text grows in one
+// step, so that a failure leaves no bytes without a line that a later save would write.
 void LineList::Append(std::string_view line) {
   try {
-    data_.Append(line);
-    data_.Append(kLineEnd);
+    ReserveEnds(ends_, 1);
+    const std::size_t base = data_.size();
+    data_.Resize(base + line.size() + kLineEnd.size());
+    if (!line.empty()) std::memcpy(data_.data() + base, line.data(), line.size());
+    std::memcpy(data_.data() + base + line.size(), kLineEnd.data(), kLineEnd.size());
     ends_.push_back(data_.size());
   } catch (const std::bad_alloc&) {
     ThrowCannotInsert();
@@ -70,6 +82,7 @@ void LineList::AppendSaved(std::string_view text, const std::size_t* ends, std::
 
 char* LineList::AppendUnfilled(std::size_t bytes, const std::size_t* ends, std::size_t line_count) {
   try {
+    ReserveEnds(ends_, line_count);
     const std::size_t base = data_.size();
     data_.Resize(base + bytes);
     for (std::size_t k = 0; k < line_count; ++k) ends_.push_back(base + ends[k]);

@@ -58,12 +58,19 @@ inline std::size_t FindLineByte(std::string_view text, std::size_t i) {
 /// the bytes up to the next CR, LF or NUL form a line; after it one CR and then one LF are
 /// stepped over, also when they stand in different blocks; a NUL ends the text, and so does the
 /// end of the data, which adds no empty last line. A line may span any number of blocks.
+///
+/// A line longer than the limit given is never gathered: as soon as it passes the limit it is
+/// handed over as its first max_line + 1 bytes, in its place among the lines, and the rest of
+/// it is skipped; so a caller learns of it at once, and memory stays bounded at any length.
 class LineSplitter {
  public:
-  /// Calls on_line(std::string_view) for every line that ends in `block`, in order; a line
-  /// begun in earlier blocks is handed over whole. Each line stays valid until the next call of
-  /// Feed or Finish. Gives false once a NUL has ended the text (see NulOffset); later blocks
-  /// are ignored then.
+  LineSplitter() = default;
+  explicit LineSplitter(std::size_t max_line) : max_line_(max_line) {}
+
+  /// Calls on_line(std::string_view) for every line that ends in `block`, in order, and for a
+  /// line that passes the limit in it; a line begun in earlier blocks is handed over whole.
+  /// Each line stays valid until the next call of Feed or Finish. Gives false once a NUL has
+  /// ended the text (see NulOffset); later blocks are ignored then.
   template <typename OnLine>
   bool Feed(std::string_view block, OnLine&& on_line);
 
@@ -77,9 +84,18 @@ class LineSplitter {
   std::uint64_t NulOffset() const { return nul_offset_; }
 
  private:
+  template <typename OnLine>
+  void HandOverCarry(OnLine& on_line) {
+    on_line(std::string_view(carry_[current_]));
+    current_ ^= 1;
+    open_line_ = false;
+  }
+
+  std::size_t max_line_ = static_cast<std::size_t>(-1);
   std::string carry_[2];  // the unfinished line; the other one may still be in the caller's hands
   int current_ = 0;
   bool open_line_ = false;  // carry_[current_] holds the start of a line
+  bool skip_line_ = false;  // the rest of an over-long line, already handed over, is skipped
   bool skip_lf_ = false;    // the last block ended with the CR of a line end
   bool ended_ = false;
   std::uint64_t fed_ = 0;
@@ -96,28 +112,44 @@ bool LineSplitter::Feed(std::string_view block, OnLine&& on_line) {
     if (block[0] == '\n') i = 1;
   }
   while (i < size) {
-    if (block[i] == '\0') {
+    if (skip_line_) {
+      i = FindLineByte(block, i);
+      if (i == size) break;
+      skip_line_ = false;
+    } else {
+      if (block[i] == '\0') {
+        ended_ = true;
+        nul_offset_ = fed_ + i;
+        break;
+      }
+      const std::size_t start = i;
+      i = FindLineByte(block, i);
+      std::string& carry = carry_[current_];
+      const std::size_t before = open_line_ ? carry.size() : 0;
+      if (i - start > max_line_ - before) {  // past the limit: handed over, the rest skipped
+        if (!open_line_) carry.clear();
+        carry.append(block, start, max_line_ + 1 - before);
+        HandOverCarry(on_line);
+        if (i == size) {
+          skip_line_ = true;
+          break;
+        }
+      } else if (i == size) {  // the line goes on in the next block
+        if (!open_line_) carry.clear();
+        carry.append(block, start, size - start);
+        open_line_ = true;
+        break;
+      } else if (open_line_) {
+        carry.append(block, start, i - start);
+        HandOverCarry(on_line);
+      } else {
+        on_line(block.substr(start, i - start));
+      }
+    }
+    if (block[i] == '\0') {  // the NUL ends the text; the line before it is done
       ended_ = true;
       nul_offset_ = fed_ + i;
       break;
-    }
-    const std::size_t start = i;
-    i = FindLineByte(block, i);
-    if (i == size) {  // the line goes on in the next block
-      std::string& carry = carry_[current_];
-      if (!open_line_) carry.clear();
-      carry.append(block, start, size - start);
-      open_line_ = true;
-      break;
-    }
-    if (open_line_) {
-      std::string& carry = carry_[current_];
-      carry.append(block, start, i - start);
-      on_line(std::string_view(carry));
-      current_ ^= 1;
-      open_line_ = false;
-    } else {
-      on_line(block.substr(start, i - start));
     }
     if (block[i] == '\r') {
       ++i;
@@ -125,22 +157,15 @@ bool LineSplitter::Feed(std::string_view block, OnLine&& on_line) {
     }
     if (i < size && block[i] == '\n') ++i;
   }
-  if (ended_ && open_line_) {  // the NUL ends the line begun before it
-    on_line(std::string_view(carry_[current_]));
-    current_ ^= 1;
-    open_line_ = false;
-  }
+  if (ended_ && open_line_) HandOverCarry(on_line);  // the NUL ends the line begun before it
   fed_ += size;
   return !ended_;
 }
 
 template <typename OnLine>
 void LineSplitter::Finish(OnLine&& on_line) {
-  if (open_line_) {
-    on_line(std::string_view(carry_[current_]));
-    current_ ^= 1;
-    open_line_ = false;
-  }
+  skip_line_ = false;
+  if (open_line_) HandOverCarry(on_line);
 }
 
 }  // namespace linecipher

@@ -1,7 +1,9 @@
 // The window program: the application object, the main window, the event loop.
 #include "app/main_form.hpp"
+#include "platform/system/console.hpp"
 
 int main(int argc, char** argv) {
+  linecipher::platform::MakeStandardStreamsValid();
   auto application = linecipher::platform::CreateApplication(argc, argv);
   if (!application) return 1;
   application->Initialize();

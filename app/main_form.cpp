@@ -106,6 +106,10 @@ void TForm1::ShowOutcome(const CommandOutcome& outcome, std::string_view input_n
       application_.MessageBox(messages::LineTooLong(), messages::ErrorCaption(),
                               MessageIcon::kError);
       return;
+    case Kind::kCipherLineTooLong:
+      application_.MessageBox(messages::CipherLineTooLong(), messages::ErrorCaption(),
+                              MessageIcon::kError);
+      return;
     case Kind::kNulByte:
     // The window reads code page 1251 only, so no line of its fails to be 1251 text; were it
     // to, the file would be as unfit as one with a NUL byte.

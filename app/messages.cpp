@@ -8,6 +8,8 @@ namespace messages {
 
 namespace {
 constexpr auto kLineTooLong = cp1251::Text("Неправильно! Длина строки не более 150 знаков!");
+constexpr auto kCipherLineTooLong =
+    cp1251::Text("Строка длиннее 1048576 знаков: это не строка шифра. Файл не обработан.");
 constexpr auto kEncryptDone =
     cp1251::Text("Вы можете зашифрованный результат забрать в файле  2.txt !");
 constexpr auto kDecryptDone =
@@ -25,6 +27,7 @@ constexpr auto kInformationCaption = cp1251::Text("Информация");
 }  // namespace
 
 std::string_view LineTooLong() { return kLineTooLong; }
+std::string_view CipherLineTooLong() { return kCipherLineTooLong; }
 std::string_view EncryptDone() { return kEncryptDone; }
 std::string_view DecryptDone() { return kDecryptDone; }
 std::string_view PlainFileEmpty() { return kPlainFileEmpty; }

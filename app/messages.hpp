@@ -9,6 +9,8 @@ namespace linecipher {
 /// The texts of the commands' message boxes (code page 1251).
 namespace messages {
 std::string_view LineTooLong();
+/// A line of the decrypt command's input that is far longer than any cipher line.
+std::string_view CipherLineTooLong();
 std::string_view EncryptDone();
 std::string_view DecryptDone();
 std::string_view PlainFileEmpty();

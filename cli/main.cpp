@@ -154,6 +154,10 @@ int RunFileCommand(const FileCommand& command, const CommandSettings& settings, 
       std::cerr << input << ':' << outcome.line + 1 << ": "
                 << cp1251::ToUtf8(messages::LineTooLong()) << '\n';
       return 1;
+    case Kind::kCipherLineTooLong:
+      std::cerr << input << ':' << outcome.line + 1 << ": "
+                << cp1251::ToUtf8(messages::CipherLineTooLong()) << '\n';
+      return 1;
     case Kind::kNulByte:
       std::cerr << input << ": offset " << outcome.offset << ": "
                 << cp1251::ToUtf8(messages::NulByteReason()) << '\n';
@@ -193,6 +197,7 @@ int CheckedExit(int status) {
 
 int main(int argc, char** argv) {
   using namespace linecipher;
+  platform::MakeStandardStreamsValid();
   platform::UseUtf8Console();
   CLI::App app{
       "linecipher-cli: encrypt 1.txt into 2.txt and decrypt 2.txt into 1.txt, line by "

@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Builds and runs the tests, by suite: `release` (a normal build), `sanitize` (AddressSanitizer
-# and UndefinedBehaviorSanitizer), `fuzz` (a clang build that also runs the fuzz targets for a
+# and UndefinedBehaviorSanitizer), `tsan` (ThreadSanitizer over the file commands' threads: the
+# block-size and thread matrix of the file workflow tests and the pipeline tests), `fuzz` (a clang build that also runs the fuzz targets for a
 # bounded number of inputs), `windows` (the cross-compiled programs under wine) and `package`
 # (the Debian package, the Windows zip and installer, the manual pages and the completion);
 # without an argument, all of them in that order. Installs what is missing and checks the formatting
 # first. Exits non-zero on any failure.
-# Usage: scripts/test.sh [release|sanitize|fuzz|windows|package]
+# Usage: scripts/test.sh [release|sanitize|tsan|fuzz|windows|package]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-suites=(release sanitize fuzz windows package)
+suites=(release sanitize tsan fuzz windows package)
 if [[ $# -gt 1 || ($# -eq 1 && ! " ${suites[*]} " =~ " $1 ") ]]; then
-  echo "usage: $0 [release|sanitize|fuzz|windows|package]" >&2
+  echo "usage: $0 [release|sanitize|tsan|fuzz|windows|package]" >&2
   exit 2
 fi
 [[ $# -eq 1 ]] && suites=("$1")
@@ -39,6 +40,18 @@ suite_sanitize() {
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     LSAN_OPTIONS="suppressions=$(pwd)/tests/lsan.supp" \
     run_suite sanitize -DCMAKE_BUILD_TYPE=Debug -DLINECIPHER_SANITIZE=ON -DLINECIPHER_BENCH=OFF
+}
+
+# Only the file commands' tests, which are where the threads are; a data race, a lock-order
+# inversion or a thread leak fails the suite.
+suite_tsan() {
+  echo "== build tsan"
+  cmake -S . -B build/tsan -G Ninja -DLINECIPHER_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DLINECIPHER_TSAN=ON -DLINECIPHER_BENCH=OFF -DLINECIPHER_BACKEND=none >/dev/null
+  cmake --build build/tsan -j "$jobs" --target app_tests
+  echo "== test tsan"
+  TSAN_OPTIONS="halt_on_error=1 abort_on_error=1 second_deadlock_stack=1 report_thread_leaks=1" \
+    build/tsan/tests/app_tests --gtest_brief=1
 }
 
 suite_fuzz() {

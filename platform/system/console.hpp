@@ -4,8 +4,20 @@
 
 namespace linecipher::platform {
 
-/// Makes the console show what the program prints as UTF-8 (a no-op where that is the rule).
+/// Gives every standard stream (input, output, error) that the program was started without
+/// something to stand for it (the null device), so that no file the program opens later takes
+/// its place and is read or written as that stream. Called first thing in main.
+void MakeStandardStreamsValid();
+
+/// Whether standard stream `stream` (0 input, 1 output, 2 error) was closed when
+/// MakeStandardStreamsValid ran.
+bool StandardStreamWasClosed(int stream);
+
+/// Makes the console show what the program prints as UTF-8 (a no-op where that is the rule),
+/// until the program ends: the console's own setting is put back then.
 void UseUtf8Console();
+/// Puts back the console's setting that UseUtf8Console changed, as the end of the program does.
+void RestoreConsole();
 
 /// Whether the standard error stream goes to a terminal, where a progress line can be drawn.
 bool StandardErrorIsTerminal();

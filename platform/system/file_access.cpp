@@ -25,8 +25,7 @@ Error WriteError(const std::string& reason) {
 
 std::string FileAccess::ReadAll(const std::string& name) {
   const auto input = OpenInput(name);
-  // One byte more than the size seen, so that the read which finds the end needs no growth;
-  // reading on to the end also copes with a file that another program is still extending.
+  // One byte more than the size seen, so that the read which finds the end needs no growth.
   std::string data(static_cast<std::size_t>(input->SizeHint()) + 1, '\0');
   std::size_t used = 0;
   for (;;) {

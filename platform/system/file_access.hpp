@@ -24,14 +24,18 @@ struct FileIdentity {
 };
 
 /// A file open for reading from its first byte to its last. Other processes may read it
-/// meanwhile but not write it, for as long as the object lives.
+/// meanwhile; those that honour the locks taken on it cannot write it, for as long as the object
+/// lives. A file that changes all the same is refused when the change is seen: at the end of
+/// the file and when it is rewound.
 class InputFile {
  public:
   virtual ~InputFile() = default;
   /// Reads up to `size` bytes into `data` with one call of the system; gives the number read,
-  /// 0 at the end. Throws the open error when the system fails.
+  /// 0 at the end. Throws the open error when the system fails, or at the end when the file's
+  /// size or time of change is not what it was when it was opened.
   virtual std::size_t Read(char* data, std::size_t size) = 0;
-  /// Goes back to the first byte. Throws the open error where the input cannot be read again.
+  /// Goes back to the first byte. Throws the open error where the input cannot be read again,
+  /// or has changed since it was opened.
   virtual void Rewind() = 0;
   /// The size the file had when it was opened, or 0 where it has none (a pipe).
   virtual std::uint64_t SizeHint() const = 0;

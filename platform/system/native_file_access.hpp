@@ -16,11 +16,13 @@ namespace linecipher::platform {
 /// it (on POSIX systems through non-blocking advisory locks, flock and open-file-description
 /// locks both). An output must be a regular file or missing; an existing one is shared with
 /// nobody until it is replaced. Its new content goes to a temporary file in the output's folder
-/// (on Linux an unnamed one), which gets the output's permissions, owner and extended
-/// attributes and is flushed to disk. A missing output is then linked to its name; an existing
-/// one is replaced in one rename through a fixed name beside it, which a save killed just
-/// before the rename leaves for the next save to remove. The folder is flushed after it. A symbolic
-/// link stays and its target is replaced.
+/// (on Linux an unnamed one; elsewhere one under a hidden name fixed for the output, which the
+/// next save removes when a killed save left it), which gets the output's permissions, owner
+/// and extended attributes (a new output what a plain create gives) and is flushed to disk. A
+/// missing output is then linked to its name; an existing one is replaced in one rename,
+/// through a fixed name beside it on Linux, which a save killed just before the rename leaves
+/// for the next save to remove. The folder is flushed after it. The folder is opened once, at
+/// the start, and every name is taken in it. A symbolic link stays and its target is replaced.
 class NativeFileAccess : public FileAccess {
  public:
   std::unique_ptr<InputFile> OpenInput(const std::string& name) override;
@@ -55,6 +57,9 @@ class NativeFileAccess : public FileAccess {
 
   /// The reason given when an output is the input file under another name.
   static constexpr const char* kSameFileReason = "It is the input file itself";
+  /// The reason given when an input was written by another program while it was read, which
+  /// the locks cannot prevent: its size or the time of its last change is not what it was.
+  static constexpr const char* kChangedReason = "Changed while it was read";
   /// The reason given for a special file (a device, a pipe, a socket) under a file's name.
   static constexpr const char* kNotRegularReason = "Not a regular file";
 

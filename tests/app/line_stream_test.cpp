@@ -26,9 +26,10 @@ std::ostream& operator<<(std::ostream& os, const Split& split) {
 }
 
 // The lines of `text` fed to the splitter `block_size` bytes at a time.
-Split SplitInBlocks(const std::string& text, std::size_t block_size) {
+Split SplitInBlocks(const std::string& text, std::size_t block_size,
+                    std::size_t max_line = static_cast<std::size_t>(-1)) {
   Split split;
-  LineSplitter splitter;
+  LineSplitter splitter(max_line);
   auto keep = [&](std::string_view line) { split.lines.emplace_back(line); };
   for (std::size_t at = 0; at < text.size(); at += block_size) {
     if (!splitter.Feed(std::string_view(text).substr(at, block_size), keep)) break;
@@ -138,6 +139,50 @@ TEST(LineSplitterTest, ACarriedLineSurvivesTheCarryOfTheNext) {
   splitter.Feed("d\nefghijklmnopqrstuvwxyz0123456789", keep);
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0], "abcd");
+}
+
+TEST(LineSplitterTest, LinesPastTheLimitAreCutShortInTheirPlace) {
+  // With a limit of 4: a line of 4 bytes is whole, one of 5 or more comes as its first 5
+  // bytes, and what follows it splits as before, at every block size.
+  const struct {
+    std::string text;
+    std::vector<std::string> lines;
+    bool ended = false;
+  } cases[] = {
+      {"abcd\r\nefghij\r\nk", {"abcd", "efghi", "k"}},
+      {"0123456789abcdef\r\n\r\nx", {"01234", "", "x"}},
+      {"0123456789\r", {"01234"}},
+      {"0123456789\n\r", {"01234", ""}},
+      {"0123456789", {"01234"}},
+      {"01234", {"01234"}},
+      {"0123456\0tail"s, {"01234"}, true},
+      {"ab\r\n0123456789\r\ncd\0"s, {"ab", "01234", "cd"}, true},
+  };
+  for (const auto& c : cases) {
+    for (const std::size_t block_size : kBlockSizes) {
+      const Split split = SplitInBlocks(c.text, block_size, 4);
+      EXPECT_EQ(split.lines, c.lines)
+          << testing::PrintToString(c.text) << ", blocks of " << block_size;
+      EXPECT_EQ(split.ended, c.ended) << testing::PrintToString(c.text);
+    }
+  }
+}
+
+TEST(LineSplitterTest, AnOverLongLineIsReportedAsSoonAsItPassesTheLimit) {
+  // Nothing waits for the end of a huge line, and nothing of it is kept.
+  LineSplitter splitter(150);
+  std::vector<std::size_t> lengths;
+  auto keep = [&](std::string_view line) { lengths.push_back(line.size()); };
+  const std::string block(1 << 16, 'x');
+  splitter.Feed("short\n", keep);
+  splitter.Feed(std::string_view(block).substr(0, 100), keep);
+  EXPECT_EQ(lengths, (std::vector<std::size_t>{5}));
+  splitter.Feed(block, keep);
+  EXPECT_EQ(lengths, (std::vector<std::size_t>{5, 151}));
+  for (int i = 0; i < 100; ++i) splitter.Feed(block, keep);
+  splitter.Feed("end\nnext", keep);
+  splitter.Finish(keep);
+  EXPECT_EQ(lengths, (std::vector<std::size_t>{5, 151, 4}));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "lib/file_access_support.hpp"
 #include "lib/temp_folder.hpp"
 #include "lib/unprivileged.hpp"
+#include "platform/system/console.hpp"
 
 namespace linecipher::platform {
 namespace {
@@ -258,6 +260,184 @@ TEST(NativeFileAccessTest, NamedTemporaryGoesOnFailureAndOnSignals) {
   }
 }
 
+TEST(NativeFileAccessTest, IgnoredSignalsStayIgnoredDuringASave) {
+  // Under nohup, or as a background job, SIGHUP or SIGINT is ignored: a save with a named
+  // temporary must not make it deadly.
+  TempFolder folder;
+  NoUnnamedFiles setup;
+  setup.Replace("2.txt", "old");
+  for (const int signal : {SIGINT, SIGHUP, SIGTERM}) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      std::signal(signal, SIG_IGN);
+      NoUnnamedFiles child_files;
+      const auto output = child_files.CreateOutput("2.txt");
+      output->Write("new");
+      struct sigaction now {};
+      ::sigaction(signal, nullptr, &now);
+      if (now.sa_handler != SIG_IGN) ::_exit(3);
+      ::raise(signal);
+      output->Commit();
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "signal " << signal;
+    EXPECT_EQ(ReadFile("2.txt"), "new") << "signal " << signal;
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"2.txt"});
+    setup.Replace("2.txt", "old");
+  }
+}
+
+TEST(NativeFileAccessTest, NamedTemporaryLeftByAKilledSaveGoesWithTheNext) {
+  // Without unnamed files the temporary has its name from the start; a save killed with
+  // SIGKILL leaves it, and the next save of that output, new or existing, removes it.
+  TempFolder folder;
+  for (const bool existing : {true, false}) {
+    SCOPED_TRACE(existing ? "existing output" : "new output");
+    std::filesystem::remove("2.txt");
+    if (existing) WriteFile("2.txt", "old");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      NoUnnamedFiles child_files;
+      const auto output = child_files.CreateOutput("2.txt");
+      output->Write(std::string(100'000, 'k'));
+      (void)!::write(ready[1], "x", 1);
+      ::pause();
+      ::_exit(0);
+    }
+    char byte;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    NoUnnamedFiles files;
+    // While that save is under way its temporary is in use: another save of the output does
+    // not take it for a leftover.
+    if (!existing) {
+      EXPECT_EQ(ThrownMessage([&] { files.Replace("2.txt", "meanwhile"); }),
+                "Cannot create file \"" + Here("2.txt") + "\". Resource temporarily unavailable");
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    const std::vector<std::string> left = existing
+                                              ? std::vector<std::string>{".2.txt.lcnew", "2.txt"}
+                                              : std::vector<std::string>{".2.txt.lcnew"};
+    EXPECT_EQ(FolderEntries(), left);
+    files.Replace("2.txt", "next");
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"2.txt"});
+    EXPECT_EQ(ReadFile("2.txt"), "next");
+  }
+}
+
+TEST(NativeFileAccessTest, AnyNameTheFolderTakesCanBeReplaced) {
+  // ".NAME.lcnew" passes the longest name for names of 249 bytes and more.
+  TempFolder folder;
+  for (const std::size_t length : {std::size_t{248}, std::size_t{249}, std::size_t{255}}) {
+    const std::string name(length, 'n');
+    NativeFileAccess unnamed;
+    NoUnnamedFiles named;
+    for (NativeFileAccess* files : std::vector<NativeFileAccess*>{&unnamed, &named}) {
+      files->Replace(name, "first");
+      EXPECT_EQ(ThrownMessage([&] { files->Replace(name, "second"); }), "(nothing thrown)")
+          << length;
+      EXPECT_EQ(ReadFile(name), "second");
+      EXPECT_EQ(FolderEntries(), std::vector<std::string>{name});
+      std::filesystem::remove(name);
+    }
+  }
+}
+
+TEST(NativeFileAccessTest, NewFileGetsWhatAPlainCreateGives) {
+  // A folder with a default access list: a new file is made from it, not from the umask.
+  TempFolder folder;
+  std::filesystem::create_directory("shared");
+  struct Entry {
+    std::uint16_t tag, perm;
+    std::uint32_t id;
+  };
+  struct {
+    std::uint32_t version = 2;
+    Entry entries[5] = {{0x01, 6, ~0u},    // owner rw
+                        {0x02, 6, 12345},  // a named user rw
+                        {0x04, 6, ~0u},    // group rw
+                        {0x10, 6, ~0u},    // mask rw
+                        {0x20, 4, ~0u}};   // others r
+  } acl;
+  if (::setxattr("shared", "system.posix_acl_default", &acl, sizeof acl, 0) != 0) {
+    GTEST_SKIP() << "no access lists here: " << std::strerror(errno);
+  }
+  const mode_t old_umask = ::umask(022);
+  ::close(::open("shared/plain", O_WRONLY | O_CREAT | O_EXCL, 0666));
+  NativeFileAccess unnamed;
+  NoUnnamedFiles named;
+  unnamed.Replace("shared/1.txt", "x");
+  named.Replace("shared/2.txt", "x");
+  ::umask(old_umask);
+  auto access_list = [](const char* name) {
+    std::string value(256, '\0');
+    const ssize_t got = ::getxattr(name, "system.posix_acl_access", value.data(), value.size());
+    value.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    return value;
+  };
+  auto mode = [](const char* name) {
+    struct stat st {};
+    ::stat(name, &st);
+    return st.st_mode & 07777;
+  };
+  EXPECT_EQ(mode("shared/plain"), 0664u);
+  for (const char* name : {"shared/1.txt", "shared/2.txt"}) {
+    EXPECT_EQ(mode(name), mode("shared/plain")) << name;
+    EXPECT_EQ(access_list(name), access_list("shared/plain")) << name;
+  }
+}
+
+// Puts another folder with another 2.txt in place of the folder "d" while a save of d/2.txt
+// is between its last write and its rename.
+class SwapsTheFolder : public NativeFileAccess {
+ public:
+  explicit SwapsTheFolder(bool unnamed) : unnamed_(unnamed) {}
+
+ protected:
+  int InjectedError(SystemCall call) override {
+    if (call == SystemCall::kTempFile && !unnamed_) return EOPNOTSUPP;
+    if (call == SystemCall::kSync && !swapped_) {
+      swapped_ = true;
+      std::filesystem::rename("d", "d.old");
+      std::filesystem::create_directory("d");
+      WriteFile("d/2.txt", "another file");
+      ::chmod("d/2.txt", 0600);
+    }
+    return 0;
+  }
+
+ private:
+  bool unnamed_;
+  bool swapped_ = false;
+};
+
+TEST(NativeFileAccessTest, FolderSwappedDuringASaveKeepsTheNewContentInTheOpenedFolder) {
+  for (const bool unnamed : {true, false}) {
+    for (const bool existing : {true, false}) {
+      SCOPED_TRACE(std::string(unnamed ? "unnamed" : "named") + " temporary, " +
+                   (existing ? "existing" : "new") + " output");
+      TempFolder folder;
+      std::filesystem::create_directory("d");
+      if (existing) WriteFile("d/2.txt", "old");
+      SwapsTheFolder files(unnamed);
+      EXPECT_EQ(ThrownMessage([&] { files.Replace("d/2.txt", "new"); }), "(nothing thrown)");
+      EXPECT_EQ(ReadFile("d/2.txt"), "another file");
+      struct stat st {};
+      ASSERT_EQ(::stat("d/2.txt", &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0600u);
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator("d"), {}), 1);
+      EXPECT_EQ(ReadFile("d.old/2.txt"), "new");
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator("d.old"), {}), 1);
+    }
+  }
+}
+
 TEST(NativeFileAccessTest, KilledSavesLeaveTheOldOrTheNewContentAndNothingElse) {
   // A child saves two large contents in turn until it is killed, at spread-out moments. The
   // new content has no name until it is complete; only a kill in the few calls between naming
@@ -443,6 +623,136 @@ TEST(NativeFileAccessTest, FullDiskAndStickyFolderKeepTheOldContent) {
   }));
   EXPECT_EQ(ReadFile("sticky/2.txt"), "root's");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator("sticky"), {}), 1);
+}
+
+// Does `change` to the input before its `nth` read, as a program that ignores locks would.
+class ChangesTheInput : public NativeFileAccess {
+ public:
+  ChangesTheInput(int nth, std::function<void()> change) : nth_(nth), change_(std::move(change)) {}
+
+ protected:
+  int InjectedError(SystemCall call) override {
+    if (call == SystemCall::kRead && ++reads_ == nth_) change_();
+    return 0;
+  }
+
+ private:
+  int nth_;
+  std::function<void()> change_;
+  int reads_ = 0;
+};
+
+TEST(NativeFileAccessTest, InputChangedWhileReadIsRefused) {
+  TempFolder folder;
+  const std::string content(1'000'000, 'r');
+  const std::string changed =
+      "Cannot open file \"" + Here("1.txt") + "\". " + NativeFileAccess::kChangedReason;
+  auto overwrite = [] {
+    const int fd = ::open("1.txt", O_WRONLY);
+    (void)!::pwrite(fd, "written in place", 16, 10);
+    ::close(fd);
+  };
+  const std::pair<const char*, std::function<void()>> changes[] = {
+      {"truncated", [] { (void)!::truncate("1.txt", 100'000); }},
+      {"extended", [] { (void)!::truncate("1.txt", 2'000'000); }},
+      {"overwritten in place", overwrite},
+  };
+  for (const auto& [what, change] : changes) {
+    SCOPED_TRACE(what);
+    WriteFile("1.txt", content);
+    // An old time of change, so that any write gives another one.
+    const timespec old_times[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, "1.txt", old_times, 0), 0);
+    ChangesTheInput files(2, change);
+    const auto input = files.OpenInput("1.txt");
+    std::string block(300'000, '\0');
+    EXPECT_EQ(input->Read(block.data(), block.size()), block.size());
+    EXPECT_EQ(ThrownMessage([&] {
+                while (input->Read(block.data(), block.size()) > 0) {
+                }
+              }),
+              changed);
+    // A count pass that read it all, and then a change before the work pass reads it again.
+    WriteFile("1.txt", content);
+    ASSERT_EQ(::utimensat(AT_FDCWD, "1.txt", old_times, 0), 0);
+    ChangesTheInput later(1'000, change);
+    const auto counted = later.OpenInput("1.txt");
+    while (counted->Read(block.data(), block.size()) > 0) {
+    }
+    change();
+    EXPECT_EQ(ThrownMessage([&] { counted->Rewind(); }), changed);
+  }
+  // An unchanged input reads to the end and rewinds as before.
+  WriteFile("1.txt", content);
+  NativeFileAccess files;
+  const auto input = files.OpenInput("1.txt");
+  std::string block(content.size() + 1, '\0');
+  EXPECT_EQ(input->Read(block.data(), block.size()), content.size());
+  EXPECT_EQ(input->Read(block.data(), block.size()), 0u);
+  input->Rewind();
+  EXPECT_EQ(input->Read(block.data(), block.size()), content.size());
+}
+
+// Runs `body` in a child started without standard input and output, and gives its exit code,
+// or -1 when it did not exit normally.
+int RunWithoutStandardStreams(const std::function<int()>& body) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(STDIN_FILENO);
+    ::close(STDOUT_FILENO);
+    ::_exit(body());
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(NativeFileAccessTest, ClosedStandardStreamsAreNeverTakenByAFile) {
+  TempFolder folder;
+  WriteFile("1.txt", "plaintext\r\n");
+  WriteFile("2.txt", "ciphertext\r\n");
+  // As the command line does it: the output is created while the input is open. Without a
+  // stand-in, 1.txt would become descriptor 0 and be read as standard input, and 2.txt
+  // descriptor 1, written as standard output.
+  const int code = RunWithoutStandardStreams([] {
+    MakeStandardStreamsValid();
+    NativeFileAccess files;
+    const auto input = files.OpenInput("1.txt");
+    const auto output = files.CreateOutput("2.txt", input->Identity());
+    struct stat in {
+    }, null{};
+    if (::fstat(STDIN_FILENO, &in) != 0 || ::stat("/dev/null", &null) != 0) return 10;
+    if (in.st_rdev != null.st_rdev || !S_ISCHR(in.st_mode)) return 11;
+    if (::write(STDOUT_FILENO, "lost", 4) != 4) return 12;
+    if (!StandardStreamWasClosed(0) || !StandardStreamWasClosed(1) || StandardStreamWasClosed(2)) {
+      return 13;
+    }
+    const std::string here = std::filesystem::current_path().string();
+    if (ThrownMessage([&] { files.StandardInput(); }) !=
+        "Cannot open file \"" + here + "/-\". Bad file descriptor") {
+      return 14;
+    }
+    if (ThrownMessage([&] { files.StandardOutput("standard output"); }) !=
+        "Cannot create file \"standard output\". Bad file descriptor") {
+      return 15;
+    }
+    return 0;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(ReadFile("1.txt"), "plaintext\r\n");
+  EXPECT_EQ(ReadFile("2.txt"), "ciphertext\r\n");
+
+  // Open streams are left as they are.
+  EXPECT_EQ(RunWithoutStandardStreams([] {
+              const int file = ::open("1.txt", O_RDONLY);  // takes descriptor 0, on purpose
+              MakeStandardStreamsValid();
+              struct stat st {};
+              return file == 0 && !StandardStreamWasClosed(0) && StandardStreamWasClosed(1) &&
+                             ::fstat(0, &st) == 0 && S_ISREG(st.st_mode)
+                         ? 0
+                         : 1;
+            }),
+            0);
 }
 
 }  // namespace

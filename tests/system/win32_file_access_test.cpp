@@ -4,7 +4,11 @@
 
 #include "lib/file_access_support.hpp"
 #include "lib/temp_folder.hpp"
+#include "platform/system/console.hpp"
 #include "platform/system/native_file_access.hpp"
+
+#include <cstdlib>
+#include <fstream>
 
 namespace linecipher::platform {
 namespace {
@@ -89,6 +93,133 @@ TEST(Win32FileAccessTest, MissingFileNamesTheFullPath) {
                 platform::NativeFileAccess::SystemErrorText(testing_support::kNotFound));
   EXPECT_EQ(NativeFileAccess::FullPath("1.txt"),
             std::filesystem::current_path().string() + "\\1.txt");
+}
+
+// The names in the current folder that the user sees: those without the hidden attribute.
+std::vector<std::string> VisibleEntries() {
+  std::vector<std::string> names;
+  for (const std::string& name : FolderEntries()) {
+    if ((::GetFileAttributesA(name.c_str()) & FILE_ATTRIBUTE_HIDDEN) == 0) names.push_back(name);
+  }
+  return names;
+}
+
+constexpr const char* kChildFolder = "LINECIPHER_TEST_SAVE_FOLDER";
+
+// Not a test of its own: the child that KilledSaveLeavesNothingTheNextSaveKeeps starts, which
+// begins a save in the folder it is given and waits there to be killed.
+TEST(Win32FileAccessTest, SaveThatWaitsToBeKilled) {
+  const char* folder = std::getenv(kChildFolder);
+  if (folder == nullptr) GTEST_SKIP() << "run by another test";
+  ASSERT_TRUE(::SetCurrentDirectoryA(folder));
+  NativeFileAccess files;
+  const auto output = files.CreateOutput("2.txt");
+  output->Write(std::string(1 << 20, 'k'));
+  std::ofstream(std::string(folder) + ".ready") << "ready";
+  ::Sleep(INFINITE);
+}
+
+TEST(Win32FileAccessTest, KilledSaveLeavesNothingTheNextSaveKeeps) {
+  char self[MAX_PATH];
+  ASSERT_GT(::GetModuleFileNameA(nullptr, self, MAX_PATH), 0u);
+  for (const bool existing : {true, false}) {
+    SCOPED_TRACE(existing ? "existing output" : "new output");
+    TempFolder folder;
+    if (existing) WriteFile("2.txt", "old");
+    const std::string ready = folder.path().string() + ".ready";
+    ::SetEnvironmentVariableA(kChildFolder, folder.path().string().c_str());
+    std::string command =
+        std::string("\"") + self + "\" --gtest_filter=Win32FileAccessTest.SaveThatWaitsToBeKilled";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child{};
+    ASSERT_TRUE(::CreateProcessA(self, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                 &startup, &child));
+    ::SetEnvironmentVariableA(kChildFolder, nullptr);
+    for (int waited = 0; waited < 600 && !std::filesystem::exists(ready); ++waited) ::Sleep(50);
+    EXPECT_TRUE(std::filesystem::exists(ready));
+    ::TerminateProcess(child.hProcess, 9);
+    ::WaitForSingleObject(child.hProcess, 20000);
+    ::CloseHandle(child.hProcess);
+    ::CloseHandle(child.hThread);
+    std::filesystem::remove(ready);
+    // Nothing the user sees but the output as it was.
+    EXPECT_EQ(VisibleEntries(),
+              existing ? std::vector<std::string>{"2.txt"} : std::vector<std::string>{});
+    if (existing) {
+      EXPECT_EQ(ReadFile("2.txt"), "old");
+    }
+    NativeFileAccess files;
+    files.Replace("2.txt", "next");
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"2.txt"});
+    EXPECT_EQ(ReadFile("2.txt"), "next");
+    EXPECT_EQ(::GetFileAttributesA("2.txt") & FILE_ATTRIBUTE_HIDDEN, 0u);
+  }
+  // A hidden output stays hidden.
+  TempFolder folder;
+  WriteFile("2.txt", "old");
+  ::SetFileAttributesA("2.txt", FILE_ATTRIBUTE_HIDDEN);
+  NativeFileAccess files;
+  files.Replace("2.txt", "new");
+  EXPECT_NE(::GetFileAttributesA("2.txt") & FILE_ATTRIBUTE_HIDDEN, 0u);
+}
+
+// ReplaceFile fails as it does when another program interferes, and the move that follows
+// fails too.
+class InterferedReplace : public NativeFileAccess {
+ public:
+  explicit InterferedReplace(DWORD code) : code_(code) {}
+
+ protected:
+  int InjectedError(SystemCall call) override {
+    if (call == SystemCall::kRename) {
+      if (code_ == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
+        // ReplaceFile has moved the old content to the backup name and stopped there.
+        std::filesystem::rename("2.txt", ".2.txt.lcold");
+      } else {
+        std::filesystem::remove("2.txt");  // removed by another program
+      }
+      return static_cast<int>(code_);
+    }
+    if (call == SystemCall::kLink) return ERROR_ACCESS_DENIED;
+    return 0;
+  }
+
+ private:
+  DWORD code_;
+};
+
+TEST(Win32FileAccessTest, FailedReplaceNeverDeletesTheLastCopy) {
+  {
+    // The old content is back under its name; the new one is not kept.
+    TempFolder folder;
+    WriteFile("2.txt", "old");
+    InterferedReplace files(ERROR_UNABLE_TO_MOVE_REPLACEMENT_2);
+    EXPECT_NE(ThrownMessage([&] { files.Replace("2.txt", "new"); }), "(nothing thrown)");
+    EXPECT_EQ(ReadFile("2.txt"), "old");
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"2.txt"});
+  }
+  {
+    // The output is gone and the new content cannot take its name: it is the last copy, and
+    // it stays where the user can see it.
+    TempFolder folder;
+    WriteFile("2.txt", "old");
+    InterferedReplace files(ERROR_FILE_NOT_FOUND);
+    EXPECT_NE(ThrownMessage([&] { files.Replace("2.txt", "new"); }), "(nothing thrown)");
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"2.txt.lcnew"});
+    EXPECT_EQ(VisibleEntries(), std::vector<std::string>{"2.txt.lcnew"});
+    EXPECT_EQ(ReadFile("2.txt.lcnew"), "new");
+  }
+}
+
+TEST(Win32FileAccessTest, ConsoleCodePageIsPutBack) {
+  if (::GetConsoleOutputCP() == 0 || !::SetConsoleOutputCP(866)) {
+    GTEST_SKIP() << "no console";
+  }
+  UseUtf8Console();
+  EXPECT_EQ(::GetConsoleOutputCP(), static_cast<UINT>(CP_UTF8));
+  RestoreConsole();
+  EXPECT_EQ(::GetConsoleOutputCP(), 866u);
 }
 
 }  // namespace

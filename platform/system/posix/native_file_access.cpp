@@ -17,12 +17,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
 
+#include "platform/system/console.hpp"
 #include "platform/system/cp1251.hpp"
 
 namespace linecipher::platform {
@@ -139,34 +139,41 @@ bool LockFile(NativeFileAccess& files, int fd, bool exclusive) {
   return true;
 }
 
-// The named temporary of a save while it exists, so that a signal that ends the program
-// removes it. One slot: the program saves one file at a time; a second save at the same time
-// goes without.
-char g_temp_path[PATH_MAX + 1];
+// The named temporary of a save while it exists, as its folder's descriptor and its name
+// there, so that a signal that ends the program removes it. One slot: the program saves one
+// file at a time; a second save at the same time goes without (the next save of that output
+// removes what it leaves).
+int g_temp_folder = -1;
+char g_temp_name[NAME_MAX + 1];
 std::atomic<bool> g_temp_armed{false};
 std::atomic<bool> g_temp_slot_taken{false};
 
 constexpr int kCleanedSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 extern "C" void RemoveTempAndDie(int signal) {
-  if (g_temp_armed.load()) ::unlink(g_temp_path);
+  if (g_temp_armed.load()) ::unlinkat(g_temp_folder, g_temp_name, 0);
   std::signal(signal, SIG_DFL);
   std::raise(signal);
 }
 
-// While it lives, the path is removed if SIGINT, SIGTERM or SIGHUP ends the program.
+// While it lives, the path is removed if SIGINT, SIGTERM or SIGHUP ends the program. Only a
+// signal that would end it is caught: one that is ignored (under nohup, or SIGINT in a
+// background job) stays ignored, and one the program handles itself stays with its handler.
 class SignalGuard {
  public:
-  explicit SignalGuard(const std::string& path) {
-    if (path.size() >= sizeof g_temp_path || g_temp_slot_taken.exchange(true)) return;
+  SignalGuard(int folder, const std::string& name) {
+    if (name.size() >= sizeof g_temp_name || g_temp_slot_taken.exchange(true)) return;
     owner_ = true;
-    std::memcpy(g_temp_path, path.c_str(), path.size() + 1);
+    g_temp_folder = folder;
+    std::memcpy(g_temp_name, name.c_str(), name.size() + 1);
     g_temp_armed = true;
     struct sigaction action {};
     action.sa_handler = RemoveTempAndDie;
     sigemptyset(&action.sa_mask);
     for (std::size_t i = 0; i < std::size(kCleanedSignals); ++i) {
-      ::sigaction(kCleanedSignals[i], &action, &previous_[i]);
+      if (::sigaction(kCleanedSignals[i], nullptr, &previous_[i]) != 0) continue;
+      if (previous_[i].sa_handler != SIG_DFL || (previous_[i].sa_flags & SA_SIGINFO) != 0) continue;
+      installed_[i] = ::sigaction(kCleanedSignals[i], &action, nullptr) == 0;
     }
   }
   SignalGuard(const SignalGuard&) = delete;
@@ -174,7 +181,7 @@ class SignalGuard {
   ~SignalGuard() {
     if (!owner_) return;
     for (std::size_t i = 0; i < std::size(kCleanedSignals); ++i) {
-      ::sigaction(kCleanedSignals[i], &previous_[i], nullptr);
+      if (installed_[i]) ::sigaction(kCleanedSignals[i], &previous_[i], nullptr);
     }
     g_temp_armed = false;
     g_temp_slot_taken = false;
@@ -183,6 +190,7 @@ class SignalGuard {
  private:
   bool owner_ = false;
   struct sigaction previous_[std::size(kCleanedSignals)]{};
+  bool installed_[std::size(kCleanedSignals)]{};
 };
 
 // SIGXFSZ ends a program whose file outgrows its limit; ignored, the write fails with EFBIG and
@@ -195,17 +203,10 @@ void IgnoreFileSizeSignal() {
   (void)ignored;
 }
 
-// The permission bits a new file gets from this process (0666 less the umask), read without
-// changing the umask, which other threads share.
-mode_t NewFileMode() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("Umask:", 0) == 0) {
-      return static_cast<mode_t>(0666 & ~std::strtol(line.c_str() + 6, nullptr, 8));
-    }
-  }
-  return 0644;
+// Whether two states of a regular file differ in size or in the time of its last change.
+bool ChangedSince(const struct stat& before, const struct stat& now) {
+  return before.st_size != now.st_size || before.st_mtim.tv_sec != now.st_mtim.tv_sec ||
+         before.st_mtim.tv_nsec != now.st_mtim.tv_nsec;
 }
 
 class PosixInput final : public InputFile {
@@ -213,10 +214,10 @@ class PosixInput final : public InputFile {
   // `name` is what the open error shows; `owned` closes the descriptor at the end.
   PosixInput(NativeFileAccess& files, int fd, std::string name, bool owned)
       : files_(files), fd_(owned ? fd : -1), raw_(fd), name_(std::move(name)) {
-    struct stat st {};
-    if (::fstat(raw_, &st) == 0) {
-      identity_ = IdentityOf(st);
-      if (S_ISREG(st.st_mode)) size_ = static_cast<std::uint64_t>(st.st_size);
+    if (::fstat(raw_, &opened_) == 0) {
+      identity_ = IdentityOf(opened_);
+      regular_ = S_ISREG(opened_.st_mode);
+      if (regular_) size_ = static_cast<std::uint64_t>(opened_.st_size);
     }
   }
 
@@ -225,12 +226,14 @@ class PosixInput final : public InputFile {
       const ssize_t got = files_.Injected(Call::kRead)
                               ? -1
                               : ::read(raw_, data, std::min<std::size_t>(size, SSIZE_MAX));
+      if (got == 0 && size > 0) CheckUnchanged();
       if (got >= 0) return static_cast<std::size_t>(got);
       if (errno != EINTR) throw OpenFailure(name_);
     }
   }
 
   void Rewind() override {
+    CheckUnchanged();
     if (files_.Injected(Call::kSeek) || ::lseek(raw_, 0, SEEK_SET) != 0) {
       throw OpenFailure(name_);
     }
@@ -240,27 +243,83 @@ class PosixInput final : public InputFile {
   FileIdentity Identity() const override { return identity_; }
 
  private:
+  // The locks keep out only programs that honour them: a file written by another one
+  // meanwhile (truncated, extended or overwritten in place) has not been read as it is.
+  void CheckUnchanged() {
+    if (!regular_) return;
+    struct stat now {};
+    if (::fstat(raw_, &now) != 0) throw OpenFailure(name_);
+    if (ChangedSince(opened_, now)) {
+      throw OpenError(NativeFileAccess::FullPath(name_), NativeFileAccess::kChangedReason);
+    }
+  }
+
   NativeFileAccess& files_;
   Fd fd_;
   int raw_;
   std::string name_;
+  struct stat opened_ {};
+  bool regular_ = false;
   std::uint64_t size_ = 0;
   FileIdentity identity_;
 };
 
+// The name beside the output `base` under which its new content waits for the rename: fixed
+// for the output, so that the next save finds and removes one that a killed save left, and
+// hidden. Where ".<base>.lcnew" would pass the longest name the folder takes, a short one made
+// from a hash of the name stands for it.
+std::string TempNameFor(int folder, const std::string& base) {
+  std::string name = "." + base + ".lcnew";
+  long longest = ::fpathconf(folder, _PC_NAME_MAX);
+  if (longest <= 0) longest = NAME_MAX;
+  if (name.size() <= static_cast<std::size_t>(longest)) return name;
+  std::uint64_t hash = 14695981039346656037ULL;  // FNV-1a
+  for (const char c : base) {
+    hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+  }
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+  return std::string(".lc") + hex + ".lcnew";
+}
+
+// Whether `fd` is the file `name` in `folder` now.
+bool IsNamed(int fd, int folder, const std::string& name) {
+  struct stat by_fd {
+  }, by_name{};
+  return ::fstat(fd, &by_fd) == 0 &&
+         ::fstatat(folder, name.c_str(), &by_name, AT_SYMLINK_NOFOLLOW) == 0 &&
+         by_fd.st_dev == by_name.st_dev && by_fd.st_ino == by_name.st_ino;
+}
+
+// Removes the temporary `name` that a killed save left in `folder`. A save under way holds a
+// lock on its temporary: that one is not touched, and false comes back with errno set.
+bool RemoveLeftTemp(int folder, const std::string& name) {
+  Fd left(
+      ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (left.get() < 0) return errno == ENOENT;
+  if (::flock(left.get(), LOCK_EX | LOCK_NB) != 0) return false;
+  if (!IsNamed(left.get(), folder, name)) return true;  // gone or replaced meanwhile: look again
+  return ::unlinkat(folder, name.c_str(), 0) == 0 || errno == ENOENT;
+}
+
 // The new content of an output, written to a temporary file in the output's folder. Commit
 // flushes it, renames it over the output and flushes the folder; until then an existing output
-// is held open and locked, so that no other program of ours writes it meanwhile. A save that
-// does not reach the rename removes the temporary; an unnamed one goes by itself even when the
-// program is killed.
+// is held open and locked, so that no other program of ours writes it meanwhile. Every name is
+// taken relative to the folder opened at the start: a folder renamed or replaced meanwhile
+// gets the new content in the folder that was opened, never in another one. A save that does
+// not reach the rename removes the temporary; an unnamed one goes by itself even when the
+// program is killed, a named one left by a killed save goes with the next save.
 class ReplacingOutput final : public OutputFile {
  public:
   ReplacingOutput(NativeFileAccess& files, const std::string& name, const FileIdentity& input)
       : files_(files), name_(name) {
-    target_ = ReplacedPath(name);
-    if (target_.empty()) throw CreateFailure(name);
+    const std::string target = ReplacedPath(name);
+    if (target.empty()) throw CreateFailure(name);
+    folder_.Reset(::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder_.get() < 0) throw CreateFailure(name);
+    base_ = BaseName(target);
     struct stat st {};
-    exists_ = ::stat(target_.c_str(), &st) == 0;
+    exists_ = ::fstatat(folder_.get(), base_.c_str(), &st, 0) == 0;
     if (!exists_ && errno != ENOENT) throw CreateFailure(name);
     if (exists_) {
       if (IdentityOf(st).SameFileAs(input)) {
@@ -269,23 +328,30 @@ class ReplacingOutput final : public OutputFile {
       Refuse(RegularFileError(st));
       // Check the output as a plain create would: it must be writable, and nobody else's.
       // O_NONBLOCK: a pipe put in its place meanwhile must not hang the open.
-      out_.Reset(files.Injected(Call::kOpen)
-                     ? -1
-                     : ::open(target_.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+      out_.Reset(
+          files.Injected(Call::kOpen)
+              ? -1
+              : ::openat(folder_.get(), base_.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
       if (out_.get() < 0 || !LockFile(files, out_.get(), true)) throw CreateFailure(name);
       if (::fstat(out_.get(), &st) != 0) throw CreateFailure(name);
       Refuse(RegularFileError(st));
     }
-    folder_.Reset(::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder_.get() < 0) throw CreateFailure(name);
-    CreateTemp(exists_ ? st.st_mode & 07777 : NewFileMode());
-    if (exists_) CopyOwnerAndAttributes(st);
+    temp_name_ = TempNameFor(folder_.get(), base_);
+    CreateTemp();
+    if (exists_) {
+      // Created for the owner alone, it gets the output's permissions now; a new output keeps
+      // what a plain create gives (the umask, or the folder's default access list).
+      if (files_.Injected(Call::kChmod) || ::fchmod(temp_.get(), st.st_mode & 07777) != 0) {
+        throw CreateFailure(name_);
+      }
+      CopyOwnerAndAttributes(st);
+    }
     IgnoreFileSizeSignal();
   }
 
   ~ReplacingOutput() override {
     temp_.Close();
-    if (!temp_path_.empty()) ::unlink(temp_path_.c_str());
+    if (named_) ::unlinkat(folder_.get(), temp_name_.c_str(), 0);
   }
 
   void Write(std::string_view data) override {
@@ -302,12 +368,13 @@ class ReplacingOutput final : public OutputFile {
     if (files_.Injected(Call::kSync) || ::fsync(temp_.get()) != 0) {
       throw WriteError(NativeFileAccess::SystemErrorText(errno));
     }
-    const bool in_place = temp_path_.empty() && Name();
+    const bool in_place = !named_ && Name();
     if (!in_place &&
-        (files_.Injected(Call::kRename) || ::rename(temp_path_.c_str(), target_.c_str()) != 0)) {
+        (files_.Injected(Call::kRename) ||
+         ::renameat(folder_.get(), temp_name_.c_str(), folder_.get(), base_.c_str()) != 0)) {
       throw CreateFailure(name_);
     }
-    temp_path_.clear();
+    named_ = false;
     guard_.reset();
     if (files_.Injected(Call::kClose) || temp_.Close() != 0) {
       throw WriteError(NativeFileAccess::SystemErrorText(errno));
@@ -320,33 +387,33 @@ class ReplacingOutput final : public OutputFile {
 
  private:
   // The unnamed temporary gets a name only now. A new output takes the output's own name at
-  // once, which leaves nothing to rename: true then. An existing one is replaced through a name
-  // beside it, fixed for the output, which no other save of ours uses while this one holds the
-  // output's lock; one left behind by a save killed between naming and renaming is removed.
+  // once, which leaves nothing to rename: true then. An existing one is replaced through the
+  // temporary's fixed name; one left behind by a killed save is removed first.
   bool Name() {
     if (!exists_) {
-      if (!Link(target_)) throw CreateFailure(name_);
+      if (!Link(base_)) throw CreateFailure(name_);
       return true;
     }
-    const std::string named = FolderOf(target_) + "/." + BaseName(target_) + ".lcnew";
-    guard_ = std::make_unique<SignalGuard>(named);
-    bool linked = Link(named);
-    if (!linked && errno == EEXIST && ::unlink(named.c_str()) == 0) linked = Link(named);
+    guard_ = std::make_unique<SignalGuard>(folder_.get(), temp_name_);
+    bool linked = Link(temp_name_);
+    if (!linked && errno == EEXIST && RemoveLeftTemp(folder_.get(), temp_name_)) {
+      linked = Link(temp_name_);
+    }
     if (!linked) throw CreateFailure(name_);
-    temp_path_ = named;
+    named_ = true;
     return false;
   }
 
-  bool Link(const std::string& path) {
+  bool Link(const std::string& name) {
     if (files_.Injected(Call::kLink)) return false;
     const std::string proc = "/proc/self/fd/" + std::to_string(temp_.get());
-    if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    if (::linkat(AT_FDCWD, proc.c_str(), folder_.get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
       return true;
     }
 #ifdef AT_EMPTY_PATH
     // Without /proc, linking the descriptor itself needs a privilege the program may have.
     if (errno == ENOENT && ::access(proc.c_str(), F_OK) != 0) {
-      return ::linkat(temp_.get(), "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0;
+      return ::linkat(temp_.get(), "", folder_.get(), name.c_str(), AT_EMPTY_PATH) == 0;
     }
 #endif
     return false;
@@ -359,30 +426,48 @@ class ReplacingOutput final : public OutputFile {
     }
   }
 
-  void CreateTemp(mode_t mode) {
-    const std::string folder = FolderOf(target_);
+  void CreateTemp() {
+    // A new output is created as a plain create would make it; an existing one's temporary
+    // for the owner alone, until it has the output's permissions.
+    const mode_t mode = exists_ ? 0600 : 0666;
     // An injected EOPNOTSUPP stands for a file system without unnamed files.
     bool unnamed_refused = files_.Injected(Call::kTempFile);
     if (unnamed_refused && errno != EOPNOTSUPP) throw CreateFailure(name_);
 #ifdef O_TMPFILE
     if (!unnamed_refused) {
-      temp_.Reset(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+      temp_.Reset(::openat(folder_.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
       if (temp_.get() < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
         throw CreateFailure(name_);
       }
+      // Locked, as a named one is, so that no other save takes it for one left behind.
+      if (temp_.get() >= 0) ::flock(temp_.get(), LOCK_EX | LOCK_NB);
     }
 #endif
-    if (temp_.get() < 0) {
-      // A named temporary instead, removed on failure and on the usual signals.
-      std::string pattern = folder + "/." + BaseName(target_) + ".XXXXXX";
-      temp_.Reset(::mkstemp(pattern.data()));
-      if (temp_.get() < 0) throw CreateFailure(name_);
-      temp_path_ = pattern;
-      guard_ = std::make_unique<SignalGuard>(temp_path_);
+    if (temp_.get() < 0) CreateNamedTemp(mode);
+  }
+
+  // A named temporary instead, under the fixed name, removed on failure and on the usual
+  // signals; the lock on it tells other saves that it is in use.
+  void CreateNamedTemp(mode_t mode) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      temp_.Reset(::openat(folder_.get(), temp_name_.c_str(),
+                           O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+      if (temp_.get() >= 0) {
+        named_ = true;
+        if (::flock(temp_.get(), LOCK_EX | LOCK_NB) == 0 &&
+            IsNamed(temp_.get(), folder_.get(), temp_name_)) {
+          guard_ = std::make_unique<SignalGuard>(folder_.get(), temp_name_);
+          return;
+        }
+        // Taken for a leftover by another save in the instant before the lock: try again.
+        named_ = false;
+        temp_.Close();
+        continue;
+      }
+      if (errno != EEXIST || !RemoveLeftTemp(folder_.get(), temp_name_)) break;
     }
-    if (files_.Injected(Call::kChmod) || ::fchmod(temp_.get(), mode) != 0) {
-      throw CreateFailure(name_);
-    }
+    if (errno == 0) errno = EEXIST;
+    throw CreateFailure(name_);
   }
 
   // The owner and group where the system lets us keep them (root, or a group we are in), and
@@ -422,12 +507,13 @@ class ReplacingOutput final : public OutputFile {
 
   NativeFileAccess& files_;
   std::string name_;
-  std::string target_;
+  Fd folder_;         // the output's folder, in which every name is taken
+  std::string base_;  // the output's name in it
   bool exists_ = false;
-  Fd out_;     // the existing output, locked
-  Fd folder_;  // the output's folder, flushed after the rename
+  Fd out_;  // the existing output, locked
   Fd temp_;
-  std::string temp_path_;  // the temporary's name, once it has one
+  std::string temp_name_;  // the temporary's name in the folder, once it has one
+  bool named_ = false;     // the temporary has its name
   std::unique_ptr<SignalGuard> guard_;
   std::uint64_t written_ = 0;
 };
@@ -485,11 +571,16 @@ std::unique_ptr<OutputFile> NativeFileAccess::CreateOutput(const std::string& na
 }
 
 std::unique_ptr<InputFile> NativeFileAccess::StandardInput() {
+  // Started without one: reading the null device that stands for it would give an empty input.
+  if (StandardStreamWasClosed(STDIN_FILENO)) throw OpenFailure("-", EBADF);
   return std::make_unique<PosixInput>(*this, STDIN_FILENO, "-", false);
 }
 
 std::unique_ptr<OutputFile> NativeFileAccess::StandardOutput(const std::string& shown_name,
                                                              const FileIdentity& input) {
+  if (StandardStreamWasClosed(STDOUT_FILENO)) {
+    throw CreateError(shown_name, SystemErrorText(EBADF));
+  }
   if (IdentityOfFd(STDOUT_FILENO).SameFileAs(input)) throw CreateError(shown_name, kSameFileReason);
   return std::make_unique<StreamOutput>(*this, STDOUT_FILENO, false);
 }

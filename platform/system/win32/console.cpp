@@ -4,12 +4,56 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <string>
 #include <utility>
 
 namespace linecipher::platform {
 
-void UseUtf8Console() { ::SetConsoleOutputCP(CP_UTF8); }
+namespace {
+bool g_closed[3];
+}  // namespace
+
+// A process started without a standard handle has none to be taken by a file opened later,
+// as descriptors are taken on POSIX systems; it is only noted, so that - is refused there.
+void MakeStandardStreamsValid() {
+  const DWORD which[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  for (int stream = 0; stream < 3; ++stream) {
+    const HANDLE handle = ::GetStdHandle(which[stream]);
+    g_closed[stream] = handle == nullptr || handle == INVALID_HANDLE_VALUE;
+  }
+}
+
+bool StandardStreamWasClosed(int stream) { return stream >= 0 && stream < 3 && g_closed[stream]; }
+
+namespace {
+UINT g_code_page = 0;  // the console's output code page before the program changed it
+
+void RestoreCodePage() {
+  if (g_code_page != 0) ::SetConsoleOutputCP(g_code_page);
+}
+
+// Ctrl+C and the like end the program without the exit handlers: the console gets its code
+// page back here, and the default handling follows.
+BOOL WINAPI RestoreOnControl(DWORD) {
+  RestoreCodePage();
+  return FALSE;
+}
+}  // namespace
+
+// The console is shared with the shell that started the program: its code page is put back
+// when the program ends.
+void UseUtf8Console() {
+  const UINT previous = ::GetConsoleOutputCP();
+  if (previous == 0 || previous == CP_UTF8 || !::SetConsoleOutputCP(CP_UTF8)) return;
+  if (g_code_page == 0) {
+    g_code_page = previous;
+    std::atexit(RestoreCodePage);
+    ::SetConsoleCtrlHandler(RestoreOnControl, TRUE);
+  }
+}
+
+void RestoreConsole() { RestoreCodePage(); }
 
 bool StandardErrorIsTerminal() {
   DWORD mode = 0;
