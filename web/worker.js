@@ -2,43 +2,83 @@
 // the page stays responsive while they work. The page sends {run, file, utf8, seed}, {key} or
 // {fingerprint}; the commands answer with {ready}, {progress}, {finished}, {key} and {lines}.
 
-// The files of a command: the chosen file, read a slice at a time, and the result, kept as a
-// Blob of the written blocks (the browser holds their bytes, not the worker's memory).
+// The files of a command: the chosen file, read ahead in large slices (each read of the browser
+// costs a good deal besides its bytes), and the result, kept as a Blob of parts: the browser
+// holds their bytes, not the worker. The written blocks are gathered into parts of some
+// megabytes, which the browser takes in far less time than as many small ones.
+const kReadAhead = 16 << 20;
+const kPartBytes = 32 << 20;
 var lcFiles = {
   input: null,
   reader: null,
-  parts: [],
+  ahead: null,     // bytes of the input from aheadAt on
+  aheadAt: 0,
+  parts: [],       // the Blobs made so far
+  gathered: [],    // copies of the blocks written since
+  gatheredBytes: 0,
   result: null,
   failure: '',
+  begin(file) {
+    this.input = file;
+    this.ahead = null;
+    this.result = null;
+    this.discard();
+  },
+  end() {
+    this.input = null;
+    this.ahead = null;
+    this.result = null;
+    this.discard();
+  },
   read(offset, data, size) {
     try {
-      if (!this.reader) this.reader = new FileReaderSync();
-      const slice = this.input.slice(offset, Math.min(offset + size, this.input.size));
-      const bytes = new Uint8Array(this.reader.readAsArrayBuffer(slice));
+      if (!this.ahead || offset < this.aheadAt || offset >= this.aheadAt + this.ahead.length) {
+        if (!this.reader) this.reader = new FileReaderSync();
+        const end = Math.min(offset + Math.max(size, kReadAhead), this.input.size);
+        this.ahead = new Uint8Array(this.reader.readAsArrayBuffer(this.input.slice(offset, end)));
+        this.aheadAt = offset;
+      }
+      const from = offset - this.aheadAt;
+      const bytes = this.ahead.subarray(from, Math.min(from + size, this.ahead.length));
       HEAPU8.set(bytes, data);
       return bytes.length;
     } catch (e) {
-      this.failure = String((e && e.message) || e);
+      this.failure = lcReason(e);
       return -1;
     }
   },
   write(data, size) {
     try {
-      this.parts.push(new Blob([HEAPU8.subarray(data, data + size)]));
+      this.gathered.push(HEAPU8.slice(data, data + size));
+      this.gatheredBytes += size;
+      if (this.gatheredBytes >= kPartBytes) this.makePart();
       return 1;
     } catch (e) {
-      this.failure = String((e && e.message) || e);
+      this.failure = lcReason(e);
       return 0;
     }
   },
+  makePart() {
+    this.parts.push(new Blob(this.gathered));
+    this.gathered = [];
+    this.gatheredBytes = 0;
+  },
   commit() {
+    this.makePart();
     this.result = new Blob(this.parts, {type: 'text/plain'});
     this.parts = [];
   },
   discard() {
     this.parts = [];
+    this.gathered = [];
+    this.gatheredBytes = 0;
   },
 };
+
+// The browser's reason for a failure, without the name of the call that failed.
+function lcReason(e) {
+  return String((e && e.message) || e).replace(/^Failed to execute [^:]*: /, '');
+}
 
 function lcCString(text) {
   const size = lengthBytesUTF8(text) + 1;
@@ -51,8 +91,7 @@ self.onmessage = (event) => {
   const job = event.data;
   try {
     if (job.run) {
-      lcFiles.input = job.file;
-      lcFiles.result = null;
+      lcFiles.begin(job.file);
       const name = lcCString(job.file.name);
       const seed = job.seed || [0, 0];
       try {
@@ -60,8 +99,7 @@ self.onmessage = (event) => {
                           job.seed ? 1 : 0, seed[0], seed[1]);
       } finally {
         _free(name);
-        lcFiles.input = null;
-        lcFiles.result = null;
+        lcFiles.end();
       }
     } else if (job.key) {
       Module['_lc_make_key']();
