@@ -207,6 +207,26 @@ class PageTest(unittest.TestCase):
         for hidden in ("Bkluch", "BMKey", "E1"):
             self.assertFalse(self.page.driver.find_element(By.ID, hidden).is_displayed(), hidden)
 
+    def test_page_is_one_small_file(self):
+        self.assertLessEqual(Path(ARGS.page).stat().st_size, 300 * 1024)
+
+    def test_dropped_file(self):
+        # Dropped onto a command's button, a file starts that command; elsewhere it is chosen.
+        drop = """
+            const [target, name, text] = arguments;
+            const data = new DataTransfer();
+            data.items.add(new File([text], name));
+            document.getElementById(target).dispatchEvent(
+                new DragEvent('drop', {bubbles: true, cancelable: true, dataTransfer: data}));"""
+        self.page.js(drop, "files", "dropped.txt", "abc")
+        self.assertIsNone(self.page.box())
+        self.assertIn("dropped.txt", self.page.driver.find_element(By.ID, "chosen").text)
+        self.page.js(drop, "BPlim", "dropped2.txt", "abc\r\n")
+        self.assertEqual((INFORMATION, ENCRYPT_DONE, "information"), self.page.wait_box())
+        self.page.close_box()
+        self.assertEqual(1, len(self.page.lines()))
+        self.assertIn("dropped2.txt", self.page.driver.find_element(By.ID, "chosen").text)
+
     def test_encrypt_in_page_decrypt_with_cli(self):
         source = self.file("text.txt", PLAIN)
         self.assertEqual((INFORMATION, ENCRYPT_DONE, "information"),
@@ -262,6 +282,18 @@ class PageTest(unittest.TestCase):
                     self.assertEqual(shown, len(self.page.lines()))
                 if shown == 1:
                     self.assertEqual(2 * len("short") + 4, len(self.page.lines()[0]))
+
+    def test_file_gone(self):
+        source = self.file("gone.txt", PLAIN)
+        self.page.choose(source)
+        source.unlink()
+        self.page.click("BPlim")
+        caption, text, icon = self.page.wait_box()
+        self.page.close_box()
+        # The standard error box, under the title that the window takes from its program file.
+        self.assertEqual(("linecipher", "error"), (caption, icon))
+        self.assertRegex(text, r'^Cannot open file "gone\.txt"\. [A-Z][^:]*\.$')
+        self.assertFalse(self.page.result_offered())
 
     def test_large_file_fixed_seed_matches_native(self):
         data = large_text(20 << 20)
@@ -322,8 +354,10 @@ class PageTest(unittest.TestCase):
             notice, _ = self.page.open(base + "/" + Path(ARGS.page).name)
             self.assertEqual((INFORMATION, NOTICE, "information"), notice)
             source = self.file("served.txt", PLAIN)
-            self.assertEqual((INFORMATION, ENCRYPT_DONE, "information"),
-                             self.page.run("encrypt", source))
+            # A command given before any file is chosen starts once one is.
+            self.page.click("BPlim")
+            self.page.choose(source)
+            self.assertEqual((INFORMATION, ENCRYPT_DONE, "information"), self.page.wait_box())
             self.page.close_box()
             cipher = self.download()
             cli("decrypt", "-i", str(cipher), "-o", str(self.work / "served-back.txt"))
