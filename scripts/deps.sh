@@ -12,8 +12,8 @@ case "${1:-test}" in
                 emscripten chromium chromium-driver python3-selenium
                 dpkg-dev lintian desktop-file-utils appstream groff-base file unzip msitools wixl) ;;
   bench) wanted=("${common[@]}" libbenchmark-dev openssl time) ;;
-  package) wanted=("${common[@]}" g++-mingw-w64-x86-64-posix dpkg-dev groff-base file msitools
-                   wixl) ;;
+  package) wanted=("${common[@]}" g++-mingw-w64-x86-64-posix emscripten dpkg-dev groff-base file
+                   msitools wixl) ;;
   *) echo "usage: $0 run|test|bench|package" >&2; exit 2 ;;
 esac
 
