@@ -2,10 +2,10 @@
 # Builds and runs the tests, by suite: `release` (a normal build), `sanitize` (AddressSanitizer
 # and UndefinedBehaviorSanitizer), `fuzz` (a clang build that also runs the fuzz targets for a
 # bounded number of inputs), `windows` (the cross-compiled programs under wine), `web` (the page,
-# built with Emscripten, in a headless Chromium) and `package`
-# (the Debian package, the Windows zip and installer, the manual pages and the completion);
-# without an argument, all of them in that order. Installs what is missing and checks the formatting
-# first. Exits non-zero on any failure.
+# built with Emscripten, in a headless Chromium) and `package` (the Debian package, the Windows
+# zip and installer, the manual pages and the completion); without an argument, all of them in
+# that order. Installs what is missing and checks the formatting first. Exits non-zero on any
+# failure.
 # Usage: scripts/test.sh [release|sanitize|fuzz|windows|web|package]
 set -euo pipefail
 cd "$(dirname "$0")/.."
