@@ -12,6 +12,6 @@ if [[ -f $dir/CMakeCache.txt ]]; then
   cmake "$dir" >/dev/null
 else
   emcmake cmake -S "$root" -B "$dir" -G Ninja -DLINECIPHER_WERROR=ON \
-    -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null
+    -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
 cmake --build "$dir" -j "$(nproc)"

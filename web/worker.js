@@ -2,12 +2,13 @@
 // the page stays responsive while they work. The page sends {run, file, utf8, seed}, {key} or
 // {fingerprint}; the commands answer with {ready}, {progress}, {finished}, {key} and {lines}.
 
-// The files of a command: the chosen file, read ahead in large slices (each read of the browser
-// costs a good deal besides its bytes), and the result, kept as a Blob of parts: the browser
-// holds their bytes, not the worker. The written blocks are gathered into parts of some
-// megabytes, which the browser takes in far less time than as many small ones.
-const kReadAhead = 16 << 20;
-const kPartBytes = 32 << 20;
+// The files of a command: the chosen file, read ahead in large slices, and the result, kept as a
+// Blob of parts: the browser holds their bytes, not the worker. Each read and each Blob costs
+// the browser a good deal besides its bytes, so the reads are large and the written blocks are
+// gathered into large parts: a 200 MB result made of 4 MB Blobs takes twice as long as one
+// made of 64 MB ones.
+const kReadAhead = 32 << 20;
+const kPartBytes = 64 << 20;
 var lcFiles = {
   input: null,
   reader: null,
