@@ -114,12 +114,15 @@ class CommandRun {
       }
       host_.SetProgressMax(ProgressValue(count.lines - 1));
       if (results_) {
-        results_->Reserve(count.result_bytes - kLineEnd.size() * count.lines, count.lines);
+        // Only room asked for ahead: where size_t is 32 bits, a larger list fails as it grows.
+        const auto bytes = static_cast<std::size_t>(count.result_bytes);
+        results_->Reserve(bytes - kLineEnd.size() * static_cast<std::size_t>(count.lines),
+                          static_cast<std::size_t>(count.lines));
         // The system fills the results' fresh pages on another core while the lines are made.
         const std::size_t start = results_->TextSize();
         prefaulter_.emplace(
             [this](std::size_t from, std::size_t to) { return results_->Prefault(from, to); },
-            start, start + count.result_bytes);
+            start, start + bytes);
       }
     }
 

@@ -11,11 +11,6 @@ TForm1* Form1 = nullptr;
 namespace {
 
 constexpr auto kCaption = cp1251::Text("ъх0Кя5");
-constexpr auto kStartupNotice = cp1251::Text(
-    "Файл для шифрования  1.txt  должен содержать не более 150 символов в строке! "
-    "Файл для расшифровки  2.txt . "
-    "Вы должны файлы с информацией  1.txt  и  2.txt  поместить в каталог где находится "
-    "программа! ");
 
 platform::FormLayout MainFormLayout() {
   platform::FormLayout layout;
@@ -41,8 +36,6 @@ platform::ListBox& WithLines(platform::ListBox& box, const platform::TextLines& 
 }
 
 }  // namespace
-
-std::string_view StartupNotice() { return kStartupNotice; }
 
 TForm1::TForm1(platform::Application& application)
     : application_(application),
@@ -75,7 +68,7 @@ TForm1::TForm1(platform::Application& application)
 
 void TForm1::FormShow() {
   BuildAlphabetTable(LB1Items);  // fills the table only while it is empty
-  application_.MessageBox(StartupNotice(), messages::InformationCaption(),
+  application_.MessageBox(messages::StartupNotice(), messages::InformationCaption(),
                           platform::MessageIcon::kInformation);
 }
 

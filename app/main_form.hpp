@@ -97,7 +97,4 @@ class TForm1 final : public CommandHost {
 /// window is known, though the program itself reaches the window through its handlers.
 extern TForm1* Form1;
 
-/// The start-up notice (code page 1251).
-std::string_view StartupNotice();
-
 }  // namespace linecipher

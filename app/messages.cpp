@@ -22,6 +22,11 @@ constexpr auto kNulByteEnd =
     cp1251::Text("): это не текст в кодировке Windows-1251, возможно UTF-16. Файл не обработан.");
 constexpr auto kNulByteReason = cp1251::Text(
     "нулевой байт: это не текст в кодировке Windows-1251, возможно UTF-16. Файл не обработан.");
+constexpr auto kStartupNotice = cp1251::Text(
+    "Файл для шифрования  1.txt  должен содержать не более 150 символов в строке! "
+    "Файл для расшифровки  2.txt . "
+    "Вы должны файлы с информацией  1.txt  и  2.txt  поместить в каталог где находится "
+    "программа! ");
 constexpr auto kErrorCaption = cp1251::Text("Ошибка");
 constexpr auto kInformationCaption = cp1251::Text("Информация");
 }  // namespace
@@ -41,6 +46,7 @@ std::string NulByte(std::string_view file_name, std::uint64_t offset) {
   return text;
 }
 std::string_view NulByteReason() { return kNulByteReason; }
+std::string_view StartupNotice() { return kStartupNotice; }
 std::string_view ErrorCaption() { return kErrorCaption; }
 std::string_view InformationCaption() { return kInformationCaption; }
 

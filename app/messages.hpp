@@ -6,7 +6,7 @@
 
 namespace linecipher {
 
-/// The texts of the commands' message boxes (code page 1251).
+/// The texts of the commands' and the window's message boxes (code page 1251).
 namespace messages {
 std::string_view LineTooLong();
 /// A line of the decrypt command's input that is far longer than any cipher line.
@@ -19,6 +19,8 @@ std::string_view CipherFileEmpty();
 std::string NulByte(std::string_view file_name, std::uint64_t offset);
 /// The same without the file and the offset, which the command line puts in front.
 std::string_view NulByteReason();
+/// The notice that the window shows at every start, about which file is which.
+std::string_view StartupNotice();
 std::string_view ErrorCaption();
 std::string_view InformationCaption();
 }  // namespace messages

@@ -1,6 +1,18 @@
 # What `cmake --install` puts beside the programs (whose own rules are in app/ and cli/): on
 # Linux the desktop integration, manual pages, bash completion and copyright; on Windows the
-# README and the licence. The packages in Packaging.cmake are made from exactly this.
+# README and the licence; on both the page, where it was built. The packages in Packaging.cmake are made from exactly this.
+# The page (web/), built with Emscripten in a build folder of its own (scripts/web-build.sh):
+# installed when LINECIPHER_WEB_PAGE names the built index.html, as scripts/package.sh does.
+set(LINECIPHER_WEB_PAGE "" CACHE FILEPATH
+    "The built page to install (build/web/web/index.html), or empty for none")
+if(LINECIPHER_WEB_PAGE)
+  if(WIN32)
+    install(FILES ${LINECIPHER_WEB_PAGE} DESTINATION web)
+  else()
+    install(FILES ${LINECIPHER_WEB_PAGE} DESTINATION ${CMAKE_INSTALL_DATADIR}/linecipher/web)
+  endif()
+endif()
+
 if(WIN32)
   # Text files for Windows, with CR LF line ends.
   configure_file(resources/README-windows.txt ${PROJECT_BINARY_DIR}/generated/README.txt @ONLY

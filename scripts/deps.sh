@@ -9,10 +9,11 @@ case "${1:-test}" in
   test) wanted=("${common[@]}" clang libclang-rt-14-dev clang-format libgtest-dev libgmock-dev
                 googletest libbenchmark-dev xvfb xauth xdotool openbox fonts-dejavu-core
                 g++-mingw-w64-x86-64-posix wine wine64 fonts-wine
+                emscripten chromium chromium-driver python3-selenium
                 dpkg-dev lintian desktop-file-utils appstream groff-base file unzip msitools wixl) ;;
   bench) wanted=("${common[@]}" libbenchmark-dev openssl time) ;;
-  package) wanted=("${common[@]}" g++-mingw-w64-x86-64-posix dpkg-dev groff-base file msitools
-                   wixl) ;;
+  package) wanted=("${common[@]}" g++-mingw-w64-x86-64-posix emscripten dpkg-dev groff-base file
+                   msitools wixl) ;;
   *) echo "usage: $0 run|test|bench|package" >&2; exit 2 ;;
 esac
 

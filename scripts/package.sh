@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the packages into build/packages/: the Debian package (from build/release) and the
-# Windows zip and installer (from the cross-compiled build/windows). Configures a build folder
-# that does not exist yet and builds only the programs and what the packages hold. Installs
-# the packages it needs first.
+# Windows zip and installer (from the cross-compiled build/windows); the .deb and the zip hold
+# the page (from build/web). Configures a build folder that does not exist yet and builds only
+# the programs and what the packages hold. Installs the packages it needs first.
 # Usage: scripts/package.sh [deb|windows|all]   (all by default)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -12,13 +12,18 @@ case $what in deb | windows | all) ;; *) echo "usage: $0 [deb|windows|all]" >&2;
 bash "$root/scripts/deps.sh" package
 mkdir -p "$out"
 
+# The page, which both packages hold: built once, with Emscripten.
+bash "$root/scripts/web-build.sh" "$root/build/web"
+page=$root/build/web/web/index.html
+
 configure() {  # folder, then CMake arguments for a folder not configured yet
   local dir=$1
   shift
   if [[ -f $dir/CMakeCache.txt ]]; then
-    cmake "$dir" >/dev/null
+    cmake "$dir" -DLINECIPHER_WEB_PAGE="$page" >/dev/null
   else
-    cmake -S "$root" -B "$dir" -G Ninja -DLINECIPHER_WERROR=ON "$@" >/dev/null
+    cmake -S "$root" -B "$dir" -G Ninja -DLINECIPHER_WERROR=ON -DLINECIPHER_WEB_PAGE="$page" \
+      "$@" >/dev/null
   fi
 }
 

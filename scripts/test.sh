@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
 # Builds and runs the tests, by suite: `release` (a normal build), `sanitize` (AddressSanitizer
 # and UndefinedBehaviorSanitizer), `tsan` (ThreadSanitizer over the file commands' threads: the
-# block-size and thread matrix of the file workflow tests and the pipeline tests), `fuzz` (a clang build that also runs the fuzz targets for a
-# bounded number of inputs), `windows` (the cross-compiled programs under wine) and `package`
-# (the Debian package, the Windows zip and installer, the manual pages and the completion);
-# without an argument, all of them in that order. Installs what is missing and checks the formatting
-# first. Exits non-zero on any failure.
-# Usage: scripts/test.sh [release|sanitize|tsan|fuzz|windows|package]
+# block-size and thread matrix of the file workflow tests and the pipeline tests), `fuzz` (a
+# clang build that also runs the fuzz targets for a bounded number of inputs), `windows` (the
+# cross-compiled programs under wine), `web` (the page, built with Emscripten, in a headless
+# Chromium) and `package` (the Debian package, the Windows zip and installer, the manual pages
+# and the completion); without an argument, all of them in that order. Installs what is missing
+# and checks the formatting first. Exits non-zero on any failure.
+# Usage: scripts/test.sh [release|sanitize|tsan|fuzz|windows|web|package]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-suites=(release sanitize tsan fuzz windows package)
+suites=(release sanitize tsan fuzz windows web package)
 if [[ $# -gt 1 || ($# -eq 1 && ! " ${suites[*]} " =~ " $1 ") ]]; then
-  echo "usage: $0 [release|sanitize|tsan|fuzz|windows|package]" >&2
+  echo "usage: $0 [release|sanitize|tsan|fuzz|windows|web|package]" >&2
   exit 2
 fi
 [[ $# -eq 1 ]] && suites=("$1")
@@ -64,6 +65,25 @@ suite_windows() {
   wine_session
   run_suite windows -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DLINECIPHER_BENCH=OFF
+}
+
+# The page: the WebAssembly build tested in a headless Chromium against linecipher-cli and the
+# native command under a fixed seed, both taken from build/release where the release suite made
+# it, else built on their own.
+suite_web() {
+  echo "== build web"
+  bash scripts/web-build.sh build/web
+  local native=build/release
+  if [[ ! -f $native/CMakeCache.txt ]]; then
+    native=build/web-native
+    cmake -S . -B "$native" -G Ninja -DLINECIPHER_WERROR=ON -DCMAKE_BUILD_TYPE=Release \
+      -DLINECIPHER_BACKEND=none -DLINECIPHER_BENCH=OFF >/dev/null
+  fi
+  cmake --build "$native" -j "$jobs" --target linecipher-cli seeded_encrypt
+  echo "== test web"
+  # Debian's python3 with Debian's selenium, whatever python3 comes first in PATH.
+  /usr/bin/python3 tests/web/page_test.py --page build/web/web/index.html \
+    --cli "$native/cli/linecipher-cli" --seeded "$native/tests/web/seeded_encrypt"
 }
 
 suite_package() {

@@ -107,8 +107,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(application_->Run(), 0);
     QCOMPARE(boxes_.size(), std::size_t{1});
     const SeenBox& notice = boxes_[0];
-    QCOMPARE(notice.text, Qs(StartupNotice()));
-    QCOMPARE(StartupNotice().size(), std::size_t{200});
+    QCOMPARE(notice.text, Qs(messages::StartupNotice()));
+    QCOMPARE(messages::StartupNotice().size(), std::size_t{200});
     QCOMPARE(notice.caption, QString("Информация"));
     QCOMPARE(notice.icon, QMessageBox::Information);
     QVERIFY(!notice.window_visible);
@@ -289,7 +289,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(form_->LB1Items.Count(), 162);
     QCOMPARE(std::string(form_->LB1Items.Entry(5)), entry5);
     QCOMPARE(boxes_.size(), std::size_t{1});
-    QCOMPARE(boxes_[0].text, Qs(StartupNotice()));
+    QCOMPARE(boxes_[0].text, Qs(messages::StartupNotice()));
     QCOMPARE(Find<QListView>("LB1")->model()->rowCount(), 162);
   }
 

@@ -38,6 +38,7 @@ expected=(
   /usr/share/bash-completion/completions/linecipher-cli
   /usr/share/doc/linecipher/copyright
   /usr/share/doc/linecipher/changelog.gz
+  /usr/share/linecipher/web/index.html
 )
 missing=()
 for path in "${expected[@]}"; do grep -qxF "$path" "$work/list" || missing+=("$path"); done
@@ -81,6 +82,8 @@ for page in linecipher linecipher-cli; do
   check_succeeds "man page $page(1) formats without warnings" \
     bash -c "set -o pipefail; zcat '$share/man/man1/$page.1.gz' | groff -man -ww -z 2>&1 | (! grep .)"
 done
+check_succeeds "the page is the built page, whole" \
+  bash -c "grep -q '<title>ъх0Кя5</title>' '$share/linecipher/web/index.html' && grep -q 'wasmBinary' '$share/linecipher/web/index.html'"
 check_succeeds "copyright file names the MIT (Expat) licence" grep -q '^License: Expat' "$share/doc/linecipher/copyright"
 
 lintian --fail-on error "$deb" >"$work/lintian" 2>&1

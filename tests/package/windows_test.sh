@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Checks the Windows packages: the zip holds both programs without debug sections, the README
-# and the licence; the installer, run under wine, puts the programs into Program Files and a
-# Start-menu shortcut to the window, the installed linecipher-cli.exe round-trips a file, and
-# uninstalling removes it all. WINEPREFIX must name a prepared prefix (scripts/wine-prefix.sh).
+# Checks the Windows packages: the zip holds both programs without debug sections, the README,
+# the licence and the page; the installer, run under wine, puts the programs into Program Files
+# and a Start-menu shortcut to the window, the installed linecipher-cli.exe round-trips a file,
+# and uninstalling removes it all. WINEPREFIX must name a prepared prefix (scripts/wine-prefix.sh).
 # Usage: tests/package/windows_test.sh PACKAGE.zip PACKAGE.msi VERSION
 set -uo pipefail
 zip=$1
@@ -22,10 +22,10 @@ no_debug_sections() {
 
 top=linecipher-$version-windows-x64
 unzip -q "$zip" -d "$work/zip"
-for file in linecipher.exe linecipher-cli.exe README.txt LICENSE.txt; do
+for file in linecipher.exe linecipher-cli.exe README.txt LICENSE.txt web/index.html; do
   check_succeeds "zip holds $top/$file" test -f "$work/zip/$top/$file"
 done
-check_succeeds "zip holds nothing else" test "$(find "$work/zip" -type f | wc -l)" -eq 4
+check_succeeds "zip holds nothing else" test "$(find "$work/zip" -type f | wc -l)" -eq 5
 for program in linecipher.exe linecipher-cli.exe; do
   check_succeeds "$program in the zip has no debug sections" no_debug_sections "$work/zip/$top/$program"
 done

@@ -77,7 +77,7 @@ TEST_F(MainFormTest, ShowEventBuildsTheTableThenShowsTheNoticeThenTheWindowAppea
   EXPECT_TRUE(RunWith({}).empty());
 
   ASSERT_EQ(seen_.size(), 1u);
-  EXPECT_EQ(seen_[0].box.text, StartupNotice());
+  EXPECT_EQ(seen_[0].box.text, messages::StartupNotice());
   EXPECT_EQ(seen_[0].box.caption, messages::InformationCaption());
   EXPECT_EQ(seen_[0].box.icon, MessageIcon::kInformation);
   EXPECT_FALSE(seen_[0].box.window_visible);
@@ -271,7 +271,7 @@ TEST_F(MainFormTest, SecondShowEventKeepsTheTableAndShowsTheNoticeAgain) {
   EXPECT_EQ(form_.LB1Items.Count(), 162);
   EXPECT_EQ(form_.LB1Items.Entry(5), entry5);
   ASSERT_EQ(seen_.size(), 2u);
-  EXPECT_EQ(seen_[1].box.text, StartupNotice());
+  EXPECT_EQ(seen_[1].box.text, messages::StartupNotice());
 }
 
 TEST_F(MainFormTest, ExitButtonEndsTheProgramAfterTheWaitingEvents) {

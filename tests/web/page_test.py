@@ -1,0 +1,410 @@
+#!/usr/bin/env python3
+"""The page in a real headless Chromium, opened from the disk and from `python3 -m http.server`:
+its files against linecipher-cli's, its fixed-seed output against the native command's, its
+boxes, its progress bar on a large file, its hidden key tools, and that it asks the network for
+nothing.
+
+Usage: page_test.py --page build/web/web/index.html --cli linecipher-cli --seeded seeded_encrypt
+"""
+
+import argparse
+import json
+import os
+import random
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+from pathlib import Path
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.support.ui import WebDriverWait
+
+ARGS = None
+
+INFORMATION = "Информация"
+ERROR = "Ошибка"
+NOTICE = ("Файл для шифрования  1.txt  должен содержать не более 150 символов в строке! "
+          "Файл для расшифровки  2.txt .")
+ENCRYPT_DONE = "Вы можете зашифрованный результат забрать в файле  2.txt !"
+DECRYPT_DONE = "Вы можете расшифрованный результат забрать в файле  1.txt !"
+LINE_TOO_LONG = "Неправильно! Длина строки не более 150 знаков!"
+NUL_BYTE = ("Файл  {name}  содержит нулевой байт (смещение {offset}): это не текст в кодировке "
+            "Windows-1251, возможно UTF-16. Файл не обработан.")
+
+# Lines with a tab, spaces at the ends, an empty line, a line of exactly 150 characters and a
+# last line without a line end, with every kind of line end.
+PLAIN_LINES = ["Привет, мир! Съешь же ещё этих мягких французских булок.",
+               "\tтабуляция и пробелы  ", "", "Ёлка № 5: [x] {y} <z> @$%^&*~_|", "Я" * 150,
+               "last line"]
+PLAIN = ("Привет, мир! Съешь же ещё этих мягких французских булок.\r\n"
+         "\tтабуляция и пробелы  \n\rЁлка № 5: [x] {y} <z> @$%^&*~_|\r\n" + "Я" * 150 +
+         "\rlast line").encode("cp1251")
+PLAIN_SAVED = "".join(line + "\r\n" for line in PLAIN_LINES).encode("cp1251")
+
+
+def cli(*args, cwd=None):
+    return subprocess.run([ARGS.cli, *args], cwd=cwd, capture_output=True, check=True).stdout
+
+
+def listening(port):
+    with socket.socket() as s:
+        return s.connect_ex(("127.0.0.1", port)) == 0
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def large_text(size):
+    """About `size` bytes of code page 1251 text in lines of 0 to 150 characters."""
+    rng = random.Random(17)
+    letters = ("абвгдеёжзийклмнопрстуфхцчшщъыьэюяАБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ"
+               "abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789 .,;:!?-()").encode("cp1251")
+    parts = []
+    total = 0
+    while total < size:
+        n = rng.randrange(151)
+        line = bytes(rng.choice(letters) for _ in range(n)) if n < 40 else (
+            (letters * 3)[rng.randrange(len(letters)):][:n])
+        parts.append(line + b"\r\n")
+        total += n + 2
+    return b"".join(parts)
+
+
+class Page:
+    """One headless Chromium on the page, with the steps a user takes."""
+
+    def __init__(self, profile):
+        options = webdriver.ChromeOptions()
+        options.binary_location = ARGS.chromium
+        for flag in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-quic",
+                     "--no-first-run", "--disable-background-networking",
+                     "--disable-component-update", "--disable-sync", "--window-size=900,500",
+                     "--user-data-dir=" + profile):
+            options.add_argument(flag)
+        options.set_capability("goog:loggingPrefs", {"browser": "ALL", "performance": "ALL"})
+        self.driver = webdriver.Chrome(service=Service(ARGS.chromedriver), options=options)
+        self.driver.set_script_timeout(120)
+        self.requests = []  # every URL the page asked for, from the browser's network log
+        self.console = []
+
+    def quit(self):
+        self.driver.quit()
+
+    def js(self, script, *args):
+        return self.driver.execute_script(script, *args)
+
+    def wait(self, condition, timeout=120, what="the page"):
+        return WebDriverWait(self.driver, timeout, poll_frequency=0.05).until(
+            lambda _: condition(), message="waiting for " + what)
+
+    def collect_logs(self):
+        for entry in self.driver.get_log("performance"):
+            message = json.loads(entry["message"])["message"]
+            if message["method"] == "Network.requestWillBeSent":
+                self.requests.append(message["params"]["request"]["url"])
+        self.console += self.driver.get_log("browser")
+
+    def box(self):
+        """The open message box as (caption, text, icon), or None."""
+        box = self.js("""
+            const box = document.getElementById('box');
+            if (!box.open) return null;
+            return [document.getElementById('box-caption').textContent,
+                    document.getElementById('box-text').textContent,
+                    document.getElementById('box-icon').className.replace('icon ', '')];""")
+        return tuple(box) if box else None
+
+    def wait_box(self, timeout=120):
+        return self.wait(self.box, timeout, "a message box")
+
+    def close_box(self):
+        self.driver.find_element(By.ID, "box-ok").click()
+        self.wait(lambda: self.box() is None, what="the box to close")
+
+    def open(self, url):
+        """Opens the page; gives the start-up notice and whether the window was hidden then."""
+        self.driver.get(url)
+        notice = self.wait_box(30)
+        hidden = not self.driver.find_element(By.ID, "Form1").is_displayed()
+        self.close_box()
+        self.wait(lambda: self.driver.find_element(By.ID, "Form1").is_displayed(),
+                  what="the window")
+        return notice, hidden
+
+    def choose(self, path):
+        self.driver.find_element(By.ID, "chooser").send_keys(str(path))
+
+    def click(self, element_id):
+        self.driver.find_element(By.ID, element_id).click()
+
+    def lines(self):
+        return self.js("return [...document.querySelectorAll('#ListBox2 > div')]"
+                       ".map((e) => e.textContent)")
+
+    def run(self, command, path):
+        """Chooses the file, starts the command and gives its box, still open."""
+        self.choose(path)
+        self.click("BPlim" if command == "encrypt" else "BRPlim")
+        return self.wait_box()
+
+    def download(self, folder):
+        """Saves the offered result into `folder`; gives its path."""
+        folder.mkdir(parents=True, exist_ok=True)
+        self.driver.execute_cdp_cmd("Browser.setDownloadBehavior",
+                                    {"behavior": "allow", "downloadPath": str(folder)})
+        link = self.driver.find_element(By.ID, "download")
+        name = link.get_attribute("download")
+        link.click()
+        target = folder / name
+
+        def complete():
+            return target.exists() and not any(p.suffix == ".crdownload" for p in folder.iterdir())
+        self.wait(complete, what="the download of " + name)
+        return target
+
+    def result_offered(self):
+        return self.driver.find_element(By.ID, "result-row").is_displayed()
+
+
+class PageTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.work = Path(tempfile.mkdtemp(prefix="page_test."))
+        cls.page = Page(str(cls.work / "profile"))
+        cls.url = Path(ARGS.page).resolve().as_uri()
+        cls.notice, cls.hidden_at_notice = cls.page.open(cls.url)
+        cls.focus_at_start = cls.page.js("return document.activeElement.id")
+        cls.downloads = 0
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.page.quit()
+        subprocess.run(["rm", "-rf", str(cls.work)], check=False)
+
+    def file(self, name, data):
+        path = self.work / "in" / name
+        path.parent.mkdir(exist_ok=True)
+        path.write_bytes(data)
+        return path
+
+    def download(self):
+        PageTest.downloads += 1
+        return self.page.download(self.work / "downloads" / str(self.downloads))
+
+    def test_start(self):
+        self.assertEqual((INFORMATION, NOTICE, "information"), self.notice)
+        self.assertTrue(self.hidden_at_notice, "the window appears only after the notice")
+        self.assertEqual("ъх0Кя5", self.page.driver.title)
+        self.assertEqual("BPlim", self.focus_at_start)
+        for hidden in ("Bkluch", "BMKey", "E1"):
+            self.assertFalse(self.page.driver.find_element(By.ID, hidden).is_displayed(), hidden)
+
+    def test_page_is_one_small_file(self):
+        self.assertLessEqual(Path(ARGS.page).stat().st_size, 300 * 1024)
+
+    def test_dropped_file(self):
+        # Dropped onto a command's button, a file starts that command; elsewhere it is chosen.
+        drop = """
+            const [target, name, text] = arguments;
+            const data = new DataTransfer();
+            data.items.add(new File([text], name));
+            document.getElementById(target).dispatchEvent(
+                new DragEvent('drop', {bubbles: true, cancelable: true, dataTransfer: data}));"""
+        self.page.js(drop, "files", "dropped.txt", "abc")
+        self.assertIsNone(self.page.box())
+        self.assertIn("dropped.txt", self.page.driver.find_element(By.ID, "chosen").text)
+        self.page.js(drop, "BPlim", "dropped2.txt", "abc\r\n")
+        self.assertEqual((INFORMATION, ENCRYPT_DONE, "information"), self.page.wait_box())
+        self.page.close_box()
+        self.assertEqual(1, len(self.page.lines()))
+        self.assertIn("dropped2.txt", self.page.driver.find_element(By.ID, "chosen").text)
+
+    def test_encrypt_in_page_decrypt_with_cli(self):
+        source = self.file("text.txt", PLAIN)
+        self.assertEqual((INFORMATION, ENCRYPT_DONE, "information"),
+                         self.page.run("encrypt", source))
+        self.page.close_box()
+        cipher = self.download()
+        self.assertEqual("2.txt", cipher.name)
+        lines = cipher.read_bytes().split(b"\r\n")
+        self.assertEqual(len(PLAIN_LINES) + 1, len(lines))
+        self.assertEqual([2 * len(line.encode("cp1251")) + 4 for line in PLAIN_LINES],
+                         [len(line) for line in lines[:-1]])
+        # The result list shows the last lines made.
+        self.assertEqual([line.decode("cp1251") for line in lines[:-1]], self.page.lines())
+        cli("decrypt", "-i", str(cipher), "-o", str(self.work / "back.txt"))
+        self.assertEqual(PLAIN_SAVED, (self.work / "back.txt").read_bytes())
+
+    def test_encrypt_with_cli_decrypt_in_page(self):
+        source = self.file("plain.txt", PLAIN)
+        cipher = self.work / "in" / "cipher.txt"
+        cli("encrypt", "-i", str(source), "-o", str(cipher))
+        for utf8, expected in ((False, PLAIN_SAVED),
+                               (True, PLAIN_SAVED.decode("cp1251").encode("utf-8"))):
+            with self.subTest(utf8=utf8):
+                self.page.click("plain-utf8" if utf8 else "plain-cp1251")
+                self.assertEqual((INFORMATION, DECRYPT_DONE, "information"),
+                                 self.page.run("decrypt", cipher))
+                self.page.close_box()
+                plain = self.download()
+                self.assertEqual("1.txt", plain.name)
+                self.assertEqual(expected, plain.read_bytes())
+                self.assertEqual(PLAIN_LINES, self.page.lines())
+        self.page.click("plain-cp1251")
+
+    def test_command_stops(self):
+        cases = [
+            ("encrypt", "long.txt", b"short\r\n" + b"0" * 151 + b"\r\nafter\r\n",
+             LINE_TOO_LONG, 1),
+            ("encrypt", "long-first.txt", b"1" * 151, LINE_TOO_LONG, 0),
+            ("encrypt", "nul.txt", b"abc\r\nd\x00ef\r\n",
+             NUL_BYTE.format(name="nul.txt", offset=6), None),
+            ("decrypt", "nul2.txt", b"\x00", NUL_BYTE.format(name="nul2.txt", offset=0), None),
+            ("encrypt", "empty.txt", b"", "Файл  1.txt  пуст!", 0),
+            ("decrypt", "empty2.txt", b"", "Файл  2.txt  пуст!", 0),
+        ]
+        for command, name, data, message, shown in cases:
+            with self.subTest(file=name):
+                self.assertEqual((ERROR, message, "error"),
+                                 self.page.run(command, self.file(name, data)))
+                self.page.close_box()
+                self.assertFalse(self.page.result_offered(), "no result is offered")
+                if shown is not None:
+                    # The cipher lines made before the over-long line stay in view.
+                    self.assertEqual(shown, len(self.page.lines()))
+                if shown == 1:
+                    self.assertEqual(2 * len("short") + 4, len(self.page.lines()[0]))
+
+    def test_file_gone(self):
+        source = self.file("gone.txt", PLAIN)
+        self.page.choose(source)
+        source.unlink()
+        self.page.click("BPlim")
+        caption, text, icon = self.page.wait_box()
+        self.page.close_box()
+        # The standard error box, under the title that the window takes from its program file.
+        self.assertEqual(("linecipher", "error"), (caption, icon))
+        self.assertRegex(text, r'^Cannot open file "gone\.txt"\. [A-Z][^:]*\.$')
+        self.assertFalse(self.page.result_offered())
+
+    def test_large_file_fixed_seed_matches_native(self):
+        data = large_text(20 << 20)
+        source = self.file("large.txt", data)
+        seed = "1234567890123456789"
+        reference = self.work / "reference.txt"
+        subprocess.run([ARGS.seeded, seed, str(source), str(reference)], check=True)
+        self.page.js("""
+            window.linecipherHeaderSeed = arguments[0];
+            const bar = document.getElementById('ProgressBar1');
+            window.progressSeen = [];
+            new MutationObserver(() => progressSeen.push(Number(bar.getAttribute('aria-valuenow'))))
+                .observe(bar, {attributes: true, attributeFilter: ['aria-valuenow']});""", seed)
+        try:
+            box = self.page.run("encrypt", source)
+            at_box = self.page.js("const bar = document.getElementById('ProgressBar1');"
+                                  "return [bar.getAttribute('aria-valuenow'),"
+                                  "        bar.getAttribute('aria-valuemax')]")
+            self.assertEqual((INFORMATION, ENCRYPT_DONE, "information"), box)
+            self.page.close_box()
+        finally:
+            self.page.js("delete window.linecipherHeaderSeed")
+        self.assertEqual([str(len(data))] * 2, at_box, "the bar is at its end during the box")
+        seen = self.page.js("return progressSeen")
+        moving = [p for p in seen if 0 < p < len(data)]
+        self.assertGreaterEqual(len(set(moving)), 5, f"the bar moves: {seen}")
+        self.assertEqual(sorted(seen[:-1]), seen[:-1], "the bar only moves on")
+        self.assertEqual(0, seen[-1], "the bar returns to 0 after the box")
+        cipher = self.download()
+        self.assertEqual(reference.read_bytes(), cipher.read_bytes(),
+                         "the page's core writes what the native core writes for the seed")
+        # Without the fixed seed the headers are drawn afresh.
+        self.page.run("encrypt", source)
+        self.page.close_box()
+        self.assertNotEqual(reference.read_bytes(), self.download().read_bytes())
+
+    def test_hidden_key_tools(self):
+        # Hidden as in the window: reached here only through the page's own script.
+        self.page.js("document.getElementById('BMKey').click()")
+        key = self.page.wait(lambda: self.page.js("return document.getElementById('E1').value"),
+                             what="a key alphabet")
+        self.assertEqual(160, len(key))
+        self.assertEqual(sorted(cli("key").decode().rstrip("\n")), sorted(key))
+        self.page.js("document.getElementById('Bkluch').click()")
+        fingerprint = cli("fingerprint").decode().rstrip("\n")
+        self.page.wait(lambda: self.page.lines() == [fingerprint], what="the fingerprint")
+
+    def test_zz_served_and_offline(self):
+        """Last: opened from `python3 -m http.server`, then the network log of the whole run."""
+        folder = Path(ARGS.page).resolve().parent
+        port = free_port()
+        server = subprocess.Popen(
+            [sys.executable, "-m", "http.server", "--bind", "127.0.0.1", "--directory",
+             str(folder), str(port)], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        try:
+            self.page.wait(lambda: listening(port), timeout=20, what="the web server")
+            base = f"http://127.0.0.1:{port}"
+            notice, _ = self.page.open(base + "/" + Path(ARGS.page).name)
+            self.assertEqual((INFORMATION, NOTICE, "information"), notice)
+            source = self.file("served.txt", PLAIN)
+            # A command given before any file is chosen starts once one is.
+            self.page.click("BPlim")
+            self.page.choose(source)
+            self.assertEqual((INFORMATION, ENCRYPT_DONE, "information"), self.page.wait_box())
+            self.page.close_box()
+            cipher = self.download()
+            cli("decrypt", "-i", str(cipher), "-o", str(self.work / "served-back.txt"))
+            self.assertEqual(PLAIN_SAVED, (self.work / "served-back.txt").read_bytes())
+
+            # The policy is in force: a request of the page's own script is refused.
+            probe = self.page.driver.execute_async_script("""
+                const done = arguments[arguments.length - 1];
+                let violated = null;
+                document.addEventListener('securitypolicyviolation',
+                                          (e) => { violated = e.effectiveDirective; });
+                fetch(arguments[0]).then(() => done('fetched'),
+                                         () => setTimeout(() => done(violated), 100));""",
+                                                          base + "/probe")
+            self.assertEqual("connect-src", probe)
+        finally:
+            server.terminate()
+            log = server.communicate(timeout=10)[1]
+        served = [line.split('"')[1] for line in log.splitlines() if '"' in line]
+        self.assertEqual(["GET /" + Path(ARGS.page).name + " HTTP/1.1"], served,
+                         "the server saw the page and nothing else")
+
+        self.page.collect_logs()
+        allowed = (self.url, base + "/" + Path(ARGS.page).name)
+        # The browser's own pages (its first empty tab) are no request of the page's.
+        asked = [url for url in self.page.requests
+                 if not url.startswith(("data:", "blob:", "chrome:", "chrome-untrusted:", "about:"))
+                 and url not in allowed]
+        self.assertEqual([], asked, "no request but the page itself")
+        self.assertLessEqual(set(allowed), set(self.page.requests), "the log shows the page")
+        faults = [e["message"] for e in self.page.console if e["level"] == "SEVERE"
+                  and "/probe" not in e["message"]]
+        self.assertEqual([], faults)
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--page", required=True)
+    parser.add_argument("--cli", required=True)
+    parser.add_argument("--seeded", required=True)
+    parser.add_argument("--chromium", default="/usr/bin/chromium")
+    parser.add_argument("--chromedriver", default="/usr/bin/chromedriver")
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0], "-v", *rest])
+
+
+if __name__ == "__main__":
+    main()

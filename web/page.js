@@ -1,0 +1,192 @@
+'use strict';
+// The page: the window's two commands on a file that the user chooses or drops, run by the
+// worker, whose messages it shows in boxes as the window does; the result is offered as a
+// download. Every text about a command comes from the worker.
+(() => {
+  const $ = (id) => document.getElementById(id);
+  const form = $('Form1');
+  const BPlim = $('BPlim');
+  const BRPlim = $('BRPlim');
+  const Bkluch = $('Bkluch');
+  const BMKey = $('BMKey');
+  const E1 = $('E1');
+  const ListBox2 = $('ListBox2');
+  const ProgressBar1 = $('ProgressBar1');
+  const bar = $('ProgressBar1-bar');
+  const chooser = $('chooser');
+  const chosenName = $('chosen');
+  const download = $('download');
+  const resultRow = $('result-row');
+  const plainUtf8 = $('plain-utf8');
+
+  let chosen = null;    // the file the commands work on
+  let waiting = null;   // the command to start once a file is chosen
+  let busy = true;      // a command runs, or the worker is not ready yet
+  let title = '';       // the caption of the box for failures the commands do not name
+  let resultUrl = null;
+
+  function fault(text) {
+    const p = $('fault');
+    p.textContent = text;
+    p.hidden = false;
+  }
+
+  // A message box with one OK button, modal to the page; resolves when it is closed.
+  function messageBox(text, caption, error) {
+    const box = $('box');
+    $('box-caption').textContent = caption;
+    $('box-text').textContent = text;
+    $('box-icon').className = 'icon ' + (error ? 'error' : 'information');
+    return new Promise((resolve) => {
+      box.addEventListener('close', () => resolve(), {once: true});
+      box.showModal();
+      $('box-ok').focus();
+    });
+  }
+  $('box-ok').addEventListener('click', () => $('box').close());
+
+  function setProgress(position, max) {
+    ProgressBar1.setAttribute('aria-valuemax', String(max));
+    ProgressBar1.setAttribute('aria-valuenow', String(position));
+    bar.style.width = (max > 0 ? Math.min(100, (position / max) * 100) : 0) + '%';
+  }
+
+  function showLines(text) {
+    ListBox2.replaceChildren();
+    const lines = text.split('\n');
+    lines.pop();  // every line ends with LF
+    for (const line of lines) {
+      const item = document.createElement('div');
+      item.setAttribute('role', 'option');
+      item.textContent = line;
+      ListBox2.append(item);
+    }
+    ListBox2.scrollTop = ListBox2.scrollHeight;  // the last line is the one in view
+  }
+
+  function setBusy(value) {
+    busy = value;
+    for (const control of [BPlim, BRPlim, $('choose')]) control.disabled = value;
+  }
+
+  function choose(file) {
+    chosen = file;
+    chosenName.textContent = file.name + ' (' + file.size.toLocaleString('ru-RU') + ' байт)';
+  }
+
+  // The seed for the header numbers that a test may fix (a decimal string), or null.
+  function testSeed() {
+    const seed = globalThis.linecipherHeaderSeed;
+    if (seed === undefined || seed === null) return null;
+    const value = BigInt(seed);
+    return [Number(value >> 32n), Number(value & 0xffffffffn)];
+  }
+
+  function run(command) {
+    if (busy) return;
+    if (!chosen) {
+      waiting = command;
+      chooser.click();
+      return;
+    }
+    setBusy(true);
+    ListBox2.replaceChildren();
+    resultRow.hidden = true;
+    if (resultUrl) URL.revokeObjectURL(resultUrl);
+    resultUrl = null;
+    setProgress(0, chosen.size);
+    worker.postMessage({
+      run: command, file: chosen, utf8: command === 'decrypt' && plainUtf8.checked,
+      seed: command === 'encrypt' ? testSeed() : null,
+    });
+  }
+
+  async function finished(end) {
+    showLines(end.lines);
+    if (end.result) {
+      resultUrl = URL.createObjectURL(end.result);
+      download.href = resultUrl;
+      download.download = end.resultName;
+      download.textContent = end.resultName;
+      resultRow.hidden = false;
+    }
+    await messageBox(end.text, end.caption, end.error);
+    // As in the window: the bar stands at its end while the completion box is open.
+    if (end.result) setProgress(0, 100);
+    setBusy(false);
+  }
+
+  let worker;
+  try {
+    const source = new Blob([$('worker-source').textContent], {type: 'text/javascript'});
+    worker = new Worker(URL.createObjectURL(source));
+  } catch (e) {
+    fault('Браузер не запустил обработчик страницы (Web Worker): ' + e.message);
+    return;
+  }
+  worker.onerror = (event) => fault('Ошибка обработчика страницы: ' + (event.message || ''));
+  worker.onmessage = async ({data}) => {
+    if (data.ready) {
+      title = data.ready.title;
+      // The start-up notice comes before the window, as it does for the program.
+      await messageBox(data.ready.notice, data.ready.caption, false);
+      form.hidden = false;
+      setBusy(false);
+      BPlim.focus();
+    } else if (data.progress) {
+      setProgress(data.progress.read, data.progress.size);
+    } else if (data.finished) {
+      await finished(data.finished);
+    } else if (data.key) {
+      E1.value = data.key;
+    } else if (data.lines) {
+      showLines(data.lines);
+    } else if (data.crashed) {
+      await messageBox(data.crashed, title, true);
+      setBusy(false);
+    }
+  };
+
+  BPlim.addEventListener('click', () => run('encrypt'));
+  BRPlim.addEventListener('click', () => run('decrypt'));
+  // The two key tools, hidden as in the window.
+  BMKey.addEventListener('click', () => worker.postMessage({key: true}));
+  Bkluch.addEventListener('click', () => worker.postMessage({fingerprint: true}));
+
+  $('choose').addEventListener('click', () => {
+    waiting = null;
+    chooser.click();
+  });
+  chooser.addEventListener('change', () => {
+    if (chooser.files.length === 0) return;
+    choose(chooser.files[0]);
+    chooser.value = '';
+    const command = waiting;
+    waiting = null;
+    if (command) run(command);
+  });
+
+  // A file dropped anywhere is chosen; dropped on a command's button, it starts that command.
+  let dragDepth = 0;
+  document.addEventListener('dragenter', (event) => {
+    event.preventDefault();
+    if (++dragDepth === 1) document.body.classList.add('dragging');
+  });
+  document.addEventListener('dragleave', () => {
+    if (--dragDepth === 0) document.body.classList.remove('dragging');
+  });
+  document.addEventListener('dragover', (event) => {
+    event.preventDefault();
+    event.dataTransfer.dropEffect = busy ? 'none' : 'copy';
+  });
+  document.addEventListener('drop', (event) => {
+    event.preventDefault();
+    dragDepth = 0;
+    document.body.classList.remove('dragging');
+    const files = event.dataTransfer.files;
+    if (busy || files.length === 0) return;
+    choose(files[0]);
+    if (event.target === BPlim) run('encrypt');
+    if (event.target === BRPlim) run('decrypt');
+  });
+})();

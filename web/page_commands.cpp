@@ -1,0 +1,200 @@
+// The page's entry into the file commands, called by the worker (worker.js): the same encrypt
+// and decrypt commands as the window's and the command line's, on the file the user chose, and
+// the two key tools. Every text goes to the page as UTF-8; the page shows what it is given.
+#include <emscripten/emscripten.h>
+
+#include <cstddef>  // before <sys/random.h>, which uses size_t without declaring it
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include <sys/random.h>
+
+#include "app/file_workflow.hpp"
+#include "app/messages.hpp"
+#include "cipher/alphabet_table.hpp"
+#include "cipher/key_tools.hpp"
+#include "cipher/random.hpp"
+#include "platform/system/cp1251.hpp"
+#include "platform/system/error.hpp"
+#include "platform/toolkit/message_icon.hpp"
+#include "platform/toolkit/toolkit.hpp"
+#include "web/blob_files.hpp"
+
+// What the worker hands on to the page (worker.js).
+EM_JS(void, lc_post_ready, (const char* notice, const char* caption, const char* title), {
+  postMessage({
+    ready : {
+      notice : UTF8ToString(notice),
+      caption : UTF8ToString(caption),
+      title : UTF8ToString(title)
+    }
+  });
+});
+EM_JS(void, lc_post_progress, (double read, double size),
+      { postMessage({progress : {read : read, size : size}}); });
+// The end of a command: its message box, the last lines it made, and whether its result is the
+// download named `result_name`.
+EM_JS(void, lc_post_finished,
+      (const char* text, const char* caption, int error, const char* lines, int done,
+       const char* result_name),
+      {
+        postMessage({
+          finished : {
+            text : UTF8ToString(text),
+            caption : UTF8ToString(caption),
+            error : error != 0,
+            lines : UTF8ToString(lines),
+            result : done ? lcFiles.result : null,
+            resultName : UTF8ToString(result_name)
+          }
+        });
+      });
+EM_JS(void, lc_post_key, (const char* key), { postMessage({key : UTF8ToString(key)}); });
+EM_JS(void, lc_post_lines, (const char* lines), { postMessage({lines : UTF8ToString(lines)}); });
+
+namespace linecipher::web {
+
+namespace {
+
+// The result list shows this many of the last lines a command made.
+constexpr std::size_t kShownLines = 100;
+
+std::string Utf8(std::string_view text) { return cp1251::ToUtf8(text); }
+
+const AlphabetTable& Table() {
+  static const AlphabetTable table = [] {
+    AlphabetTable built;
+    BuildAlphabetTable(built);
+    return built;
+  }();
+  return table;
+}
+
+// The caption of the standard error box, made as the window makes it from its program's name.
+std::string ApplicationTitle() { return platform::TitleFromProgramPath("linecipher"); }
+
+// The part of the window's start-up notice that holds for a page: which file is for what, and
+// the line limit. The closing sentence, which asks for both files in the program's folder, is
+// left out, since the page works on the files the user chooses.
+std::string PageNotice() {
+  const std::string_view notice = messages::StartupNotice();
+  constexpr auto kFolderSentence = cp1251::Text("Вы должны");
+  return std::string(notice.substr(0, notice.find(std::string_view(kFolderSentence)) - 1));
+}
+
+class PageHost final : public CommandHost {
+ public:
+  explicit PageHost(BlobFiles& files) : files_(files) {}
+  const AlphabetTable& Table() const override { return web::Table(); }
+  platform::FileAccess& Files() override { return files_; }
+  void InputRead(std::uint64_t bytes, std::uint64_t size) override {
+    lc_post_progress(static_cast<double>(bytes), static_cast<double>(size));
+  }
+
+ private:
+  BlobFiles& files_;
+};
+
+struct Box {
+  std::string text;
+  std::string caption;
+  platform::MessageIcon icon;
+};
+
+// The box that tells how a command ended, with the window's texts.
+Box OutcomeBox(const CommandOutcome& outcome, bool encrypt, const std::string& input_name) {
+  using Kind = CommandOutcome::Kind;
+  using platform::MessageIcon;
+  const std::string error(messages::ErrorCaption());
+  switch (outcome.kind) {
+    case Kind::kDone:
+      return {std::string(encrypt ? messages::EncryptDone() : messages::DecryptDone()),
+              std::string(messages::InformationCaption()), MessageIcon::kInformation};
+    case Kind::kNoLines:
+      return {std::string(encrypt ? messages::PlainFileEmpty() : messages::CipherFileEmpty()),
+              error, MessageIcon::kError};
+    case Kind::kLineTooLong:
+      return {std::string(messages::LineTooLong()), error, MessageIcon::kError};
+    case Kind::kNulByte:
+    // The page reads code page 1251 only, as the window does; a line that were not 1251 text
+    // would make the file as unfit as a NUL byte does.
+    case Kind::kNotCp1251:
+      return {messages::NulByte(cp1251::FromUtf8(input_name), outcome.offset), error,
+              MessageIcon::kError};
+  }
+  return {};
+}
+
+}  // namespace
+
+}  // namespace linecipher::web
+
+using namespace linecipher;
+
+extern "C" {
+
+/// Builds the alphabet table and tells the page that the commands are ready.
+EMSCRIPTEN_KEEPALIVE void lc_start() {
+  web::Table();
+  lc_post_ready(web::Utf8(web::PageNotice()).c_str(),
+                web::Utf8(messages::InformationCaption()).c_str(),
+                web::Utf8(web::ApplicationTitle()).c_str());
+}
+
+/// Runs the encrypt (`encrypt` 1) or decrypt command on the chosen file `name` of `size` bytes,
+/// whose plaintext is UTF-8 when `plain_utf8` (the decrypted text) and code page 1251
+/// otherwise. The header numbers are drawn from a generator seeded from the browser's random
+/// source, or, when `fixed_seed`, from the seed `seed_high` * 2^32 + `seed_low` (for tests that
+/// compare the page's output with the programs').
+EMSCRIPTEN_KEEPALIVE void lc_run(int encrypt, const char* name, double size, int plain_utf8,
+                                 int fixed_seed, std::uint32_t seed_high, std::uint32_t seed_low) {
+  const std::string input_name(name);
+  web::BlobFiles files(input_name, static_cast<std::uint64_t>(size));
+  web::PageHost host(files);
+  CommandSettings settings;
+  settings.input = input_name;
+  settings.output = encrypt ? kCipherFileName : kPlainFileName;
+  settings.line_threads = 1;
+  settings.plain_encoding = plain_utf8 ? TextEncoding::kUtf8 : TextEncoding::kCp1251;
+  if (encrypt) {
+    std::uint64_t seed = (std::uint64_t{seed_high} << 32) | seed_low;
+    if (fixed_seed || getentropy(&seed, sizeof seed) == 0) {
+      SharedRandom().Seed(seed);
+    } else {
+      SharedRandom().SeedFromClock();
+    }
+  }
+
+  web::Box box;
+  bool done = false;
+  try {
+    const CommandOutcome outcome =
+        encrypt ? EncryptFile(host, settings) : DecryptFile(host, settings);
+    done = outcome.kind == CommandOutcome::Kind::kDone;
+    box = web::OutcomeBox(outcome, encrypt != 0, input_name);
+  } catch (const std::exception& e) {
+    box = {platform::StandardErrorText(e.what()), web::ApplicationTitle(),
+           platform::MessageIcon::kError};
+  }
+  // The decrypted text is already UTF-8 when it was asked for so.
+  const std::string tail = web::LastLines(files.Tail(), files.TailCut(), web::kShownLines);
+  const bool tail_utf8 = !encrypt && plain_utf8;
+  lc_post_finished(web::Utf8(box.text).c_str(), web::Utf8(box.caption).c_str(),
+                   box.icon == platform::MessageIcon::kError,
+                   (tail_utf8 ? tail : web::Utf8(tail)).c_str(), done, settings.output.c_str());
+}
+
+/// The hidden key maker: a fresh key alphabet for the hidden edit box.
+EMSCRIPTEN_KEEPALIVE void lc_make_key() { lc_post_key(web::Utf8(MakeKeyAlphabet()).c_str()); }
+
+/// The hidden fingerprint: the only line of the result list.
+EMSCRIPTEN_KEEPALIVE void lc_fingerprint() {
+  const AlphabetTable& table = web::Table();
+  const std::string line = KeyFingerprint(table.KeptBaseAlphabet(1), table.KeptBaseAlphabet(2),
+                                          table.KeptBaseAlphabet(3));
+  lc_post_lines((web::Utf8(line) + '\n').c_str());
+}
+
+}  // extern "C"

@@ -1,0 +1,120 @@
+// The page's worker, after the WebAssembly glue: the commands of page_commands.cpp run here, so
+// the page stays responsive while they work. The page sends {run, file, utf8, seed}, {key} or
+// {fingerprint}; the commands answer with {ready}, {progress}, {finished}, {key} and {lines}.
+
+// The files of a command: the chosen file, read ahead in large slices, and the result, kept as a
+// Blob of parts: the browser holds their bytes, not the worker. Each read and each Blob costs
+// the browser a good deal besides its bytes, so the reads are large and the written blocks are
+// gathered into large parts: a 200 MB result made of 4 MB Blobs takes twice as long as one
+// made of 64 MB ones.
+const kReadAhead = 32 << 20;
+const kPartBytes = 64 << 20;
+var lcFiles = {
+  input: null,
+  reader: null,
+  ahead: null,     // bytes of the input from aheadAt on
+  aheadAt: 0,
+  parts: [],       // the Blobs made so far
+  gathered: [],    // copies of the blocks written since
+  gatheredBytes: 0,
+  result: null,
+  failure: '',
+  begin(file) {
+    this.input = file;
+    this.ahead = null;
+    this.result = null;
+    this.discard();
+  },
+  end() {
+    this.input = null;
+    this.ahead = null;
+    this.result = null;
+    this.discard();
+  },
+  read(offset, data, size) {
+    try {
+      if (!this.ahead || offset < this.aheadAt || offset >= this.aheadAt + this.ahead.length) {
+        if (!this.reader) this.reader = new FileReaderSync();
+        const end = Math.min(offset + Math.max(size, kReadAhead), this.input.size);
+        this.ahead = new Uint8Array(this.reader.readAsArrayBuffer(this.input.slice(offset, end)));
+        this.aheadAt = offset;
+      }
+      const from = offset - this.aheadAt;
+      const bytes = this.ahead.subarray(from, Math.min(from + size, this.ahead.length));
+      HEAPU8.set(bytes, data);
+      return bytes.length;
+    } catch (e) {
+      this.failure = lcReason(e);
+      return -1;
+    }
+  },
+  write(data, size) {
+    try {
+      this.gathered.push(HEAPU8.slice(data, data + size));
+      this.gatheredBytes += size;
+      if (this.gatheredBytes >= kPartBytes) this.makePart();
+      return 1;
+    } catch (e) {
+      this.failure = lcReason(e);
+      return 0;
+    }
+  },
+  makePart() {
+    this.parts.push(new Blob(this.gathered));
+    this.gathered = [];
+    this.gatheredBytes = 0;
+  },
+  commit() {
+    this.makePart();
+    this.result = new Blob(this.parts, {type: 'text/plain'});
+    this.parts = [];
+  },
+  discard() {
+    this.parts = [];
+    this.gathered = [];
+    this.gatheredBytes = 0;
+  },
+};
+
+// The browser's reason for a failure, without the name of the call that failed.
+function lcReason(e) {
+  return String((e && e.message) || e).replace(/^Failed to execute [^:]*: /, '');
+}
+
+function lcCString(text) {
+  const size = lengthBytesUTF8(text) + 1;
+  const at = _malloc(size);
+  stringToUTF8(text, at, size);
+  return at;
+}
+
+self.onmessage = (event) => {
+  const job = event.data;
+  try {
+    if (job.run) {
+      lcFiles.begin(job.file);
+      const name = lcCString(job.file.name);
+      const seed = job.seed || [0, 0];
+      try {
+        Module['_lc_run'](job.run === 'encrypt' ? 1 : 0, name, job.file.size, job.utf8 ? 1 : 0,
+                          job.seed ? 1 : 0, seed[0], seed[1]);
+      } finally {
+        _free(name);
+        lcFiles.end();
+      }
+    } else if (job.key) {
+      Module['_lc_make_key']();
+    } else if (job.fingerprint) {
+      Module['_lc_fingerprint']();
+    }
+  } catch (e) {
+    // A fault of the WebAssembly itself: the page says so instead of waiting for ever.
+    postMessage({crashed: String((e && e.message) || e)});
+  }
+};
+
+if (runtimeInitialized) {
+  Module['_lc_start']();
+} else {
+  Module['onRuntimeInitialized'] = () => Module['_lc_start']();
+}
