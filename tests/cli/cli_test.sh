@@ -23,8 +23,16 @@ rm 1.txt
 out=$("${cli[@]}" decrypt); code=$?
 check "decrypt exit code" 0 "$code"
 check "decrypt message" "Вы можете расшифрованный результат забрать в файле  1.txt !" "$out"
-expected=$(printf 'Привет, мир!\r\n\tтабуляция и пробелы  \r\n\r\nlast line\r\n' | iconv -f UTF-8 -t CP1251 | od -An -tx1)
+# Decrypted text is the system's text: UTF-8, or code page 1251 on Windows.
+if [[ $native == yes ]]; then
+  expected=$(printf 'Привет, мир!\r\n\tтабуляция и пробелы  \r\n\r\nlast line\r\n' | od -An -tx1)
+else
+  expected=$(printf 'Привет, мир!\r\n\tтабуляция и пробелы  \r\n\r\nlast line\r\n' | iconv -f UTF-8 -t CP1251 | od -An -tx1)
+fi
+exact=$(printf 'Привет, мир!\r\n\tтабуляция и пробелы  \r\n\r\nlast line\r\n' | iconv -f UTF-8 -t CP1251 | od -An -tx1)
 check "round trip bytes" "$expected" "$(od -An -tx1 < 1.txt)"
+"${cli[@]}" decrypt --encoding cp1251 -o exact.txt -q
+check "round trip, exact bytes with --encoding cp1251" "$exact" "$(od -An -tx1 < exact.txt)"
 
 mkdir sub
 cp original.txt sub/1.txt
@@ -35,7 +43,7 @@ printf 'short\r\n%0151d\r\n' 0 > 1.txt
 cp 2.txt before.txt
 err=$("${cli[@]}" encrypt 2>&1 >/dev/null); code=$?
 check "over-long line exit code" 1 "$code"
-check "over-long line message" "1.txt:2: Неправильно! Длина строки не более 150 знаков!" "$err"
+check "over-long line message" "linecipher-cli: 1.txt:2: Неправильно! Длина строки не более 150 знаков!" "$err"
 check "over-long line keeps 2.txt" "" "$(cmp before.txt 2.txt)"
 
 rm -f 2.txt
@@ -43,19 +51,19 @@ err=$("${cli[@]}" decrypt 2>&1 >/dev/null); code=$?
 err=${err//$'\r'/}
 check "missing input exit code" 1 "$code"
 if [[ $native == yes ]]; then
-  check "missing input message" "Cannot open file \"$work/2.txt\". No such file or directory." "$err"
+  check "missing input message" "linecipher-cli: Cannot open file \"$work/2.txt\". No such file or directory." "$err"
 else  # the Windows path of the folder, and the system's own text
-  check "missing input message" yes "$([[ "$err" =~ ^Cannot\ open\ file\ \".*\\2\.txt\"\.\ .+\.$ ]] && echo yes)"
+  check "missing input message" yes "$([[ "$err" =~ ^linecipher-cli:\ Cannot\ open\ file\ \".*\\2\.txt\"\.\ .+\.$ ]] && echo yes)"
 fi
 
 : > 2.txt
 err=$("${cli[@]}" decrypt 2>&1 >/dev/null); code=$?
-check "empty input" "1 Файл  2.txt  пуст!" "$code $err"
+check "empty input" "1 linecipher-cli: Файл  2.txt  пуст!" "$code ${err//$'\r'/}"
 
 printf 'ab\0c\r\n' > 1.txt
 cp 2.txt before.txt
 err=$("${cli[@]}" encrypt 2>&1 >/dev/null); code=$?
-check "NUL byte refused" "1 1.txt: offset 2: нулевой байт: это не текст в кодировке Windows-1251, возможно UTF-16. Файл не обработан." "$code ${err//$'\r'/}"
+check "NUL byte refused" "1 linecipher-cli: 1.txt: offset 2: нулевой байт: это не текст в кодировке Windows-1251, возможно UTF-16. Файл не обработан." "$code ${err//$'\r'/}"
 check "NUL byte keeps 2.txt" "" "$(cmp before.txt 2.txt)"
 
 # Named files, and pipes through standard input and output.
@@ -66,12 +74,13 @@ check "named files, quiet" "0 " "$code $out"
 check "named files round trip" "$expected" "$(od -An -tx1 < back.txt)"
 piped=$(cat original.txt | "${cli[@]}" encrypt -i - -o - 2>/dev/null | "${cli[@]}" decrypt -i - -o - 2>err.txt | od -An -tx1)
 check "pipe round trip" "$expected" "$piped"
-check "completion message on stderr with -o -" "Вы можете расшифрованный результат забрать в файле  1.txt !" "$(cat err.txt)"
-check "pipe leaves no files" "" "$(ls -A | grep -v -x -e 1.txt -e 2.txt -e original.txt -e before.txt -e in.txt -e mid.txt -e back.txt -e sub -e err.txt)"
+check "completion message on stderr with -o -" "Расшифрованный результат выведен в standard output." "$(tr -d '\r' < err.txt)"
+check "pipe leaves no files" "" "$(ls -A | grep -v -x -e 1.txt -e 2.txt -e original.txt -e before.txt -e in.txt -e mid.txt -e back.txt -e sub -e err.txt -e exact.txt)"
 printf 'ok\n%0151d\n' 0 > long.txt
 err=$("${cli[@]}" encrypt -i - -o - < long.txt 2>&1 >/dev/null); code=$?
-check "over-long line on standard input" "1 (standard input):2: Неправильно! Длина строки не более 150 знаков!" "$code ${err//$'\r'/}"
+check "over-long line on standard input" "1 linecipher-cli: standard input:2: Неправильно! Длина строки не более 150 знаков!" "$code ${err//$'\r'/}"
 err=$("${cli[@]}" encrypt -i long.txt -o in.txt 2>&1 >/dev/null); code=$?
+err=${err#linecipher-cli: }
 check "over-long line names the named input" "1 long.txt:2:" "$code ${err%% *}"
 
 cp original.txt same.txt
@@ -84,7 +93,7 @@ printf 'Привет, мир! € №\r\n' > utf8.txt
 check "UTF-8 round trip" "$(od -An -tx1 < utf8.txt)" "$("${cli[@]}" decrypt --encoding utf-8 -i utf8.enc -o - 2>/dev/null | od -An -tx1)"
 printf 'ok\nэмодзи 😀\n' > emoji.txt
 err=$("${cli[@]}" encrypt --encoding utf-8 -i emoji.txt -o emoji.enc 2>&1); code=$?
-check "character outside the code page" "1 emoji.txt:2:8: символа U+1F600 нет в кодировке Windows-1251. Файл не обработан. no" "$code ${err//$'\r'/} $([[ -e emoji.enc ]] && echo yes || echo no)"
+check "character outside the code page" "1 linecipher-cli: emoji.txt:2:8: символа U+1F600 нет в кодировке Windows-1251. Файл не обработан. no" "$code ${err//$'\r'/} $([[ -e emoji.enc ]] && echo yes || echo no)"
 
 check "version" "linecipher-cli 1.0.0.0" "$("${cli[@]}" --version)"
 "${cli[@]}" frobnicate >/dev/null 2>&1; check "usage error exit code" 2 "$?"
@@ -93,8 +102,7 @@ if [[ $native == yes ]]; then
   "${cli[@]}" key >/dev/full 2>/dev/null; check "failed write to standard output" 1 "$?"
   "${cli[@]}" encrypt -i original.txt -o - >/dev/full 2>/dev/null; check "failed pipe write" 1 "$?"
   err=$("${cli[@]}" encrypt -i original.txt -o /dev/full 2>&1); code=$?
-  check "write error with the system's reason" "1 Stream write error.
-No space left on device" "$code $err"
+  check "write error with the system's reason" "1 linecipher-cli: Stream write error. No space left on device" "$code $err"
   mkdir fifos
   mkfifo fifos/2.txt fifos/named
   err=$(timeout 10 "${cli[@]}" -C fifos decrypt 2>&1); code=$?

@@ -148,7 +148,13 @@ TEST_F(MainFormTest, EncryptAndDecryptClicksRoundTripTheFile) {
   EXPECT_EQ(boxes[0].progress_max, 3);
   EXPECT_EQ(boxes[0].result_rows, 4);
   EXPECT_EQ(boxes[1].box.text, messages::DecryptDone());
-  EXPECT_EQ(ReadFile("1.txt"), cp1251::FromUtf8("Шифр\tи текст\r\n\r\n  пробелы  \r\nlast\r\n"));
+  // The system's text: code page 1251 on Windows, UTF-8 elsewhere.
+  const std::string decrypted = "Шифр\tи текст\r\n\r\n  пробелы  \r\nlast\r\n";
+#ifdef _WIN32
+  EXPECT_EQ(ReadFile("1.txt"), cp1251::FromUtf8(decrypted));
+#else
+  EXPECT_EQ(ReadFile("1.txt"), decrypted);
+#endif
   EXPECT_EQ(form_.ListBox2Items.Count(), 4u);
   EXPECT_EQ(form_.ListBox1Items.Count(), 0u);
   EXPECT_EQ(form_.ProgressBar1.Position(), 0);  // reset after the command
