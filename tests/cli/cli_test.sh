@@ -95,6 +95,81 @@ printf 'ok\nэмодзи 😀\n' > emoji.txt
 err=$("${cli[@]}" encrypt --encoding utf-8 -i emoji.txt -o emoji.enc 2>&1); code=$?
 check "character outside the code page" "1 linecipher-cli: emoji.txt:2:8: символа U+1F600 нет в кодировке Windows-1251. Файл не обработан. no" "$code ${err//$'\r'/} $([[ -e emoji.enc ]] && echo yes || echo no)"
 
+# Encodings recognised by default: UTF-8 Russian reaches the cipher as code page 1251.
+printf 'Привет, мир!\r\nвторая строка\r\n' > russian-utf8.txt
+"${cli[@]}" encrypt -i russian-utf8.txt -o russian.lc -q
+check "UTF-8 Russian, decrypted with --encoding cp1251, is the code page 1251 text" \
+  "$(printf 'Привет, мир!\r\nвторая строка\r\n' | iconv -f UTF-8 -t CP1251 | od -An -tx1)" \
+  "$("${cli[@]}" decrypt -i russian.lc -o - --encoding cp1251 2>/dev/null | od -An -tx1)"
+{ printf '\xff\xfe'; printf 'Привет, мир!\r\nвторая строка\r\n' | iconv -f UTF-8 -t UTF-16LE; } > russian-utf16.txt
+"${cli[@]}" encrypt -i russian-utf16.txt -o russian16.lc -q
+check "UTF-16 gives the same lines" "$("${cli[@]}" decrypt -i russian.lc -o - 2>/dev/null | od -An -tx1)" \
+  "$("${cli[@]}" decrypt -i russian16.lc -o - 2>/dev/null | od -An -tx1)"
+printf 'ok\nэмодзи 😀 here\n' > emoji-auto.txt
+err=$("${cli[@]}" encrypt -i emoji-auto.txt -o emoji-auto.lc 2>&1 >/dev/null); code=$?
+check "a character outside the code page: byte for byte, said on stderr" \
+  "0 linecipher-cli: emoji-auto.txt:2:8: символа U+1F600 нет в кодировке Windows-1251: текст зашифрован байт в байт, как UTF-8 (расшифровка вернёт его точно)." \
+  "$code ${err//$'\r'/}"
+check "and decrypted back exactly" "$(printf 'ok\r\nэмодзи 😀 here\r\n' | od -An -tx1)" \
+  "$("${cli[@]}" decrypt -i emoji-auto.lc -o - 2>/dev/null | od -An -tx1)"
+printf '\xef\xbb\xbf' > bom.txt
+err=$("${cli[@]}" encrypt -i bom.txt -o bom.lc 2>&1); code=$?
+check "a byte-order mark alone is an empty file" "1 linecipher-cli: Файл  bom.txt  пуст!" "$code ${err//$'\r'/}"
+for spelling in utf8 UTF-8 windows-1251 CP1251 auto; do
+  "${cli[@]}" encrypt -i russian-utf8.txt -o spelled.lc --encoding "$spelling" -q; code=$?
+  check "--encoding $spelling accepted" 0 "$code"
+done
+if [[ $native == yes ]]; then
+  # Past the first block of 2 MB the text turns out not to be UTF-8: a file is read again, a
+  # pipe cannot be.
+  for ((i = 0; i < 50000; i++)); do echo 'Длинная строка русского текста в UTF-8'; done > late.txt
+  printf 'конец \xff\n' >> late.txt
+  "${cli[@]}" encrypt -i late.txt -o late.lc -q; code=$?
+  back=$("${cli[@]}" decrypt -i late.lc -o - --encoding cp1251 2>/dev/null | tr -d '\r' | cmp - late.txt && echo same)
+  check "late invalid UTF-8 in a file: read again, as bytes" "0 same" "$code $back"
+  err=$(cat late.txt | "${cli[@]}" encrypt -i - -o late-pipe.lc 2>&1); code=$?
+  check "late invalid UTF-8 in a pipe stops with its place" \
+    "1 linecipher-cli: standard input:50001:7: здесь кодировка текста не та, что в начале, а прочитать вход заново нельзя: часть результата уже выведена. Повторите команду с --encoding cp1251. no" \
+    "$code $err $([[ -e late-pipe.lc ]] && echo yes || echo no)"
+fi
+
+# The messages name the files involved, and the command line's mistakes by their words.
+: > empty.txt
+check "completion names the output" "Вы можете зашифрованный результат забрать в файле  notes.lc !" \
+  "$("${cli[@]}" encrypt -i russian-utf8.txt -o notes.lc | tr -d '\r')"
+check "completion on standard output" "Зашифрованный результат выведен в standard output." \
+  "$("${cli[@]}" encrypt -i russian-utf8.txt -o - 2>&1 >/dev/null | tr -d '\r')"
+check "empty named input" "linecipher-cli: Файл  empty.txt  пуст!" \
+  "$("${cli[@]}" decrypt -i empty.txt -o x.txt 2>&1 | tr -d '\r')"
+check "empty standard input" "linecipher-cli: В standard input нет ни одной строки!" \
+  "$("${cli[@]}" encrypt -i - -o x.lc 2>&1 < empty.txt | tr -d '\r')"
+usage='Usage: linecipher-cli [-C DIR] [-q] COMMAND [OPTIONS]   (commands: encrypt, decrypt, key, fingerprint, help)'
+while IFS='|' read -r words message; do
+  # shellcheck disable=SC2086
+  err=$("${cli[@]}" $words 2>&1 >/dev/null); code=$?
+  err=${err//$'\r'/}
+  check "usage: '$words'" "2 linecipher-cli: $message
+$usage" "$code ${err%$'\n'*}"
+done <<'WORDS'
+--bogus|unknown option '--bogus'
+frobnicate|unknown command 'frobnicate'
+encrypt --bogus|unknown option '--bogus'
+encrypt stray|unexpected argument 'stray'
+encrypt -i a -i b|option --input may be given only once
+encrypt -o|option --output needs a value
+encrypt --encoding latin1|unknown encoding 'latin1' for --encoding: use auto, cp1251 or utf-8
+help frobnicate|unknown command 'frobnicate'
+|a command is required
+WORDS
+for option in -i -o; do
+  err=$("${cli[@]}" encrypt "$option" '' 2>&1); code=$?
+  check "an empty $option name is a usage error" "2 yes" "$code $([[ $err == "linecipher-cli: option --"*" needs a file name, not an empty one"* ]] && echo yes)"
+done
+check "-V" "linecipher-cli 1.0.0.0" "$("${cli[@]}" -V | tr -d '\r')"
+check "help is --help" "$("${cli[@]}" --help)" "$("${cli[@]}" help)"
+check "help COMMAND is COMMAND --help" "$("${cli[@]}" encrypt --help)" "$("${cli[@]}" help encrypt)"
+check "key help names no file" "" "$("${cli[@]}" key --help | grep -i file)"
+
 check "version" "linecipher-cli 1.0.0.0" "$("${cli[@]}" --version)"
 "${cli[@]}" frobnicate >/dev/null 2>&1; check "usage error exit code" 2 "$?"
 "${cli[@]}" -C "" encrypt >/dev/null 2>&1; check "empty folder is a usage error" 2 "$?"
