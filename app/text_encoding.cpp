@@ -121,6 +121,7 @@ std::string_view TextRecognizer::Finish() {
 
 std::string_view TextRecognizer::Take(std::string_view data, std::uint64_t offset, bool at_end) {
   out_.clear();
+  out_.reserve(data.size());
   std::size_t from = 0;
   if (at_start_) {
     if (data.size() < kUtf8Mark.size() && !at_end) {  // the byte-order mark may go on

@@ -54,6 +54,8 @@ class NativeFileAccess : public FileAccess {
 
   /// The reason given when an output is the input file under another name.
   static constexpr const char* kSameFileReason = "It is the input file itself";
+  /// The reason given when another program holds the file locked.
+  static constexpr const char* kInUseReason = "Another program is using the file";
   /// The reason given for a special file (a device, a pipe, a socket) under a file's name.
   static constexpr const char* kNotRegularReason = "Not a regular file";
 
