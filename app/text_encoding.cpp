@@ -1,5 +1,9 @@
 #include "app/text_encoding.hpp"
 
+#include <algorithm>
+#include <cstring>
+
+#include "app/line_stream.hpp"
 #include "platform/system/cp1251.hpp"
 
 namespace linecipher {
@@ -71,6 +75,24 @@ std::size_t EncodeUtf8(char32_t cp, char* out) {
   return 4;
 }
 
+// The end of the run from s[i] of ASCII bytes that are neither NUL, LF nor CR: the text between
+// line ends, which every encoding here reads alike; eight bytes at a time.
+std::size_t PlainRunEnd(std::string_view s, std::size_t i) {
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  while (i + 8 <= s.size()) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + i, sizeof w);
+    if ((w & kHighs) != 0 || detail::HasLineByte(w)) break;
+    i += 8;
+  }
+  while (i < s.size()) {
+    const unsigned b = Byte(s, i);
+    if (b >= 0x80 || b == 0 || b == '\n' || b == '\r') break;
+    ++i;
+  }
+  return i;
+}
+
 }  // namespace
 
 int Cp1251ByteOf(char32_t cp) {
@@ -82,7 +104,7 @@ int Cp1251ByteOf(char32_t cp) {
 std::size_t FirstNonUtf8(std::string_view text, bool& multi_byte) {
   for (std::size_t i = 0; i < text.size();) {
     if (Byte(text, i) < 0x80) {
-      ++i;
+      i = std::max(i + 1, PlainRunEnd(text, i));
       continue;
     }
     char32_t cp;
@@ -160,6 +182,13 @@ std::string_view TextRecognizer::TakeUndecided(std::string_view data, std::size_
                                                std::uint64_t offset, bool at_end) {
   std::size_t k = from;
   for (; k < data.size(); ++k) {
+    const std::size_t run_end = PlainRunEnd(data, k);
+    if (run_end > k) {
+      tracker_.column += run_end - k;
+      tracker_.after_cr = false;
+      k = run_end;
+      if (k == data.size()) break;
+    }
     const unsigned b = Byte(data, k);
     if (b >= 0x80) break;
     if (b == 0) {
@@ -217,6 +246,14 @@ void TextRecognizer::Convert(std::string_view data, std::size_t from, std::uint6
 void TextRecognizer::ConvertUtf8(std::string_view data, std::size_t from, std::uint64_t offset,
                                  bool at_end) {
   for (std::size_t k = from; k < data.size();) {
+    const std::size_t run_end = PlainRunEnd(data, k);
+    if (run_end > k) {
+      tracker_.column += run_end - k;
+      tracker_.after_cr = false;
+      out_.append(data, k, run_end - k);
+      k = run_end;
+      continue;
+    }
     const unsigned b = Byte(data, k);
     if (b < 0x80) {
       if (b == 0) {
