@@ -161,6 +161,38 @@ TEST_F(MainFormTest, EncryptAndDecryptClicksRoundTripTheFile) {
   EXPECT_EQ(Shown<HeadlessProgressBar>("ProgressBar1").ShownPosition(), 0);
 }
 
+TEST_F(MainFormTest, Utf8FilesAreConvertedAndCharactersBeyondTheCodePageKeptSilently) {
+  std::string letters;
+  for (int i = 0; i < 150; ++i) letters += "ж";
+  const struct {
+    const char* name;
+    std::string file;
+    std::string box;
+    std::size_t results;
+  } cases[] = {
+      {"150 letters in UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + letters + "\r\nok\r\n",
+       std::string(messages::EncryptDone()), 2},
+      {"151 letters", "ok\r\n" + letters + "ж\r\n", std::string(messages::LineTooLong()), 1},
+      {"an emoji", "ok \xF0\x9F\x98\x80\r\n", std::string(messages::EncryptDone()), 1},
+      {"a byte-order mark alone", "\xEF\xBB\xBF", std::string(messages::PlainFileEmpty()), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    WriteFile("1.txt", c.file);
+    HeadlessApplication application{"linecipher"};
+    TForm1 form{application};
+    std::vector<ShownBox> boxes;
+    application.SetOnMessageBox([&](const ShownBox& box) { boxes.push_back(box); });
+    application.Post([&] { form.BPlim.Click(); });
+    application.Post([&] { form.BQuit.Click(); });
+    EXPECT_EQ(application.Run(), 0);
+    ASSERT_EQ(boxes.size(), 2u);  // the start-up notice, then the command's one box
+    EXPECT_EQ(boxes[1].text, c.box);
+    EXPECT_EQ(form.ListBox2Items.Count(), c.results);
+  }
+}
+
 TEST_F(MainFormTest, OverLongLineStopsWithTheErrorBoxAndKeepsTheOutput) {
   TempFolder folder;
   WriteFile("1.txt", "a\r\nb\r\n" + std::string(151, 'c') + "\r\nd\r\n");
