@@ -40,8 +40,8 @@ constexpr auto kKeptUtf8End = cp1251::Text(
     "его "
     "точно).");
 constexpr auto kMixedTextStart = cp1251::Text(
-    "здесь кодировка текста не та, что в начале, а прочитать вход заново нельзя: часть "
-    "результата уже выведена. Повторите команду с ");
+    "здесь кодировка текста не та, что в начале, а начать заново нельзя (вход не прочитать "
+    "снова или результат уже выведен). Повторите команду с ");
 constexpr auto kMixedTextEnd = cp1251::Text(".");
 constexpr auto kInformationCaption = cp1251::Text("Информация");
 }  // namespace

@@ -129,8 +129,11 @@ if [[ $native == yes ]]; then
   check "late invalid UTF-8 in a file: read again, as bytes" "0 same" "$code $back"
   err=$(cat late.txt | "${cli[@]}" encrypt -i - -o late-pipe.lc 2>&1); code=$?
   check "late invalid UTF-8 in a pipe stops with its place" \
-    "1 linecipher-cli: standard input:50001:7: здесь кодировка текста не та, что в начале, а прочитать вход заново нельзя: часть результата уже выведена. Повторите команду с --encoding cp1251. no" \
+    "1 linecipher-cli: standard input:50001:7: здесь кодировка текста не та, что в начале, а начать заново нельзя (вход не прочитать снова или результат уже выведен). Повторите команду с --encoding cp1251. no" \
     "$code $err $([[ -e late-pipe.lc ]] && echo yes || echo no)"
+  err=$("${cli[@]}" encrypt -i late.txt -o - 2>&1 >/dev/null); code=$?
+  check "late invalid UTF-8 after standard output was written stops too" \
+    "1 linecipher-cli: late.txt:50001:7: здесь" "$code ${err%% кодировка*}"
 fi
 
 # The messages name the files involved, and the command line's mistakes by their words.
