@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -238,10 +238,23 @@ TEST(TextEncodingTest, UnconvertedCipherOfUtf8RussianDecryptsToCodePage1251Bytes
   EXPECT_EQ(CipherInput(), std::vector<std::string>{kRussian});
 }
 
-// An input that cannot be read again, as a pipe.
+// Inputs that cannot be read again, as a pipe.
 class NoRewind : public platform::NativeFileAccess {
- protected:
-  int InjectedError(SystemCall call) override { return call == SystemCall::kSeek ? ESPIPE : 0; }
+ public:
+  std::unique_ptr<platform::InputFile> OpenInput(const std::string& name) override {
+    class Once : public platform::InputFile {
+     public:
+      explicit Once(std::unique_ptr<platform::InputFile> file) : file_(std::move(file)) {}
+      std::size_t Read(char* data, std::size_t size) override { return file_->Read(data, size); }
+      void Rewind() override { throw platform::OpenError("pipe", "Illegal seek"); }
+      std::uint64_t SizeHint() const override { return 0; }
+      platform::FileIdentity Identity() const override { return file_->Identity(); }
+
+     private:
+      std::unique_ptr<platform::InputFile> file_;
+    };
+    return std::make_unique<Once>(NativeFileAccess::OpenInput(name));
+  }
 };
 
 TEST(TextEncodingTest, ContradictionThatCannotBeStartedAgainStopsWithItsPlace) {

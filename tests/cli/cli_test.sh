@@ -169,8 +169,9 @@ for option in -i -o; do
   check "an empty $option name is a usage error" "2 yes" "$code $([[ $err == "linecipher-cli: option --"*" needs a file name, not an empty one"* ]] && echo yes)"
 done
 check "-V" "linecipher-cli 1.0.0.0" "$("${cli[@]}" -V | tr -d '\r')"
-check "help is --help" "$("${cli[@]}" --help)" "$("${cli[@]}" help)"
-check "help COMMAND is COMMAND --help" "$("${cli[@]}" encrypt --help)" "$("${cli[@]}" help encrypt)"
+check "help is --help" "$("${cli[@]}" --help | tr -d '\r')" "$("${cli[@]}" help | tr -d '\r')"
+check "help COMMAND is COMMAND --help" "$("${cli[@]}" encrypt --help | tr -d '\r')" \
+  "$("${cli[@]}" help encrypt | tr -d '\r')"
 check "key help names no file" "" "$("${cli[@]}" key --help | grep -i file)"
 
 check "version" "linecipher-cli 1.0.0.0" "$("${cli[@]}" --version)"
