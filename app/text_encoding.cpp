@@ -246,16 +246,16 @@ void TextRecognizer::Convert(std::string_view data, std::size_t from, std::uint6
 void TextRecognizer::ConvertUtf8(std::string_view data, std::size_t from, std::uint64_t offset,
                                  bool at_end) {
   for (std::size_t k = from; k < data.size();) {
-    const std::size_t run_end = PlainRunEnd(data, k);
-    if (run_end > k) {
-      tracker_.column += run_end - k;
-      tracker_.after_cr = false;
-      out_.append(data, k, run_end - k);
-      k = run_end;
-      continue;
-    }
     const unsigned b = Byte(data, k);
     if (b < 0x80) {
+      if (b != 0 && b != '\n' && b != '\r') {
+        const std::size_t run_end = PlainRunEnd(data, k);
+        tracker_.column += run_end - k;
+        tracker_.after_cr = false;
+        out_.append(data, k, run_end - k);
+        k = run_end;
+        continue;
+      }
       if (b == 0) {
         nul_offset_ = offset + k;
         out_.push_back('\0');
@@ -279,6 +279,14 @@ void TextRecognizer::ConvertUtf8(std::string_view data, std::size_t from, std::u
       return;
     }
     tracker_.Take(cp);
+    if (!plan_.keeps_utf8) {  // the common case, a letter that the code page has
+      const int byte = Cp1251ByteOf(cp);
+      if (byte >= 0) {
+        out_.push_back(static_cast<char>(byte));
+        k += length;
+        continue;
+      }
+    }
     if (!Put(cp, data.substr(k, length))) return;
     k += length;
   }
