@@ -1,5 +1,6 @@
 #include "app/block_pipeline.hpp"
 
+#include <cassert>
 #include <system_error>
 
 namespace linecipher {
@@ -7,17 +8,20 @@ namespace linecipher {
 void Channel::Push(Block* block) {
   {
     std::lock_guard lock(mutex_);
-    queue_.push_back(block);
+    assert(count_ < ring_.size());
+    ring_[(first_ + count_) % ring_.size()] = block;
+    ++count_;
   }
   ready_.notify_one();
 }
 
 Block* Channel::Pop() {
   std::unique_lock lock(mutex_);
-  ready_.wait(lock, [&] { return cancelled_ || ended_ || !queue_.empty(); });
-  if (cancelled_ || queue_.empty()) return nullptr;
-  Block* block = queue_.front();
-  queue_.pop_front();
+  ready_.wait(lock, [&] { return cancelled_ || ended_ || count_ > 0; });
+  if (cancelled_ || count_ == 0) return nullptr;
+  Block* block = ring_[first_];
+  first_ = (first_ + 1) % ring_.size();
+  --count_;
   return block;
 }
 
@@ -130,9 +134,28 @@ void BlockWriter::WriteAll() {
   }
 }
 
+Prefaulter::Prefaulter(std::function<bool(std::size_t, std::size_t)> prefault, std::size_t begin,
+                       std::size_t end)
+    : prefault_(std::move(prefault)) {
+  // Chunks small enough that the work, which follows close behind, rarely waits for one.
+  constexpr std::size_t kChunk = std::size_t{2} << 20;
+  thread_ = TryStartThread([this, begin, end] {
+    for (std::size_t at = begin; at < end && !stopping_.load(std::memory_order_relaxed);
+         at += kChunk) {
+      if (!prefault_(at, std::min(end, at + kChunk))) break;
+    }
+  });
+}
+
+void Prefaulter::Stop() {
+  stopping_ = true;
+  if (thread_) thread_->join();
+  thread_.reset();
+}
+
 LineWorkers::LineWorkers(unsigned threads) {
-  for (unsigned part = 1; part < threads; ++part) {
-    auto thread = TryStartThread([this, part] { Serve(part); });
+  for (unsigned share = 1; share < threads; ++share) {
+    auto thread = TryStartThread([this, share] { Serve(share); });
     if (!thread) break;
     threads_.push_back(std::move(*thread));
   }
@@ -160,7 +183,7 @@ void LineWorkers::Run(const std::function<void(unsigned)>& work) {
   done_.wait(lock, [&] { return pending_ == 0; });
 }
 
-void LineWorkers::Serve(unsigned part) {
+void LineWorkers::Serve(unsigned share) {
   std::uint64_t seen = 0;
   for (;;) {
     std::unique_lock lock(mutex_);
@@ -169,7 +192,7 @@ void LineWorkers::Serve(unsigned part) {
     seen = generation_;
     const auto* work = work_;
     lock.unlock();
-    (*work)(part);
+    (*work)(share);
     lock.lock();
     if (--pending_ == 0) done_.notify_one();
   }

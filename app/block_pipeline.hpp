@@ -1,9 +1,10 @@
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -27,9 +28,11 @@ struct Block {
   std::exception_ptr failure;  ///< why reading stopped
 };
 
-/// Hands blocks from one thread to another, in order.
+/// Hands blocks from one thread to another, in order. It holds at most kBlocksInFlight blocks,
+/// in a ring of its own, so that handing one over allocates nothing.
 class Channel {
  public:
+  /// Queues `block`; the channel must hold fewer than kBlocksInFlight.
   void Push(Block* block);
   /// The next block, waiting for one; null once the channel is cancelled, or ended and empty.
   Block* Pop();
@@ -43,7 +46,9 @@ class Channel {
 
   std::mutex mutex_;
   std::condition_variable ready_;
-  std::deque<Block*> queue_;
+  std::array<Block*, kBlocksInFlight> ring_{};
+  std::size_t first_ = 0;  // where the oldest block stands in the ring
+  std::size_t count_ = 0;
   bool ended_ = false;
   bool cancelled_ = false;
 };
@@ -113,6 +118,26 @@ class BlockWriter {
   std::optional<std::thread> thread_;
 };
 
+/// Has memory made ready for writing ahead of the writes, on a thread of its own, so that the
+/// system fills fresh pages while the lines are made instead of when they are first written:
+/// calls prefault(from, to) for one chunk after the other from `begin` to `end`, until it gives
+/// false or Stop is called. Without a thread it does nothing.
+class Prefaulter {
+ public:
+  Prefaulter(std::function<bool(std::size_t, std::size_t)> prefault, std::size_t begin,
+             std::size_t end);
+  Prefaulter(const Prefaulter&) = delete;
+  Prefaulter& operator=(const Prefaulter&) = delete;
+  ~Prefaulter() { Stop(); }
+  /// Stops after the chunk under way; returns once no more memory is touched.
+  void Stop();
+
+ private:
+  std::function<bool(std::size_t, std::size_t)> prefault_;
+  std::atomic<bool> stopping_ = false;
+  std::optional<std::thread> thread_;
+};
+
 /// Threads that stay for the whole command and share the line work of every batch with the
 /// calling thread.
 class LineWorkers {
@@ -122,14 +147,15 @@ class LineWorkers {
   LineWorkers& operator=(const LineWorkers&) = delete;
   ~LineWorkers();
 
-  unsigned Parts() const { return static_cast<unsigned>(threads_.size()) + 1; }
+  /// Into how many shares a batch is split: one for each thread, the calling one included.
+  unsigned Shares() const { return static_cast<unsigned>(threads_.size()) + 1; }
 
-  /// Runs work(part) for every part from 0 to Parts() - 1, part 0 on the calling thread, and
-  /// returns when all are done.
+  /// Runs work(share) for every share from 0 to Shares() - 1, share 0 on the calling thread,
+  /// and returns when all are done.
   void Run(const std::function<void(unsigned)>& work);
 
  private:
-  void Serve(unsigned part);
+  void Serve(unsigned share);
 
   std::vector<std::thread> threads_;
   std::mutex mutex_;

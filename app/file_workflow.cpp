@@ -145,6 +145,11 @@ class CommandRun {
       host_.SetProgressMax(ProgressValue(count.lines - 1));
       if (results_) {
         results_->Reserve(count.result_bytes - kLineEnd.size() * count.lines, count.lines);
+        // The system fills the results' fresh pages on another core while the lines are made.
+        const std::size_t start = results_->TextSize();
+        prefaulter_.emplace(
+            [this](std::size_t from, std::size_t to) { return results_->Prefault(from, to); },
+            start, start + count.result_bytes);
       }
     }
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
@@ -176,7 +181,11 @@ class CommandRun {
       result_ends_.clear();
       lines_done_ = 0;
       written_ = 0;
-      if (results_) results_->Clear();
+      if (results_) {
+        if (prefaulter_) prefaulter_->Stop();  // its pages go with the lines
+        prefaulter_.reset();
+        results_->Clear();
+      }
     }
   }
 
@@ -290,7 +299,10 @@ class CommandRun {
     // Where the results are kept, the lines are made in the result list and written from there;
     // it can grow only once nothing is being written from it. UTF-8 output is made from the
     // code-page-1251 lines afterwards.
-    if (results_ && results_->SpareBytes() < bytes) writer.Drain();
+    if (results_ && results_->SpareBytes() < bytes) {
+      if (prefaulter_) prefaulter_->Stop();  // the list is about to move
+      writer.Drain();
+    }
     Block& out = writer.Free();
     char* base;
     if (results_) {
@@ -301,17 +313,17 @@ class CommandRun {
       base = lines.data();
     }
     const AlphabetTable& table = host_.Table();
-    const unsigned parts = bytes < kParallelBytes ? 1 : workers.Parts();
-    // The parts split the batch into runs of lines of about equal result size.
-    auto first_line = [&](unsigned part) -> std::size_t {
-      const std::size_t at = bytes / parts * part;
+    const unsigned shares = bytes < kParallelBytes ? 1 : workers.Shares();
+    // The shares split the batch into runs of lines of about equal result size.
+    auto first_line = [&](unsigned share) -> std::size_t {
+      const std::size_t at = bytes / shares * share;
       return static_cast<std::size_t>(
           std::upper_bound(result_ends_.begin(), result_ends_.end(), at) - result_ends_.begin());
     };
-    auto work = [&](unsigned part) {
-      if (part >= parts) return;
-      const std::size_t end = part + 1 == parts ? count : first_line(part + 1);
-      for (std::size_t k = part == 0 ? 0 : first_line(part); k < end; ++k) {
+    auto work = [&](unsigned share) {
+      if (share >= shares) return;
+      const std::size_t end = share + 1 == shares ? count : first_line(share + 1);
+      for (std::size_t k = share == 0 ? 0 : first_line(share); k < end; ++k) {
         char* const at = base + (k == 0 ? 0 : result_ends_[k - 1]);
         const std::string_view line = batch_[k].text;
         std::size_t length;
@@ -326,7 +338,7 @@ class CommandRun {
         at[length + 1] = '\n';
       }
     };
-    if (parts == 1) {
+    if (shares == 1) {
       work(0);
     } else {
       workers.Run(work);
@@ -374,6 +386,7 @@ class CommandRun {
   std::uint64_t lines_done_ = 0;
   std::optional<std::uint64_t> too_long_;
   platform::LargeBuffer plain_lines_;  // the batch's decrypted lines before they are judged
+  std::optional<Prefaulter> prefaulter_;
 };
 
 CommandOutcome RunCommand(CommandHost& host, const CommandSettings& settings, Direction direction) {

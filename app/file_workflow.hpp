@@ -42,8 +42,8 @@ struct CommandOutcome {
   enum class Kind {
     kDone,         ///< the output holds one line for every input line
     kNoLines,      ///< the input has no lines; the output is untouched
-    kLineTooLong,  ///< `line` is longer than 150 characters; the output is untouched
-    kNulByte,      ///< the input holds a NUL byte at `offset`; the output is untouched
+    kLineTooLong,  ///< `line` is longer than 150 characters; the output file is untouched
+    kNulByte,      ///< the input holds a NUL byte at `offset`; the output file is untouched
     kNotCp1251,    ///< strict UTF-8 input: `line` holds at `column` a character that code page
                    ///< 1251 lacks (`code_point`), or bytes that are not UTF-8 (`code_point` 0)
     kMixedText,    ///< the text changes its encoding at `line` and `column`, after output was
@@ -104,7 +104,9 @@ struct CommandSettings {
 /// The encrypt command: every line of the input (1.txt) becomes one cipher line of the output
 /// (2.txt). It reads the input a block at a time and writes the output as the lines are done;
 /// the output appears whole when the last line is written, or not at all. A line of more than
-/// 150 characters, a NUL byte and an input without lines stop it with the output untouched.
+/// 150 characters, a NUL byte and an input without lines stop it with the output file
+/// untouched; an output that is a stream (standard output, a pipe) keeps what was written to it
+/// before the stop.
 /// Where a later byte contradicts the encoding recognised, the input is read again from its
 /// first byte and the unfinished output thrown away.
 /// Failures of the platform are thrown as platform::Error; where the host keeps the results, a

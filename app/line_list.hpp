@@ -36,6 +36,11 @@ class LineList final {
   char* AppendUnfilled(std::size_t bytes, const std::size_t* ends, std::size_t line_count);
   /// How many bytes can be appended before the list has to move.
   std::size_t SpareBytes() const { return data_.capacity() - data_.size(); }
+  /// Readies the room from byte `from` to byte `to` of the list's text for writing (see
+  /// LargeBuffer::Prefault); safe beside appends within SpareBytes.
+  bool Prefault(std::size_t from, std::size_t to) const { return data_.Prefault(from, to); }
+  /// Where the text ends now: the first byte that the next append writes.
+  std::size_t TextSize() const { return data_.size(); }
 
   /// Replaces the whole content by the lines of `text`: CR LF, a lone LF and a lone CR each end
   /// a line, a line end at the very end adds no empty line, and a NUL byte ends the text.

@@ -6,6 +6,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace linecipher {
 
 namespace detail {
@@ -21,10 +25,25 @@ constexpr bool HasLineByte(std::uint64_t w) {
 
 }  // namespace detail
 
-/// The index of the first NUL, LF or CR in text[i, size), or size; eight bytes at a time, as
-/// lines are long and these bytes rare.
+/// The index of the first NUL, LF or CR in text[i, size), or size; sixteen bytes at a time
+/// where the processor compares them at once (every x86-64 does), eight elsewhere, as lines are
+/// long and these bytes rare.
 inline std::size_t FindLineByte(std::string_view text, std::size_t i) {
   const std::size_t size = text.size();
+#if defined(__SSE2__)
+  const __m128i nul = _mm_setzero_si128();
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  while (i + 16 <= size) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, nul), _mm_cmpeq_epi8(v, lf)),
+                                     _mm_cmpeq_epi8(v, cr));
+    if (const int mask = _mm_movemask_epi8(hit); mask != 0) {
+      return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+    i += 16;
+  }
+#endif
   while (i + 8 <= size) {
     std::uint64_t w;
     std::memcpy(&w, text.data() + i, sizeof w);

@@ -31,9 +31,17 @@ class ListLines final : public platform::TextLines {
   const LineList& list_;
 };
 
+/// No lines at all: what the hidden input list ListBox1 shows, since the commands read their
+/// input a block at a time and never gather it in a list.
+class NoLines final : public platform::TextLines {
+ public:
+  std::size_t Count() const override { return 0; }
+  std::string_view Line(std::size_t) const override { return {}; }
+};
+
 /// The main window: the encrypt, decrypt and exit buttons, the progress bar and the one-line
-/// result list, and five hidden components that hold the alphabet table, the input list, the
-/// key tools and a generated key.
+/// result list, and five hidden components: the alphabet table, the input list (which stays
+/// empty), the key tools and a generated key.
 class TForm1 final : public CommandHost {
  public:
   /// Creates the window with all its components, invisible.
@@ -55,11 +63,8 @@ class TForm1 final : public CommandHost {
   void SetProgressMax(std::int32_t max) override;
   void SetProgressPosition(std::int32_t position) override;
 
-  /// The window's storage: the alphabet table (shown by LB1), the input list (ListBox1, which
-  /// stays empty: the commands read their input a block at a time), the result list
-  /// (ListBox2).
+  /// The window's storage: the alphabet table (shown by LB1) and the result list (ListBox2).
   AlphabetTable LB1Items;
-  LineList ListBox1Items;
   LineList ListBox2Items;
 
  private:
@@ -70,7 +75,7 @@ class TForm1 final : public CommandHost {
 
   platform::Application& application_;
   TableLines lb1_lines_{LB1Items};
-  ListLines list_box1_lines_{ListBox1Items};
+  NoLines list_box1_lines_;
   ListLines list_box2_lines_{ListBox2Items};
   platform::Form& form_;
 

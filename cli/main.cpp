@@ -12,14 +12,11 @@
 #include "app/file_workflow.hpp"
 #include "app/messages.hpp"
 #include "cipher/key_tools.hpp"
+#include "linecipher_version.h"
 #include "platform/system/console.hpp"
 #include "platform/system/cp1251.hpp"
 #include "platform/system/error.hpp"
 #include "platform/system/native_file_access.hpp"
-
-#ifndef LINECIPHER_VERSION
-#error "LINECIPHER_VERSION must be defined by the build"
-#endif
 
 namespace linecipher {
 namespace {

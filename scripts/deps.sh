@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a task needs and that are not installed yet.
-# Usage: scripts/deps.sh run|test|bench
+# Usage: scripts/deps.sh run|test|bench|package
 set -euo pipefail
 
 common=(cmake ninja-build g++ pkg-config qt6-base-dev libcli11-dev)
@@ -11,7 +11,9 @@ case "${1:-test}" in
                 g++-mingw-w64-x86-64-posix wine wine64 fonts-wine
                 dpkg-dev lintian desktop-file-utils appstream groff-base file unzip msitools wixl) ;;
   bench) wanted=("${common[@]}" libbenchmark-dev openssl time) ;;
-  *) echo "usage: $0 run|test|bench" >&2; exit 2 ;;
+  package) wanted=("${common[@]}" g++-mingw-w64-x86-64-posix dpkg-dev groff-base file msitools
+                   wixl) ;;
+  *) echo "usage: $0 run|test|bench|package" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -21,6 +21,8 @@ CXX=clang++ cmake -S . -B build/clang-fuzz -G Ninja -DLINECIPHER_WERROR=ON \
 targets=("$@")
 [[ ${#targets[@]} -gt 0 ]] || targets=(decrypt_fuzz round_trip_fuzz splitter_fuzz)
 cmake --build build/clang-fuzz --target "${targets[@]}"
+found=
+trap 'rm -rf "$found" "$found.log"' EXIT  # also when a target fails
 for target in "${targets[@]}"; do
   program=build/clang-fuzz/tests/fuzz/$target
   corpus=tests/fuzz/corpus/$target

@@ -22,16 +22,9 @@ run "Debian package" bash tests/package/deb_test.sh "$packages/linecipher_${vers
 run "manual pages" bash tests/package/man_test.sh "$root/build/release/cli/linecipher-cli"
 run "bash completion" bash tests/package/completion_test.sh
 
-# The Windows packages under wine, in the prefix of the Windows tests, with one persistent
-# wineserver whose services are started on /dev/null (see scripts/test.sh); a server that was
-# already running is left running.
-export WINEPREFIX="$root/build/windows/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-echo "== prepare wine prefix"
-bash scripts/wine-prefix.sh
-if wineserver -p >/dev/null 2>&1; then
-  trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
-fi
-bash scripts/wine-run.sh cmd /c exit </dev/null >/dev/null 2>&1
+# The Windows packages under wine, in the prefix of the Windows tests.
+source scripts/wine-env.sh
+wine_session
 run "Windows packages" bash tests/package/windows_test.sh \
   "$packages/linecipher-$version-windows-x64.zip" "$packages/linecipher-$version-x64.msi" "$version"
 

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Builds the packages into build/packages/: the Debian package (from build/release) and the
 # Windows zip and installer (from the cross-compiled build/windows). Configures a build folder
-# that does not exist yet and builds only the programs and what the packages hold.
+# that does not exist yet and builds only the programs and what the packages hold. Installs
+# the packages it needs first.
 # Usage: scripts/package.sh [deb|windows|all]   (all by default)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$root/build/packages
 what=${1:-all}
 case $what in deb | windows | all) ;; *) echo "usage: $0 [deb|windows|all]" >&2; exit 2 ;; esac
+bash "$root/scripts/deps.sh" package
 mkdir -p "$out"
 
 configure() {  # folder, then CMake arguments for a folder not configured yet

@@ -45,18 +45,10 @@ suite_fuzz() {
   CXX=clang++ run_suite clang-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLINECIPHER_FUZZ=ON
 }
 
-# The Windows programs, cross-compiled, their tests run under wine with one persistent
-# wineserver (without it every test waits seconds for a server to start).
+# The Windows programs, cross-compiled, their tests run under wine.
 suite_windows() {
   source scripts/wine-env.sh
-  echo "== prepare wine prefix"
-  bash scripts/wine-prefix.sh
-  wineserver -w  # the server that the set-up started must end before a persistent one starts
-  wineserver -p >/dev/null 2>&1
-  # Start wine's own services now, on /dev/null: started by the first test program instead,
-  # they would inherit its output pipe and keep the test runner waiting for it to close.
-  bash scripts/wine-run.sh cmd /c exit </dev/null >/dev/null 2>&1
-  trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+  wine_session
   run_suite windows -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DLINECIPHER_BENCH=OFF
 }

@@ -80,6 +80,20 @@ void LargeBuffer::Append(std::string_view bytes) {
   if (!bytes.empty()) std::memcpy(data_ + old, bytes.data(), bytes.size());
 }
 
+bool LargeBuffer::Prefault(std::size_t from, std::size_t to) const {
+  to = std::min(to, capacity_);
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  if (capacity_ < kMappedBytes) return false;
+  constexpr std::size_t kPage = 4096;
+  from = from / kPage * kPage;
+  if (from >= to) return true;
+  return ::madvise(data_ + from, PageRound(to) - from, MADV_POPULATE_WRITE) == 0;
+#else
+  (void)from;
+  return false;
+#endif
+}
+
 void LargeBuffer::Release() {
 #ifdef __linux__
   if (capacity_ >= kMappedBytes) {

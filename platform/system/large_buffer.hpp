@@ -31,6 +31,11 @@ class LargeBuffer {
   void Append(std::string_view bytes);
   /// Gives the memory back.
   void Release();
+  /// Has the system make the room from byte `from` to byte `to` ready for writing, so that the
+  /// first writes there find their pages (zero-filled by the system) in place; the bytes do not
+  /// change. Can run on another thread while the room is written, as long as the buffer does
+  /// not grow meanwhile. Gives false where the system cannot do it.
+  bool Prefault(std::size_t from, std::size_t to) const;
 
  private:
   char* data_ = nullptr;

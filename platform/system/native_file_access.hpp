@@ -16,10 +16,11 @@ namespace linecipher::platform {
 /// it (on POSIX systems through non-blocking advisory locks, flock and open-file-description
 /// locks both). An output must be a regular file or missing; an existing one is shared with
 /// nobody until it is replaced. Its new content goes to a temporary file in the output's folder
-/// (on Linux an unnamed one, which a crash cannot leave behind), which gets the output's
-/// permissions, owner and extended attributes, is flushed to disk, and then takes the output's
-/// place in one rename; the folder is flushed after it. A symbolic link stays and its target is
-/// replaced.
+/// (on Linux an unnamed one), which gets the output's permissions, owner and extended
+/// attributes and is flushed to disk. A missing output is then linked to its name; an existing
+/// one is replaced in one rename through a fixed name beside it, which a save killed just
+/// before the rename leaves for the next save to remove. The folder is flushed after it. A symbolic
+/// link stays and its target is replaced.
 class NativeFileAccess : public FileAccess {
  public:
   std::unique_ptr<InputFile> OpenInput(const std::string& name) override;

@@ -128,6 +128,22 @@ class FormBase : public ShownForm {
  public:
   void SetOnShow(std::function<void()> handler) final { on_show_ = std::move(handler); }
   const FormLayout& Layout() const { return layout_; }
+  /// The component named `name` if it is a `T`, or null.
+  template <class T>
+  T* Find(std::string_view name) const {
+    for (const KeptComponent& kept : components_) {
+      if (kept.component->Name() == name) return dynamic_cast<T*>(kept.component.get());
+    }
+    return nullptr;
+  }
+  /// The component that `widget` shows if it is a `T`, or null.
+  template <class T>
+  T* ComponentOf(Widget widget) const {
+    for (const KeptComponent& kept : components_) {
+      if (kept.widget == widget) return dynamic_cast<T*>(kept.component.get());
+    }
+    return nullptr;
+  }
 
   /// The start order: the show event while the form is still hidden, the tab order, the
   /// window shown (centred on the desktop the first time, if its layout says so), then the
@@ -165,16 +181,16 @@ class FormBase : public ShownForm {
       : layout_(layout), application_(application) {}
   ApplicationBase& Application() const { return application_; }
 
-  /// Keeps `component` for the form's life, a tab stop at its layout's place when `tab_stop`
-  /// names its widget.
+  /// Keeps `component`, which `widget` shows, for the form's life; a tab stop at its layout's
+  /// place when `tab_stop`.
   template <class T>
-  T& Keep(std::unique_ptr<T> component, const ComponentLayout& layout,
-          std::optional<Widget> tab_stop) {
+  T& Keep(std::unique_ptr<T> component, const ComponentLayout& layout, Widget widget,
+          bool tab_stop) {
     T& kept = *component;
-    if (tab_stop) tab_stops_.push_back({layout.tab_order, *tab_stop, layout.visible});
+    if (tab_stop) tab_stops_.push_back({layout.tab_order, widget, layout.visible});
     if constexpr (std::is_base_of_v<ListBoxBase, T>) lists_.push_back(&kept);
     if constexpr (std::is_base_of_v<ProgressBarBase, T>) bars_.push_back(&kept);
-    components_.push_back(std::move(component));
+    components_.push_back({std::move(component), widget});
     return kept;
   }
 
@@ -197,6 +213,10 @@ class FormBase : public ShownForm {
     Widget widget;
     bool shown;
   };
+  struct KeptComponent {
+    std::unique_ptr<Component> component;
+    Widget widget;
+  };
 
   void Centre() {
     const Bounds frame = FrameBounds();
@@ -207,7 +227,7 @@ class FormBase : public ShownForm {
   FormLayout layout_;
   ApplicationBase& application_;
   std::function<void()> on_show_;
-  std::vector<std::unique_ptr<Component>> components_;
+  std::vector<KeptComponent> components_;
   std::vector<TabStop> tab_stops_;
   std::vector<ListBoxBase*> lists_;
   std::vector<ProgressBarBase*> bars_;

@@ -6,10 +6,10 @@
 #include <random>
 #include <vector>
 
-#include "../cipher/built_table.hpp"
-#include "../lib/file_access_support.hpp"
-#include "../lib/temp_folder.hpp"
+#include "cipher/built_table.hpp"
 #include "cipher/line_cipher.hpp"
+#include "lib/file_access_support.hpp"
+#include "lib/temp_folder.hpp"
 #include "platform/system/native_file_access.hpp"
 
 namespace linecipher {

@@ -77,6 +77,27 @@ const Case kLoadRuleCases[] = {
     {"EmptyLinesKept", "\n\nA\n\n"},
 };
 
+TEST(FindLineByteTest, FindsTheFirstLineByteFromAnyStartAtEveryPlace) {
+  // Every length around the 8- and 16-byte steps, each line byte at every place, behind bytes
+  // that differ from a line byte in one bit (or have the high bit set) and must be passed over.
+  const std::string near = "\x01\x08\x09\x0B\x0C\x0E\x1A\x80\x8A\x8D\xFF a";
+  for (const char line_byte : {'\0', '\n', '\r'}) {
+    for (std::size_t size = 0; size <= 40; ++size) {
+      for (std::size_t place = 0; place <= size; ++place) {  // place == size: none
+        std::string text(size, 'x');
+        for (std::size_t k = 0; k < size; ++k) text[k] = near[(k * 5 + size) % near.size()];
+        if (place < size) text[place] = line_byte;
+        for (std::size_t start = 0; start <= size; ++start) {
+          const std::size_t expected = start <= place ? place : size;
+          ASSERT_EQ(FindLineByte(text, start), expected)
+              << "byte " << int(line_byte) << ", size " << size << ", at " << place << ", from "
+              << start;
+        }
+      }
+    }
+  }
+}
+
 TEST(LineSplitterTest, GivesTheLinesOfTheWholeBufferSplitAtEveryBlockSize) {
   for (const Case& c : kLoadRuleCases) {
     const std::string::size_type nul = c.text.find('\0');

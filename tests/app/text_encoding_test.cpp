@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "../cipher/built_table.hpp"
-#include "../lib/temp_folder.hpp"
 #include "app/file_workflow.hpp"
+#include "cipher/built_table.hpp"
 #include "cipher/line_cipher.hpp"
+#include "lib/temp_folder.hpp"
 #include "platform/system/cp1251.hpp"
 #include "platform/system/native_file_access.hpp"
 

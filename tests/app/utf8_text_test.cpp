@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "../cipher/built_table.hpp"
-#include "../lib/temp_folder.hpp"
 #include "app/file_workflow.hpp"
+#include "cipher/built_table.hpp"
+#include "lib/temp_folder.hpp"
 #include "platform/system/cp1251.hpp"
 
 namespace linecipher {

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "../cipher/built_table.hpp"
-#include "../cipher/oracle.hpp"
+#include "cipher/built_table.hpp"
 #include "cipher/line_cipher.hpp"
+#include "cipher/oracle.hpp"
 
 namespace {
 const linecipher::AlphabetTable& Table() { return linecipher::testing_support::BuiltTable(); }

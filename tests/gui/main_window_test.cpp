@@ -12,11 +12,11 @@
 #include <algorithm>
 #include <memory>
 
-#include "../lib/temp_folder.hpp"
 #include "app/main_form.hpp"
 #include "app/messages.hpp"
 #include "cipher/key_tools.hpp"
 #include "cipher/line_cipher.hpp"
+#include "lib/temp_folder.hpp"
 #include "platform/system/cp1251.hpp"
 #include "platform/system/native_file_access.hpp"
 
@@ -240,7 +240,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(form_->ListBox2Items.Count(), std::size_t{4});
     QCOMPARE(Find<QListView>("ListBox2")->model()->rowCount(), 4);
     QCOMPARE(FirstShownLine(), Qs(form_->ListBox2Items.Line(0)));
-    QCOMPARE(form_->ListBox1Items.Count(), std::size_t{0});
+    QCOMPARE(Find<QListView>("ListBox1")->model()->rowCount(), 0);  // the input is never gathered
 
     std::filesystem::remove("1.txt");
     Click("BRPlim");

@@ -15,9 +15,9 @@
 #include <cstring>
 #include <functional>
 
-#include "../lib/file_access_support.hpp"
-#include "../lib/temp_folder.hpp"
-#include "../lib/unprivileged.hpp"
+#include "lib/file_access_support.hpp"
+#include "lib/temp_folder.hpp"
+#include "lib/unprivileged.hpp"
 
 namespace linecipher::platform {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "../lib/file_access_support.hpp"
-#include "../lib/temp_folder.hpp"
+#include "lib/file_access_support.hpp"
+#include "lib/temp_folder.hpp"
 #include "platform/system/native_file_access.hpp"
 
 namespace linecipher::platform {

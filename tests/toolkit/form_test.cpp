@@ -128,5 +128,23 @@ TEST_F(FormTest, ComponentsKeepNamesTextsAndHandlers) {
   EXPECT_FALSE(edit.Visible());  // the form is not shown yet
 }
 
+TEST_F(FormTest, ComponentsAreFoundByNameAndByWidgetOfTheirKindOnly) {
+  Form& form = application_.CreateForm(LayoutOfSize(400, 100));
+  Button& button = form.CreateButton(Named("Go", 0));
+  ListBox& list = form.CreateListBox(Named("List", 1));
+  ProgressBar& bar = form.CreateProgressBar(Named("Bar", 2));
+  headless::HeadlessForm& kept = *application_.Main();
+  EXPECT_EQ(kept.Find<Button>("Go"), &button);
+  EXPECT_EQ(kept.Find<ListBox>("List"), &list);
+  EXPECT_EQ(kept.Find<ProgressBar>("Bar"), &bar);
+  EXPECT_EQ(kept.Find<Button>("List"), nullptr);  // a list is no button
+  EXPECT_EQ(kept.Find("Missing"), nullptr);
+  // A backend routes a widget's events through the component that the widget shows.
+  const auto* list_widget = kept.Find("List");
+  EXPECT_EQ(kept.ComponentOf<ListBox>(list_widget), &list);
+  EXPECT_EQ(kept.ComponentOf<Button>(list_widget), nullptr);
+  EXPECT_EQ(kept.ComponentOf<Button>(nullptr), nullptr);
+}
+
 }  // namespace
 }  // namespace linecipher::platform

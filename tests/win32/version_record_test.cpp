@@ -1,11 +1,12 @@
-// Reads the version record and the icon back from a built Windows program. CMake passes the
-// project's version that the record must carry (LINECIPHER_VERSION_NUMBERS, four numbers with
-// commas between them, and LINECIPHER_VERSION_TEXT) and its copyright (LINECIPHER_COPYRIGHT).
+// Reads the version record and the icon back from a built Windows program: it must carry the
+// project's version and copyright.
 #include <windows.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "linecipher_version.h"
 
 namespace {
 
@@ -70,11 +71,11 @@ int wmain(int argc, wchar_t** argv) {
         translation && length >= 4 && translation[0] == 0x0419 && translation[1] == 1251);
 
   Check("string block 041904E3 with the project version as file version",
-        RecordString(record, L"FileVersion") == LINECIPHER_VERSION_TEXT);
+        RecordString(record, L"FileVersion") == L"" LINECIPHER_VERSION);
   Check("product version string",
-        RecordString(record, L"ProductVersion") == LINECIPHER_VERSION_TEXT);
+        RecordString(record, L"ProductVersion") == L"" LINECIPHER_VERSION);
   Check("copyright of the project",
-        RecordString(record, L"LegalCopyright") == LINECIPHER_COPYRIGHT);
+        RecordString(record, L"LegalCopyright") == L"" LINECIPHER_COPYRIGHT);
 
   HMODULE module = ::LoadLibraryExW(program, nullptr, LOAD_LIBRARY_AS_DATAFILE);
   Check("the version record is in Russian",

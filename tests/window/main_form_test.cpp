@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "../lib/temp_folder.hpp"
 #include "app/messages.hpp"
 #include "cipher/key_tools.hpp"
+#include "lib/temp_folder.hpp"
 #include "platform/system/cp1251.hpp"
 #include "platform/system/native_file_access.hpp"
 #include "platform/toolkit/headless/headless_backend.hpp"
@@ -156,8 +156,8 @@ TEST_F(MainFormTest, EncryptAndDecryptClicksRoundTripTheFile) {
   EXPECT_EQ(ReadFile("1.txt"), decrypted);
 #endif
   EXPECT_EQ(form_.ListBox2Items.Count(), 4u);
-  EXPECT_EQ(form_.ListBox1Items.Count(), 0u);
-  EXPECT_EQ(form_.ProgressBar1.Position(), 0);  // reset after the command
+  EXPECT_EQ(Shown<HeadlessListBox>("ListBox1").ShownRows(), 0);  // the input is never gathered
+  EXPECT_EQ(form_.ProgressBar1.Position(), 0);                   // reset after the command
   EXPECT_EQ(Shown<HeadlessProgressBar>("ProgressBar1").ShownPosition(), 0);
 }
 

@@ -17,15 +17,6 @@ HeadlessForm::HeadlessForm(const FormLayout& layout, HeadlessApplication& applic
       application_(application),
       frame_{0, 0, layout.client_width, layout.client_height} {}
 
-template <class T>
-T& HeadlessForm::KeepHeadless(std::unique_ptr<T> component, const ComponentLayout& layout,
-                              bool tab_stop) {
-  const HeadlessComponent* widget = component.get();
-  components_.push_back(widget);
-  return Keep(std::move(component), layout,
-              tab_stop ? std::optional<const HeadlessComponent*>(widget) : std::nullopt);
-}
-
 Button& HeadlessForm::CreateButton(const ComponentLayout& layout) {
   return KeepHeadless(std::make_unique<HeadlessButton>(layout, *this, application_), layout, true);
 }
@@ -42,13 +33,6 @@ ProgressBar& HeadlessForm::CreateProgressBar(const ComponentLayout& layout) {
   return KeepHeadless(
       std::make_unique<HeadlessProgressBar>(layout, *this, application_.progress_clock), layout,
       false);
-}
-
-const HeadlessComponent* HeadlessForm::Find(std::string_view name) const {
-  for (const HeadlessComponent* component : components_) {
-    if (component->Layout().name == name) return component;
-  }
-  return nullptr;
 }
 
 void HeadlessForm::ApplyTabOrder(const std::vector<const HeadlessComponent*>& order) {

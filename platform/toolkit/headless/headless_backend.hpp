@@ -107,11 +107,13 @@ class HeadlessForm final : public FormBase<const HeadlessComponent*> {
   bool Visible() const override { return visible_; }
 
   /// The component named `name`, or null.
-  const HeadlessComponent* Find(std::string_view name) const;
+  const HeadlessComponent* Find(std::string_view name) const {
+    return FormBase::Find<const HeadlessComponent>(name);
+  }
   /// The component named `name` if it is a `T`, or null.
   template <class T>
   const T* Find(std::string_view name) const {
-    return dynamic_cast<const T*>(Find(name));
+    return FormBase::Find<const T>(name);
   }
   /// The outer place and size; there is no frame, so the size is the client area's.
   const Bounds& Frame() const { return frame_; }
@@ -132,10 +134,12 @@ class HeadlessForm final : public FormBase<const HeadlessComponent*> {
 
  private:
   template <class T>
-  T& KeepHeadless(std::unique_ptr<T> component, const ComponentLayout& layout, bool tab_stop);
+  T& KeepHeadless(std::unique_ptr<T> component, const ComponentLayout& layout, bool tab_stop) {
+    const HeadlessComponent* widget = component.get();
+    return Keep(std::move(component), layout, widget, tab_stop);
+  }
 
   HeadlessApplication& application_;
-  std::vector<const HeadlessComponent*> components_;
   std::vector<std::string> tab_order_;
   std::string focused_;
   Bounds frame_;

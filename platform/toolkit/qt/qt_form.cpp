@@ -51,24 +51,26 @@ bool QtForm::Visible() const { return widget_->isVisible(); }
 
 Button& QtForm::CreateButton(const ComponentLayout& layout) {
   auto button = std::make_unique<QtButton>(layout, widget_.get(), Application());
-  QWidget* stop = button->widget();
-  return Keep(std::move(button), layout, stop);
+  QWidget* widget = button->widget();
+  return Keep(std::move(button), layout, widget, true);
 }
 
 ListBox& QtForm::CreateListBox(const ComponentLayout& layout) {
   auto list = std::make_unique<QtListBox>(layout, widget_.get());
-  QWidget* stop = list->widget();
-  return Keep(std::move(list), layout, stop);
+  QWidget* widget = list->widget();
+  return Keep(std::move(list), layout, widget, true);
 }
 
 EditBox& QtForm::CreateEditBox(const ComponentLayout& layout) {
   auto edit = std::make_unique<QtEditBox>(layout, widget_.get());
-  QWidget* stop = edit->widget();
-  return Keep(std::move(edit), layout, stop);
+  QWidget* widget = edit->widget();
+  return Keep(std::move(edit), layout, widget, true);
 }
 
 ProgressBar& QtForm::CreateProgressBar(const ComponentLayout& layout) {
-  return Keep(std::make_unique<QtProgressBar>(layout, widget_.get()), layout, std::nullopt);
+  auto bar = std::make_unique<QtProgressBar>(layout, widget_.get());
+  QWidget* widget = bar->widget();
+  return Keep(std::move(bar), layout, widget, false);
 }
 
 void QtForm::ApplyTabOrder(const std::vector<QWidget*>& order) {

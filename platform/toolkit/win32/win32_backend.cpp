@@ -103,10 +103,7 @@ HWND Win32Form::CreateControl(const wchar_t* window_class, DWORD style, DWORD ex
 
 Button& Win32Form::CreateButton(const ComponentLayout& layout) {
   HWND control = CreateControl(L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, 0, layout);
-  auto& button =
-      Keep(std::make_unique<Win32Button>(layout, control, application_), layout, control);
-  buttons_.push_back(&button);
-  return button;
+  return Keep(std::make_unique<Win32Button>(layout, control, application_), layout, control, true);
 }
 
 ListBox& Win32Form::CreateListBox(const ComponentLayout& layout) {
@@ -117,19 +114,17 @@ ListBox& Win32Form::CreateListBox(const ComponentLayout& layout) {
   RECT inside{};
   ::GetClientRect(control, &inside);
   ::SendMessageW(control, LB_SETITEMHEIGHT, 0, std::max<LONG>(inside.bottom, 13));
-  auto& list = Keep(std::make_unique<Win32ListBox>(layout, control), layout, control);
-  lists_.push_back(&list);
-  return list;
+  return Keep(std::make_unique<Win32ListBox>(layout, control), layout, control, true);
 }
 
 EditBox& Win32Form::CreateEditBox(const ComponentLayout& layout) {
   HWND control = CreateControl(L"EDIT", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, layout);
-  return Keep(std::make_unique<Win32EditBox>(layout, control), layout, control);
+  return Keep(std::make_unique<Win32EditBox>(layout, control), layout, control, true);
 }
 
 ProgressBar& Win32Form::CreateProgressBar(const ComponentLayout& layout) {
   HWND control = CreateControl(PROGRESS_CLASSW, 0, 0, layout);
-  return Keep(std::make_unique<Win32ProgressBar>(layout, control), layout, std::nullopt);
+  return Keep(std::make_unique<Win32ProgressBar>(layout, control), layout, control, false);
 }
 
 void Win32Form::ApplyTabOrder(const std::vector<HWND>& order) {
@@ -178,25 +173,18 @@ LRESULT Win32Form::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       if (LOWORD(wparam) == IDOK && control == nullptr) {
         // Enter: the dialog manager asks for the default button; there is none, so Enter
         // clicks the focused button, as Space does.
-        const HWND focused = ::GetFocus();
-        for (const auto& button : buttons_) {
-          if (button->window() == focused) button->Click();
-        }
+        if (auto* button = ComponentOf<Win32Button>(::GetFocus())) button->Click();
         return 0;
       }
       if (HIWORD(wparam) == BN_CLICKED) {
-        for (const auto& button : buttons_) {
-          if (button->window() == control) button->Click();
-        }
+        if (auto* button = ComponentOf<Win32Button>(control)) button->Click();
         return 0;
       }
       return 0;  // IDCANCEL (Escape) and the rest do nothing
     }
     case WM_DRAWITEM: {
       const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lparam);
-      for (const auto& list : lists_) {
-        if (list->window() == item.hwndItem) list->Draw(item);
-      }
+      if (auto* list = ComponentOf<Win32ListBox>(item.hwndItem)) list->Draw(item);
       return TRUE;
     }
     case WM_ACTIVATE:

@@ -100,9 +100,6 @@ class Win32Form final : public FormBase<HWND> {
   HWND window_ = nullptr;
   HFONT font_ = nullptr;
   HWND focused_ = nullptr;
-  // For routing the controls' notifications; the form owns the components.
-  std::vector<Win32Button*> buttons_;
-  std::vector<Win32ListBox*> lists_;
   int next_id_ = 100;  // clear of IDOK and IDCANCEL
 };
 
