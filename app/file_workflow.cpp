@@ -10,6 +10,7 @@
 
 #include "app/block_pipeline.hpp"
 #include "app/line_stream.hpp"
+#include "app/text_encoding.hpp"
 #include "cipher/line_cipher.hpp"
 #include "platform/system/cp1251.hpp"
 #include "platform/system/large_buffer.hpp"
@@ -39,54 +40,71 @@ std::size_t ResultLength(Direction direction, std::size_t length) {
 }
 
 // The longest input line, in bytes, that a command gathers: past it a line is over-long, found
-// as soon as it passes the limit, whatever its length. For encryption 150 characters, each of
-// which takes up to 3 bytes in UTF-8, which may begin with a 3-byte byte-order mark.
-std::size_t MaxLineBytes(Direction direction, bool utf8_input) {
-  if (direction == Direction::kDecrypt) return kMaxCipherLineBytes;
-  return utf8_input ? kMaxPlainLineLength * 3 + 3 : kMaxPlainLineLength;
+// as soon as it passes the limit, whatever its length. The splitter sees the text after its
+// encoding is recognised: for encryption code page 1251 text (or the bytes kept as they are),
+// of 150 characters at most.
+std::size_t MaxLineBytes(Direction direction) {
+  return direction == Direction::kDecrypt ? kMaxCipherLineBytes : kMaxPlainLineLength;
 }
 
-// The lines of the input before the first NUL, and the bytes their results take; the input is
-// read through and then rewound.
+// The lines of the input before the first NUL, and the bytes their results take, with the
+// encoding recognised over the whole input; the input is read through and then rewound.
 struct LineCount {
   std::uint64_t lines = 0;
   std::uint64_t result_bytes = 0;
   std::optional<std::uint64_t> nul_offset;
+  TextPlan plan;
+  std::optional<TextPlace> not_cp1251;  // a strict UTF-8 input that is not 1251 text
 };
 
-LineCount CountLines(InputFile& input, std::size_t block_size, Direction direction) {
-  LineCount count;
-  LineSplitter splitter(MaxLineBytes(direction, false));
-  auto on_line = [&](std::string_view line) {
-    ++count.lines;
-    count.result_bytes += ResultLength(direction, line.size());
-  };
+LineCount CountLines(InputFile& input, std::size_t block_size, Direction direction, TextPlan plan,
+                     bool strict) {
   platform::LargeBuffer block;
   block.Reserve(block_size);
-  for (;;) {
-    const std::size_t got = input.Read(block.data(), block_size);
-    if (got == 0) {
-      splitter.Finish(on_line);
-      break;
+  for (;;) {  // again from the first byte when a later byte contradicts the encoding
+    LineCount count;
+    TextRecognizer text(plan);
+    LineSplitter splitter(MaxLineBytes(direction));
+    auto on_line = [&](std::string_view line) {
+      ++count.lines;
+      count.result_bytes += ResultLength(direction, line.size());
+    };
+    for (;;) {
+      const std::size_t got = input.Read(block.data(), block_size);
+      const std::string_view part =
+          got == 0 ? text.Finish() : text.Feed(std::string_view(block.data(), got));
+      if (text.Contradicted()) break;
+      if (!splitter.Feed(part, on_line)) {
+        count.nul_offset = text.NulOffset().value_or(splitter.NulOffset());
+        break;
+      }
+      if (got == 0) {
+        splitter.Finish(on_line);
+        break;
+      }
     }
-    if (!splitter.Feed(std::string_view(block.data(), got), on_line)) {
-      count.nul_offset = splitter.NulOffset();
-      break;
+    input.Rewind();
+    if (!text.Contradicted()) {
+      count.plan = text.Plan();
+      return count;
     }
+    if (strict) {
+      count.not_cp1251 = text.ContradictionPlace();
+      return count;
+    }
+    plan = text.Plan();
   }
-  input.Rewind();
-  return count;
 }
 
-// One input line of a batch: its characters, and for encryption its header number. A line
-// converted from UTF-8 lies in the batch's conversion buffer, at `converted_at`.
+// One input line of a batch: its characters, and for encryption its header number.
 struct BatchLine {
   std::string_view text;
   int header;
-  std::size_t converted_at;
 };
 
-constexpr std::size_t kNotConverted = static_cast<std::size_t>(-1);
+CommandOutcome NotCp1251(const TextPlace& place) {
+  return {CommandOutcome::Kind::kNotCp1251, place.line, 0, place.column, place.code_point};
+}
 
 // One run of a command, from the open input to the committed output.
 class CommandRun {
@@ -97,21 +115,41 @@ class CommandRun {
         direction_(direction),
         results_(host.ResultList()),
         block_size_(std::max<std::size_t>(settings.block_size, 1)),
-        utf8_input_(direction == Direction::kEncrypt &&
-                    settings.plain_encoding == TextEncoding::kUtf8),
-        utf8_output_(direction == Direction::kDecrypt &&
-                     settings.plain_encoding == TextEncoding::kUtf8) {}
+        strict_utf8_(direction == Direction::kEncrypt &&
+                     settings.plain_encoding == TextEncoding::kUtf8) {
+    using Choice = DecryptedTextJudge::Choice;
+    if (direction == Direction::kDecrypt) {
+      plan_ = {TextPlan::Source::kCp1251, false};  // cipher text is code page 1251 by its making
+      switch (settings.plain_encoding) {
+        case TextEncoding::kAuto:
+          judged_ = settings.utf8_output;
+          break;
+        case TextEncoding::kCp1251:
+          break;
+        case TextEncoding::kUtf8:
+          judged_ = true;
+          choice_ = Choice::kConvert;
+          break;
+      }
+    } else if (settings.plain_encoding == TextEncoding::kCp1251) {
+      plan_ = {TextPlan::Source::kCp1251, false};
+    } else if (strict_utf8_) {
+      plan_ = {TextPlan::Source::kUtf8, false};
+    }
+  }
 
   CommandOutcome Run() {
     if (results_) results_->Clear();
     platform::FileAccess& files = host_.Files();
     const auto input = files.OpenInput(settings_.input);
     if (host_.CountsLines()) {
-      const LineCount count = CountLines(*input, block_size_, direction_);
+      const LineCount count = CountLines(*input, block_size_, direction_, plan_, strict_utf8_);
+      if (count.not_cp1251) return NotCp1251(*count.not_cp1251);
       if (count.lines == 0) {
         if (count.nul_offset) return {CommandOutcome::Kind::kNulByte, 0, *count.nul_offset};
         return {CommandOutcome::Kind::kNoLines};
       }
+      plan_ = count.plan;
       host_.SetProgressMax(ProgressValue(count.lines - 1));
       if (results_) {
         // Only room asked for ahead: where size_t is 32 bits, a larger list fails as it grows.
@@ -125,43 +163,85 @@ class CommandRun {
             start, start + bytes);
       }
     }
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    LineWorkers workers(settings_.line_threads ? settings_.line_threads
+                                               : std::min(cores, kMaxLineThreads));
+    for (;;) {
+      const CommandOutcome outcome = RunOnce(files, *input, workers);
+      if (!again_) return outcome;
+      // A later byte contradicted the encoding: start again from the first byte, when the
+      // input can be read again and nothing that cannot be taken back was written.
+      const TextPlace place = again_->place;
+      const auto retry = direction_ == Direction::kEncrypt ? CommandOutcome::Retry::kCp1251
+                                                           : CommandOutcome::Retry::kUtf8;
+      const CommandOutcome mixed{CommandOutcome::Kind::kMixedText,
+                                 place.line,
+                                 0,
+                                 place.column,
+                                 place.code_point,
+                                 false,
+                                 retry};
+      if (written_ > 0 && !output_hides_writes_) return mixed;
+      try {
+        input->Rewind();
+      } catch (const platform::Error&) {
+        return mixed;
+      }
+      again_.reset();
+      batch_.clear();
+      result_ends_.clear();
+      lines_done_ = 0;
+      written_ = 0;
+      if (results_) {
+        if (prefaulter_) prefaulter_->Stop();  // its pages go with the lines
+        prefaulter_.reset();
+        results_->Clear();
+      }
+    }
+  }
 
+ private:
+  struct StartAgain {
+    TextPlace place;
+  };
+
+  CommandOutcome RunOnce(platform::FileAccess& files, InputFile& input, LineWorkers& workers) {
     // Where the results are kept, the user sees every line worked on even when the output
     // cannot be created or written: that failure is raised once the lines are done.
     std::unique_ptr<OutputFile> output;
     std::exception_ptr output_failure;
     try {
-      output = files.CreateOutput(settings_.output, input->Identity());
+      output = files.CreateOutput(settings_.output, input.Identity());
     } catch (const platform::Error&) {
       if (!results_) throw;
       output_failure = std::current_exception();
     }
+    output_hides_writes_ = !output || output->ShowsOnlyAtCommit();
 
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    LineWorkers workers(settings_.line_threads ? settings_.line_threads
-                                               : std::min(cores, kMaxLineThreads));
     BlockWriter writer(output.get());
-    BlockReader reader(*input, block_size_);
-    LineSplitter splitter(MaxLineBytes(direction_, utf8_input_));
+    BlockReader reader(input, block_size_);
+    TextRecognizer text(plan_);
+    judge_ = DecryptedTextJudge(choice_);
+    LineSplitter splitter(MaxLineBytes(direction_));
     std::uint64_t read = 0;
     for (;;) {
       Block& block = reader.Next();
       const std::string_view bytes = block.bytes.view();
       read += bytes.size();
+      const std::string_view part = bytes.empty() ? text.Finish() : text.Feed(bytes);
+      if (text.Contradicted()) {
+        if (strict_utf8_) return NotCp1251(text.ContradictionPlace());
+        plan_ = text.Plan();
+        again_ = StartAgain{text.ContradictionPlace()};
+        return {};
+      }
       auto collect = [this](std::string_view line) { Collect(line); };
-      if (bytes.empty()) {
-        splitter.Finish(collect);
-      } else {
-        splitter.Feed(bytes, collect);
-      }
-      for (BatchLine& line : batch_) {
-        if (line.converted_at != kNotConverted) {
-          line.text = std::string_view(converted_).substr(line.converted_at, line.text.size());
-        }
-      }
+      splitter.Feed(part, collect);
+      if (bytes.empty()) splitter.Finish(collect);
       WorkOnBatch(workers, writer);
+      if (again_) return {};
       reader.Recycle(block);
-      if (!host_.CountsLines()) host_.InputRead(read, input->SizeHint());
+      if (!host_.CountsLines()) host_.InputRead(read, input.SizeHint());
 
       if (too_long_) {
         if (host_.CountsLines()) host_.SetProgressPosition(ProgressValue(*too_long_));
@@ -169,8 +249,9 @@ class CommandRun {
                                                   : CommandOutcome::Kind::kCipherLineTooLong,
                 *too_long_};
       }
-      if (not_cp1251_) return *not_cp1251_;
-      if (splitter.Ended()) return {CommandOutcome::Kind::kNulByte, 0, splitter.NulOffset()};
+      if (splitter.Ended()) {
+        return {CommandOutcome::Kind::kNulByte, 0, text.NulOffset().value_or(splitter.NulOffset())};
+      }
       if (bytes.empty()) break;
       if (!results_ && writer.Failed()) break;  // nobody waits for the remaining lines
     }
@@ -178,33 +259,23 @@ class CommandRun {
     writer.Finish();
     if (output_failure) std::rethrow_exception(output_failure);
     output->Commit();
-    return {CommandOutcome::Kind::kDone};
+    CommandOutcome done;
+    if (const auto& foreign = text.FirstForeign()) {
+      done.kept_utf8 = true;
+      done.line = foreign->line;
+      done.column = foreign->column;
+      done.code_point = foreign->code_point;
+    }
+    return done;
   }
 
- private:
   // Each line that the splitter gives joins the batch, until an over-long one stops the
   // command.
   void Collect(std::string_view line) {
-    if (too_long_ || not_cp1251_) return;
-    if (line.size() > MaxLineBytes(direction_, utf8_input_)) {  // cut short by the splitter
+    if (too_long_) return;
+    if (line.size() > MaxLineBytes(direction_)) {  // cut short by the splitter
       too_long_ = lines_done_ + batch_.size();
       return;
-    }
-    std::size_t converted_at = kNotConverted;
-    if (utf8_input_) {
-      constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-      if (lines_done_ + batch_.size() == 0 && line.substr(0, 3) == kByteOrderMark) {
-        line.remove_prefix(kByteOrderMark.size());
-      }
-      converted_at = converted_.size();
-      cp1251::Utf8Problem problem;
-      if (!cp1251::AppendFromUtf8Strict(line, converted_, problem)) {
-        not_cp1251_ = CommandOutcome{CommandOutcome::Kind::kNotCp1251, lines_done_ + batch_.size(),
-                                     0, problem.column, problem.code_point};
-        return;
-      }
-      // Where the converted line lies is known once the buffer has stopped growing.
-      line = std::string_view(nullptr, converted_.size() - converted_at);
     }
     int header = 0;
     if (direction_ == Direction::kEncrypt) {
@@ -216,9 +287,21 @@ class CommandRun {
       // the line.
       header = SharedRandom().Draw(kHeaderNumbers);
     }
-    batch_.push_back({line, header, converted_at});
+    batch_.push_back({line, header});
     result_ends_.push_back((result_ends_.empty() ? 0 : result_ends_.back()) +
                            ResultLength(direction_, line.size()));
+  }
+
+  // Where `at`, an index into the batch's results, stands in the text.
+  TextPlace PlaceInBatch(std::string_view made, std::size_t at) const {
+    const auto k = static_cast<std::size_t>(
+        std::upper_bound(result_ends_.begin(), result_ends_.end(), at) - result_ends_.begin());
+    const std::size_t start = k == 0 ? 0 : result_ends_[k - 1];
+    std::uint64_t column = 1;
+    for (std::size_t i = start; i < at; ++i) {
+      if ((static_cast<unsigned char>(made[i]) & 0xC0) != 0x80) ++column;
+    }
+    return {lines_done_ + k, column, 0};
   }
 
   // Works on the lines of the batch, shows them to the host and hands them to the writer.
@@ -233,21 +316,19 @@ class CommandRun {
     // Where the results are kept, the lines are made in the result list and written from there;
     // it can grow only once nothing is being written from it. UTF-8 output is made from the
     // code-page-1251 lines afterwards.
-    const bool in_results = results_ && !utf8_output_;
-    if (in_results && results_->SpareBytes() < bytes) {
+    if (results_ && results_->SpareBytes() < bytes) {
       if (prefaulter_) prefaulter_->Stop();  // the list is about to move
       writer.Drain();
     }
     Block& out = writer.Free();
     char* base;
-    if (in_results) {
+    if (results_) {
       base = results_->AppendUnfilled(bytes, result_ends_.data(), count);
     } else {
-      platform::LargeBuffer& lines = utf8_output_ ? plain_lines_ : out.bytes;
+      platform::LargeBuffer& lines = judged_ ? plain_lines_ : out.bytes;
       lines.Resize(bytes);
       base = lines.data();
     }
-    out.written = std::string_view(base, bytes);
     const AlphabetTable& table = host_.Table();
     const unsigned shares = bytes < kParallelBytes ? 1 : workers.Shares();
     // The shares split the batch into runs of lines of about equal result size.
@@ -279,17 +360,29 @@ class CommandRun {
     } else {
       workers.Run(work);
     }
-    if (utf8_output_) {
-      if (results_) results_->AppendSaved(out.written, result_ends_.data(), count);
-      out.bytes.Resize(0);
-      out.bytes.Append(cp1251::ToUtf8(out.written));
-      out.written = out.bytes.view();
+    const std::string_view made(base, bytes);
+    out.written = made;
+    if (judged_) {
+      std::size_t bad_at = 0;
+      if (!judge_.Look(made, bad_at)) {
+        choice_ = DecryptedTextJudge::Choice::kConvert;
+        again_ = StartAgain{PlaceInBatch(made, bad_at)};
+        return;
+      }
+      if (judge_.choice() == DecryptedTextJudge::Choice::kConvert) {
+        out.bytes.Resize(0);
+        out.bytes.Append(cp1251::ToUtf8(made));
+        out.written = out.bytes.view();
+      } else if (!results_) {
+        std::swap(plain_lines_, out.bytes);  // the block's own buffer is free: trade them
+        out.written = out.bytes.view();
+      }
     }
+    written_ += out.written.size();
     writer.Write(out);
     lines_done_ += count;
     batch_.clear();
     result_ends_.clear();
-    converted_.clear();
   }
 
   CommandHost& host_;
@@ -297,15 +390,19 @@ class CommandRun {
   Direction direction_;
   LineList* results_;
   std::size_t block_size_;
+  bool strict_utf8_;
+  TextPlan plan_;
+  bool judged_ = false;  // decrypted text goes through the judge
+  DecryptedTextJudge::Choice choice_ = DecryptedTextJudge::Choice::kUndecided;
+  DecryptedTextJudge judge_;
+  std::optional<StartAgain> again_;
+  bool output_hides_writes_ = true;
+  std::uint64_t written_ = 0;  // bytes handed to the writer in this attempt
   std::vector<BatchLine> batch_;
   std::vector<std::size_t> result_ends_;  // where each batch line's result ends in the block
   std::uint64_t lines_done_ = 0;
   std::optional<std::uint64_t> too_long_;
-  bool utf8_input_;
-  bool utf8_output_;
-  std::string converted_;              // the batch's lines converted from UTF-8
-  platform::LargeBuffer plain_lines_;  // the batch's results before they become UTF-8
-  std::optional<CommandOutcome> not_cp1251_;
+  platform::LargeBuffer plain_lines_;  // the batch's decrypted lines before they are judged
   std::optional<Prefaulter> prefaulter_;
 };
 

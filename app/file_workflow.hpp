@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/line_list.hpp"
+#include "app/text_encoding.hpp"
 #include "cipher/alphabet_table.hpp"
 #include "platform/system/file_access.hpp"
 
@@ -43,16 +44,24 @@ struct CommandOutcome {
     kNoLines,            ///< the input has no lines; the output is untouched
     kLineTooLong,        ///< `line` is longer than 150 characters; the output file is untouched
     kNulByte,            ///< the input holds a NUL byte at `offset`; the output file is untouched
-    kNotCp1251,          ///< UTF-8 input: `line` holds at `column` a character that code page 1251
-                         ///< lacks (`code_point`), or bytes that are not UTF-8 (`code_point` 0)
+    kNotCp1251,          ///< strict UTF-8 input: `line` holds at `column` a character that code
+                         ///< page 1251 lacks (`code_point`), or bytes that are not UTF-8
+                         ///< (`code_point` 0)
+    kMixedText,          ///< the text changes its encoding at `line` and `column`, after output
+                         ///< was written that cannot be taken back and from an input that cannot
+                         ///< be read again; `retry` is the encoding that reads it whole
     kCipherLineTooLong,  ///< decryption: `line` is longer than kMaxCipherLineBytes, far longer
                          ///< than any cipher line; the output file is untouched
   };
   Kind kind = Kind::kDone;
-  std::uint64_t line = 0;    ///< the index of the over-long line, or of the line not in 1251
+  std::uint64_t line = 0;    ///< the index of the line that `column` and `code_point` are about
   std::uint64_t offset = 0;  ///< where the NUL byte stands, from the file's first byte
   std::uint64_t column = 0;  ///< the character's place in the line, from 1
   char32_t code_point = 0;
+  /// kDone: the plaintext was UTF-8 or UTF-16 with characters that code page 1251 lacks, the
+  /// first at `line`, `column` (`code_point`), so it was encrypted byte for byte as UTF-8.
+  bool kept_utf8 = false;
+  enum class Retry { kNone, kCp1251, kUtf8 } retry = Retry::kNone;
   friend bool operator==(const CommandOutcome&, const CommandOutcome&) = default;
 };
 
@@ -68,9 +77,19 @@ inline constexpr const char* kCipherFileName = "2.txt";
 
 /// How the plaintext is written in its file.
 enum class TextEncoding {
-  kCp1251,  ///< code page 1251 bytes, as the cipher takes them
-  kUtf8,    ///< UTF-8, converted to and from code page 1251 at the file
+  /// The encrypt command recognises code page 1251, UTF-8 and UTF-16 (TextRecognizer); the
+  /// decrypt command writes the system's text (see CommandSettings::utf8_output).
+  kAuto,
+  kCp1251,  ///< code page 1251 bytes exactly, as the cipher takes them: nothing is converted
+  kUtf8,    ///< UTF-8, strictly converted to code page 1251, and every decrypted line to UTF-8
 };
+
+/// Whether the system's text is UTF-8: everywhere but on Windows, where it is code page 1251.
+#ifdef _WIN32
+inline constexpr bool kSystemTextIsUtf8 = false;
+#else
+inline constexpr bool kSystemTextIsUtf8 = true;
+#endif
 
 /// What a command reads and writes, and how it shares the work.
 struct CommandSettings {
@@ -81,9 +100,13 @@ struct CommandSettings {
   /// The threads that work on lines, the calling one included; 0 for one per core (at most 4).
   unsigned line_threads = 0;
   /// The plaintext's encoding: the encrypt command's input, the decrypt command's output. A
-  /// UTF-8 input may begin with a byte-order mark, which is dropped; the 150-character limit
-  /// counts characters.
-  TextEncoding plain_encoding = TextEncoding::kCp1251;
+  /// byte-order mark is dropped; the 150-character limit counts the characters that reach the
+  /// cipher.
+  TextEncoding plain_encoding = TextEncoding::kAuto;
+  /// Whether the decrypt command writes UTF-8 under kAuto: text converted from code page 1251,
+  /// except where the decrypted text is already UTF-8 with a multi-byte sequence (text that
+  /// was encrypted byte for byte), which is written as it is. Otherwise code page 1251 bytes.
+  bool utf8_output = kSystemTextIsUtf8;
 };
 
 /// The encrypt command: every line of the input (1.txt) becomes one cipher line of the output
@@ -92,6 +115,8 @@ struct CommandSettings {
 /// 150 characters, a NUL byte and an input without lines stop it with the output file
 /// untouched; an output that is a stream (standard output, a pipe) keeps what was written to it
 /// before the stop.
+/// Where a later byte contradicts the encoding recognised, the input is read again from its
+/// first byte and the unfinished output thrown away.
 /// Failures of the platform are thrown as platform::Error; where the host keeps the results, a
 /// failure to create or write the output is thrown only once every line has been worked on.
 CommandOutcome EncryptFile(CommandHost& host);

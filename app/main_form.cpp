@@ -104,9 +104,11 @@ void TForm1::ShowOutcome(const CommandOutcome& outcome, std::string_view input_n
                               MessageIcon::kError);
       return;
     case Kind::kNulByte:
-    // The window reads code page 1251 only, so no line of its fails to be 1251 text; were it
-    // to, the file would be as unfit as one with a NUL byte.
+    // The window recognises the encoding over the whole file before the first line and reads
+    // and writes files only, which it can start again; so neither of these reaches it. Were
+    // one to, the file would be as unfit as one with a NUL byte.
     case Kind::kNotCp1251:
+    case Kind::kMixedText:
       application_.MessageBox(messages::NulByte(input_name, outcome.offset),
                               messages::ErrorCaption(), MessageIcon::kError);
       return;

@@ -28,6 +28,28 @@ constexpr auto kStartupNotice = cp1251::Text(
     "Вы должны файлы с информацией  1.txt  и  2.txt  поместить в каталог где находится "
     "программа! ");
 constexpr auto kErrorCaption = cp1251::Text("Ошибка");
+constexpr auto kDonePrefixEncrypted =
+    cp1251::Text("Вы можете зашифрованный результат забрать в файле  ");
+constexpr auto kDonePrefixDecrypted =
+    cp1251::Text("Вы можете расшифрованный результат забрать в файле  ");
+constexpr auto kEncryptedToStandardOutput =
+    cp1251::Text("Зашифрованный результат выведен в standard output.");
+constexpr auto kDecryptedToStandardOutput =
+    cp1251::Text("Расшифрованный результат выведен в standard output.");
+constexpr auto kFilePrefix = cp1251::Text("Файл  ");
+constexpr auto kEmptyEnd = cp1251::Text("  пуст!");
+constexpr auto kStandardInputEmpty = cp1251::Text("В standard input нет ни одной строки!");
+constexpr auto kNotUtf8 = cp1251::Text("это не текст в кодировке UTF-8. Файл не обработан.");
+constexpr auto kCharacter = cp1251::Text("символа ");
+constexpr auto kNotInCp1251End = cp1251::Text(" нет в кодировке Windows-1251. Файл не обработан.");
+constexpr auto kKeptUtf8End = cp1251::Text(
+    " нет в кодировке Windows-1251: текст зашифрован байт в байт, как UTF-8 (расшифровка вернёт "
+    "его "
+    "точно).");
+constexpr auto kMixedTextStart = cp1251::Text(
+    "здесь кодировка текста не та, что в начале, а начать заново нельзя (вход не прочитать "
+    "снова или результат уже выведен). Повторите команду с ");
+constexpr auto kMixedTextEnd = cp1251::Text(".");
 constexpr auto kInformationCaption = cp1251::Text("Информация");
 }  // namespace
 
@@ -49,6 +71,44 @@ std::string_view NulByteReason() { return kNulByteReason; }
 std::string_view StartupNotice() { return kStartupNotice; }
 std::string_view ErrorCaption() { return kErrorCaption; }
 std::string_view InformationCaption() { return kInformationCaption; }
+
+std::string DoneInFile(bool encrypted, std::string_view file_name) {
+  std::string text(encrypted ? std::string_view(kDonePrefixEncrypted)
+                             : std::string_view(kDonePrefixDecrypted));
+  text.append(file_name);
+  text.append(" !");
+  return text;
+}
+std::string_view DoneToStandardOutput(bool encrypted) {
+  return encrypted ? std::string_view(kEncryptedToStandardOutput)
+                   : std::string_view(kDecryptedToStandardOutput);
+}
+std::string FileEmpty(std::string_view file_name) {
+  std::string text(kFilePrefix);
+  text.append(file_name);
+  text.append(kEmptyEnd);
+  return text;
+}
+std::string_view StandardInputEmpty() { return kStandardInputEmpty; }
+std::string_view NotUtf8() { return kNotUtf8; }
+std::string NotInCp1251(std::string_view code) {
+  std::string text(kCharacter);
+  text.append(code);
+  text.append(kNotInCp1251End);
+  return text;
+}
+std::string KeptUtf8(std::string_view code) {
+  std::string text(kCharacter);
+  text.append(code);
+  text.append(kKeptUtf8End);
+  return text;
+}
+std::string MixedText(std::string_view option) {
+  std::string text(kMixedTextStart);
+  text.append(option);
+  text.append(kMixedTextEnd);
+  return text;
+}
 
 }  // namespace messages
 

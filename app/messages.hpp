@@ -23,6 +23,23 @@ std::string_view NulByteReason();
 std::string_view StartupNotice();
 std::string_view ErrorCaption();
 std::string_view InformationCaption();
+
+// The command line's own texts, about the files it names (names in code page 1251).
+/// "Вы можете зашифрованный (расшифрованный) результат забрать в файле  <name> !"
+std::string DoneInFile(bool encrypted, std::string_view file_name);
+/// The same when the result went to standard output.
+std::string_view DoneToStandardOutput(bool encrypted);
+/// "Файл  <name>  пуст!"
+std::string FileEmpty(std::string_view file_name);
+std::string_view StandardInputEmpty();
+/// Invalid bytes in a strict UTF-8 input.
+std::string_view NotUtf8();
+/// A character of a strict UTF-8 input that code page 1251 lacks; `code` as "U+1F600".
+std::string NotInCp1251(std::string_view code);
+/// A UTF-8 or UTF-16 input encrypted byte for byte for the character `code`.
+std::string KeptUtf8(std::string_view code);
+/// The encoding changes where it cannot be started again; `option` names the one to use.
+std::string MixedText(std::string_view option);
 }  // namespace messages
 
 }  // namespace linecipher

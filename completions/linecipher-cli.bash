@@ -18,7 +18,7 @@ _linecipher_cli() {
       return 0
       ;;
     --encoding)
-      mapfile -t COMPREPLY < <(compgen -W "cp1251 utf-8" -- "$cur")
+      mapfile -t COMPREPLY < <(compgen -W "auto cp1251 utf-8" -- "$cur")
       return 0
       ;;
   esac
@@ -39,14 +39,14 @@ _linecipher_cli() {
 
   local options="-C -q --quiet -h --help"
   case $command in
-    '') options+=" --version" ;;
+    '') options+=" -V --version" ;;
     encrypt | decrypt) options+=" -i --input -o --output --encoding" ;;
     key | fingerprint) options+=" --raw" ;;
   esac
   if [[ $cur == -* ]]; then
     mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
-  elif [[ -z $command ]]; then
-    mapfile -t COMPREPLY < <(compgen -W "encrypt decrypt key fingerprint" -- "$cur")
+  elif [[ -z $command || $command == help && $prev == help ]]; then
+    mapfile -t COMPREPLY < <(compgen -W "encrypt decrypt key fingerprint help" -- "$cur")
   fi
   return 0
 }

@@ -117,10 +117,14 @@ Box OutcomeBox(const CommandOutcome& outcome, bool encrypt, const std::string& i
               error, MessageIcon::kError};
     case Kind::kLineTooLong:
       return {std::string(messages::LineTooLong()), error, MessageIcon::kError};
+    case Kind::kCipherLineTooLong:
+      return {std::string(messages::CipherLineTooLong()), error, MessageIcon::kError};
     case Kind::kNulByte:
-    // The page reads code page 1251 only, as the window does; a line that were not 1251 text
-    // would make the file as unfit as a NUL byte does.
+    // As in the window: the encoding is recognised over the whole file before the first line,
+    // and a file can be read again, so neither of these reaches the page; were one to, the file
+    // would be as unfit as one with a NUL byte.
     case Kind::kNotCp1251:
+    case Kind::kMixedText:
       return {messages::NulByte(cp1251::FromUtf8(input_name), outcome.offset), error,
               MessageIcon::kError};
   }
@@ -143,11 +147,11 @@ EMSCRIPTEN_KEEPALIVE void lc_start() {
                 web::Utf8(web::ApplicationTitle()).c_str());
 }
 
-/// Runs the encrypt (`encrypt` 1) or decrypt command on the chosen file `name` of `size` bytes,
-/// whose plaintext is UTF-8 when `plain_utf8` (the decrypted text) and code page 1251
-/// otherwise. The header numbers are drawn from a generator seeded from the browser's random
-/// source, or, when `fixed_seed`, from the seed `seed_high` * 2^32 + `seed_low` (for tests that
-/// compare the page's output with the programs').
+/// Runs the encrypt (`encrypt` 1) or decrypt command on the chosen file `name` of `size` bytes;
+/// the decrypted text is written as UTF-8 when `plain_utf8`, and as code page 1251 otherwise. The
+/// header numbers are drawn from a generator seeded from the browser's random source, or, when
+/// `fixed_seed`, from the seed `seed_high` * 2^32 + `seed_low` (for tests that compare the page's
+/// output with the programs').
 EMSCRIPTEN_KEEPALIVE void lc_run(int encrypt, const char* name, double size, int plain_utf8,
                                  int fixed_seed, std::uint32_t seed_high, std::uint32_t seed_low) {
   const std::string input_name(name);
@@ -157,7 +161,10 @@ EMSCRIPTEN_KEEPALIVE void lc_run(int encrypt, const char* name, double size, int
   settings.input = input_name;
   settings.output = encrypt ? kCipherFileName : kPlainFileName;
   settings.line_threads = 1;
-  settings.plain_encoding = plain_utf8 ? TextEncoding::kUtf8 : TextEncoding::kCp1251;
+  // The plaintext's encoding is recognised as the programs do it; the decrypted text is written
+  // as the page's option says: UTF-8, or code page 1251 bytes.
+  settings.plain_encoding = TextEncoding::kAuto;
+  settings.utf8_output = plain_utf8 != 0;
   if (encrypt) {
     std::uint64_t seed = (std::uint64_t{seed_high} << 32) | seed_low;
     if (fixed_seed || getentropy(&seed, sizeof seed) == 0) {

@@ -21,6 +21,8 @@ void RestoreConsole();
 
 /// Whether the standard error stream goes to a terminal, where a progress line can be drawn.
 bool StandardErrorIsTerminal();
+/// Whether the standard output stream goes to a terminal, which shows UTF-8.
+bool StandardOutputIsTerminal();
 
 /// Makes `folder` the current folder. Gives the system's description of the error (UTF-8)
 /// when it cannot, an empty text when it could.

@@ -1,5 +1,7 @@
 #include "platform/system/cp1251.hpp"
 
+#include <cstring>
+
 namespace linecipher::cp1251 {
 
 std::string FromUtf8(std::string_view utf8) {
@@ -12,23 +14,45 @@ std::string FromUtf8(std::string_view utf8) {
   return out;
 }
 
-std::string ToUtf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() * 2);
-  for (const char ch : text) {
-    const auto b = static_cast<unsigned char>(ch);
+namespace {
+
+// The UTF-8 form of every byte: its length, then up to three bytes.
+struct Utf8Form {
+  unsigned char length;
+  char bytes[3];
+};
+
+constexpr std::array<Utf8Form, 256> MakeUtf8Forms() {
+  std::array<Utf8Form, 256> forms{};
+  for (unsigned b = 0; b < 256; ++b) {
     const char32_t cp = b < 0x80 ? b : detail::kHighHalf[b - 0x80];
+    Utf8Form& form = forms[b];
     if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
+      form = {1, {static_cast<char>(cp), 0, 0}};
     } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+      form = {2, {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F)), 0}};
     } else {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+      form = {3,
+              {static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+               static_cast<char>(0x80 | (cp & 0x3F))}};
     }
   }
+  return forms;
+}
+
+constexpr std::array<Utf8Form, 256> kUtf8Forms = MakeUtf8Forms();
+
+}  // namespace
+
+std::string ToUtf8(std::string_view text) {
+  std::string out(text.size() * 3, '\0');
+  char* at = out.data();
+  for (const char ch : text) {
+    const Utf8Form& form = kUtf8Forms[static_cast<unsigned char>(ch)];
+    std::memcpy(at, form.bytes, 3);  // the room is there; only `length` bytes count
+    at += form.length;
+  }
+  out.resize(static_cast<std::size_t>(at - out.data()));
   return out;
 }
 

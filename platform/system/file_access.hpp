@@ -53,6 +53,9 @@ class OutputFile {
   /// Makes what was written the whole content of the file, complete on disk. Throws the write
   /// error or the create error.
   virtual void Commit() = 0;
+  /// Whether nobody sees what was written before Commit; not so for a stream (standard output,
+  /// a pipe, a device), which is written straight through.
+  virtual bool ShowsOnlyAtCommit() const { return true; }
 };
 
 /// The operating system's side of loading and saving a text file.

@@ -60,6 +60,8 @@ class NativeFileAccess : public FileAccess {
   /// The reason given when an input was written by another program while it was read, which
   /// the locks cannot prevent: its size or the time of its last change is not what it was.
   static constexpr const char* kChangedReason = "Changed while it was read";
+  /// The reason given when another program holds the file locked.
+  static constexpr const char* kInUseReason = "Another program is using the file";
   /// The reason given for a special file (a device, a pipe, a socket) under a file's name.
   static constexpr const char* kNotRegularReason = "Not a regular file";
 

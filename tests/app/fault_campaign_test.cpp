@@ -23,6 +23,7 @@
 #include "lib/file_access_support.hpp"
 #include "lib/temp_folder.hpp"
 #include "lib/unprivileged.hpp"
+#include "platform/system/cp1251.hpp"
 #include "platform/system/native_file_access.hpp"
 
 namespace linecipher {
@@ -122,7 +123,8 @@ std::string PlainText() {
   return plain;
 }
 
-// Whether `cipher` holds exactly the cipher lines of `plain`.
+// Whether `cipher` holds exactly the cipher lines of `plain`, UTF-8 text that reaches the
+// cipher converted to code page 1251.
 bool IsCipherOf(const std::string& cipher, const std::string& plain) {
   LineList lines;
   lines.AssignText(cipher);
@@ -130,7 +132,7 @@ bool IsCipherOf(const std::string& cipher, const std::string& plain) {
   for (std::size_t i = 0; i < lines.Count(); ++i) {
     back += DecryptLine(lines.Line(i), testing_support::BuiltTable()) + "\r\n";
   }
-  return back == plain;
+  return back == cp1251::FromUtf8(plain);
 }
 
 TEST(FaultCampaignTest, EveryCallFailsOnceAndNoFileIsLost) {

@@ -63,14 +63,16 @@ class Recorder : public CommandHost {
   platform::FileAccess& files_;
 };
 
+// These tests are about blocks, threads and files: their plaintext is taken byte for byte
+// (the encodings have tests of their own).
 CommandSettings Encrypting(std::size_t block_size = CommandSettings{}.block_size,
                            unsigned threads = 0) {
-  return {kPlainFileName, kCipherFileName, block_size, threads};
+  return {kPlainFileName, kCipherFileName, block_size, threads, TextEncoding::kCp1251};
 }
 
 CommandSettings Decrypting(std::size_t block_size = CommandSettings{}.block_size,
                            unsigned threads = 0) {
-  return {kCipherFileName, kPlainFileName, block_size, threads};
+  return {kCipherFileName, kPlainFileName, block_size, threads, TextEncoding::kCp1251};
 }
 
 std::string Here(const std::string& name) { return platform::NativeFileAccess::FullPath(name); }
@@ -154,7 +156,7 @@ TEST(FileWorkflowTest, ResultListThatGrowsWhileBlocksAreWrittenFromIt) {
   EXPECT_EQ(host.result.Count(), 30000u);
   EXPECT_EQ(ReadFile("2.txt"), host.result.Text());
   UncountedResults decrypt;
-  ASSERT_EQ(DecryptFile(decrypt, {kCipherFileName, "back.txt", 4096, 2}),
+  ASSERT_EQ(DecryptFile(decrypt, {kCipherFileName, "back.txt", 4096, 2, TextEncoding::kCp1251}),
             CommandOutcome{Kind::kDone});
   EXPECT_EQ(ReadFile("back.txt"), plain);
   EXPECT_EQ(decrypt.result.Text(), plain);

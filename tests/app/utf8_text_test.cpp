@@ -1,4 +1,4 @@
-// The commands with their plaintext in UTF-8.
+// The commands with their plaintext in UTF-8, strictly (--encoding utf-8).
 #include <gtest/gtest.h>
 #include <string>
 
@@ -44,7 +44,9 @@ TEST(Utf8CommandsTest, RussianTextRoundTripsAndTheLimitCountsCharacters) {
   EXPECT_EQ(DecryptFile(host, Utf8("2.txt", "back.txt")), CommandOutcome{});
   EXPECT_EQ(ReadFile("back.txt"), plain);
   // Without conversion the same cipher gives code page 1251 bytes.
-  EXPECT_EQ(DecryptFile(host, {"2.txt", "raw.txt"}), CommandOutcome{});
+  CommandSettings raw{"2.txt", "raw.txt"};
+  raw.plain_encoding = TextEncoding::kCp1251;
+  EXPECT_EQ(DecryptFile(host, raw), CommandOutcome{});
   EXPECT_EQ(ReadFile("raw.txt"), cp1251::FromUtf8(plain));
 
   WriteFile("1.txt", Letters(151) + "\r\n");

@@ -23,8 +23,16 @@ rm 1.txt
 out=$("${cli[@]}" decrypt); code=$?
 check "decrypt exit code" 0 "$code"
 check "decrypt message" "Вы можете расшифрованный результат забрать в файле  1.txt !" "$out"
-expected=$(printf 'Привет, мир!\r\n\tтабуляция и пробелы  \r\n\r\nlast line\r\n' | iconv -f UTF-8 -t CP1251 | od -An -tx1)
+# Decrypted text is the system's text: UTF-8, or code page 1251 on Windows.
+if [[ $native == yes ]]; then
+  expected=$(printf 'Привет, мир!\r\n\tтабуляция и пробелы  \r\n\r\nlast line\r\n' | od -An -tx1)
+else
+  expected=$(printf 'Привет, мир!\r\n\tтабуляция и пробелы  \r\n\r\nlast line\r\n' | iconv -f UTF-8 -t CP1251 | od -An -tx1)
+fi
+exact=$(printf 'Привет, мир!\r\n\tтабуляция и пробелы  \r\n\r\nlast line\r\n' | iconv -f UTF-8 -t CP1251 | od -An -tx1)
 check "round trip bytes" "$expected" "$(od -An -tx1 < 1.txt)"
+"${cli[@]}" decrypt --encoding cp1251 -o exact.txt -q
+check "round trip, exact bytes with --encoding cp1251" "$exact" "$(od -An -tx1 < exact.txt)"
 
 mkdir sub
 cp original.txt sub/1.txt
@@ -35,7 +43,7 @@ printf 'short\r\n%0151d\r\n' 0 > 1.txt
 cp 2.txt before.txt
 err=$("${cli[@]}" encrypt 2>&1 >/dev/null); code=$?
 check "over-long line exit code" 1 "$code"
-check "over-long line message" "1.txt:2: Неправильно! Длина строки не более 150 знаков!" "$err"
+check "over-long line message" "linecipher-cli: 1.txt:2: Неправильно! Длина строки не более 150 знаков!" "$err"
 check "over-long line keeps 2.txt" "" "$(cmp before.txt 2.txt)"
 
 rm -f 2.txt
@@ -43,19 +51,19 @@ err=$("${cli[@]}" decrypt 2>&1 >/dev/null); code=$?
 err=${err//$'\r'/}
 check "missing input exit code" 1 "$code"
 if [[ $native == yes ]]; then
-  check "missing input message" "Cannot open file \"$work/2.txt\". No such file or directory." "$err"
+  check "missing input message" "linecipher-cli: Cannot open file \"$work/2.txt\". No such file or directory." "$err"
 else  # the Windows path of the folder, and the system's own text
-  check "missing input message" yes "$([[ "$err" =~ ^Cannot\ open\ file\ \".*\\2\.txt\"\.\ .+\.$ ]] && echo yes)"
+  check "missing input message" yes "$([[ "$err" =~ ^linecipher-cli:\ Cannot\ open\ file\ \".*\\2\.txt\"\.\ .+\.$ ]] && echo yes)"
 fi
 
 : > 2.txt
 err=$("${cli[@]}" decrypt 2>&1 >/dev/null); code=$?
-check "empty input" "1 Файл  2.txt  пуст!" "$code $err"
+check "empty input" "1 linecipher-cli: Файл  2.txt  пуст!" "$code ${err//$'\r'/}"
 
 printf 'ab\0c\r\n' > 1.txt
 cp 2.txt before.txt
 err=$("${cli[@]}" encrypt 2>&1 >/dev/null); code=$?
-check "NUL byte refused" "1 1.txt: offset 2: нулевой байт: это не текст в кодировке Windows-1251, возможно UTF-16. Файл не обработан." "$code ${err//$'\r'/}"
+check "NUL byte refused" "1 linecipher-cli: 1.txt: offset 2: нулевой байт: это не текст в кодировке Windows-1251, возможно UTF-16. Файл не обработан." "$code ${err//$'\r'/}"
 check "NUL byte keeps 2.txt" "" "$(cmp before.txt 2.txt)"
 
 # Named files, and pipes through standard input and output.
@@ -66,12 +74,13 @@ check "named files, quiet" "0 " "$code $out"
 check "named files round trip" "$expected" "$(od -An -tx1 < back.txt)"
 piped=$(cat original.txt | "${cli[@]}" encrypt -i - -o - 2>/dev/null | "${cli[@]}" decrypt -i - -o - 2>err.txt | od -An -tx1)
 check "pipe round trip" "$expected" "$piped"
-check "completion message on stderr with -o -" "Вы можете расшифрованный результат забрать в файле  1.txt !" "$(cat err.txt)"
-check "pipe leaves no files" "" "$(ls -A | grep -v -x -e 1.txt -e 2.txt -e original.txt -e before.txt -e in.txt -e mid.txt -e back.txt -e sub -e err.txt)"
+check "completion message on stderr with -o -" "Расшифрованный результат выведен в standard output." "$(tr -d '\r' < err.txt)"
+check "pipe leaves no files" "" "$(ls -A | grep -v -x -e 1.txt -e 2.txt -e original.txt -e before.txt -e in.txt -e mid.txt -e back.txt -e sub -e err.txt -e exact.txt)"
 printf 'ok\n%0151d\n' 0 > long.txt
 err=$("${cli[@]}" encrypt -i - -o - < long.txt 2>&1 >/dev/null); code=$?
-check "over-long line on standard input" "1 (standard input):2: Неправильно! Длина строки не более 150 знаков!" "$code ${err//$'\r'/}"
+check "over-long line on standard input" "1 linecipher-cli: standard input:2: Неправильно! Длина строки не более 150 знаков!" "$code ${err//$'\r'/}"
 err=$("${cli[@]}" encrypt -i long.txt -o in.txt 2>&1 >/dev/null); code=$?
+err=${err#linecipher-cli: }
 check "over-long line names the named input" "1 long.txt:2:" "$code ${err%% *}"
 
 cp original.txt same.txt
@@ -84,7 +93,86 @@ printf 'Привет, мир! € №\r\n' > utf8.txt
 check "UTF-8 round trip" "$(od -An -tx1 < utf8.txt)" "$("${cli[@]}" decrypt --encoding utf-8 -i utf8.enc -o - 2>/dev/null | od -An -tx1)"
 printf 'ok\nэмодзи 😀\n' > emoji.txt
 err=$("${cli[@]}" encrypt --encoding utf-8 -i emoji.txt -o emoji.enc 2>&1); code=$?
-check "character outside the code page" "1 emoji.txt:2:8: символа U+1F600 нет в кодировке Windows-1251. Файл не обработан. no" "$code ${err//$'\r'/} $([[ -e emoji.enc ]] && echo yes || echo no)"
+check "character outside the code page" "1 linecipher-cli: emoji.txt:2:8: символа U+1F600 нет в кодировке Windows-1251. Файл не обработан. no" "$code ${err//$'\r'/} $([[ -e emoji.enc ]] && echo yes || echo no)"
+
+# Encodings recognised by default: UTF-8 Russian reaches the cipher as code page 1251.
+printf 'Привет, мир!\r\nвторая строка\r\n' > russian-utf8.txt
+"${cli[@]}" encrypt -i russian-utf8.txt -o russian.lc -q
+check "UTF-8 Russian, decrypted with --encoding cp1251, is the code page 1251 text" \
+  "$(printf 'Привет, мир!\r\nвторая строка\r\n' | iconv -f UTF-8 -t CP1251 | od -An -tx1)" \
+  "$("${cli[@]}" decrypt -i russian.lc -o - --encoding cp1251 2>/dev/null | od -An -tx1)"
+{ printf '\xff\xfe'; printf 'Привет, мир!\r\nвторая строка\r\n' | iconv -f UTF-8 -t UTF-16LE; } > russian-utf16.txt
+"${cli[@]}" encrypt -i russian-utf16.txt -o russian16.lc -q
+check "UTF-16 gives the same lines" "$("${cli[@]}" decrypt -i russian.lc -o - 2>/dev/null | od -An -tx1)" \
+  "$("${cli[@]}" decrypt -i russian16.lc -o - 2>/dev/null | od -An -tx1)"
+printf 'ok\nэмодзи 😀 here\n' > emoji-auto.txt
+err=$("${cli[@]}" encrypt -i emoji-auto.txt -o emoji-auto.lc 2>&1 >/dev/null); code=$?
+check "a character outside the code page: byte for byte, said on stderr" \
+  "0 linecipher-cli: emoji-auto.txt:2:8: символа U+1F600 нет в кодировке Windows-1251: текст зашифрован байт в байт, как UTF-8 (расшифровка вернёт его точно)." \
+  "$code ${err//$'\r'/}"
+check "and decrypted back exactly" "$(printf 'ok\r\nэмодзи 😀 here\r\n' | od -An -tx1)" \
+  "$("${cli[@]}" decrypt -i emoji-auto.lc -o - 2>/dev/null | od -An -tx1)"
+printf '\xef\xbb\xbf' > bom.txt
+err=$("${cli[@]}" encrypt -i bom.txt -o bom.lc 2>&1); code=$?
+check "a byte-order mark alone is an empty file" "1 linecipher-cli: Файл  bom.txt  пуст!" "$code ${err//$'\r'/}"
+for spelling in utf8 UTF-8 windows-1251 CP1251 auto; do
+  "${cli[@]}" encrypt -i russian-utf8.txt -o spelled.lc --encoding "$spelling" -q; code=$?
+  check "--encoding $spelling accepted" 0 "$code"
+done
+if [[ $native == yes ]]; then
+  # Past the first block of 2 MB the text turns out not to be UTF-8: a file is read again, a
+  # pipe cannot be.
+  for ((i = 0; i < 50000; i++)); do echo 'Длинная строка русского текста в UTF-8'; done > late.txt
+  printf 'конец \xff\n' >> late.txt
+  "${cli[@]}" encrypt -i late.txt -o late.lc -q; code=$?
+  back=$("${cli[@]}" decrypt -i late.lc -o - --encoding cp1251 2>/dev/null | tr -d '\r' | cmp - late.txt && echo same)
+  check "late invalid UTF-8 in a file: read again, as bytes" "0 same" "$code $back"
+  err=$(cat late.txt | "${cli[@]}" encrypt -i - -o late-pipe.lc 2>&1); code=$?
+  check "late invalid UTF-8 in a pipe stops with its place" \
+    "1 linecipher-cli: standard input:50001:7: здесь кодировка текста не та, что в начале, а начать заново нельзя (вход не прочитать снова или результат уже выведен). Повторите команду с --encoding cp1251. no" \
+    "$code $err $([[ -e late-pipe.lc ]] && echo yes || echo no)"
+  err=$("${cli[@]}" encrypt -i late.txt -o - 2>&1 >/dev/null); code=$?
+  check "late invalid UTF-8 after standard output was written stops too" \
+    "1 linecipher-cli: late.txt:50001:7: здесь" "$code ${err%% кодировка*}"
+fi
+
+# The messages name the files involved, and the command line's mistakes by their words.
+: > empty.txt
+check "completion names the output" "Вы можете зашифрованный результат забрать в файле  notes.lc !" \
+  "$("${cli[@]}" encrypt -i russian-utf8.txt -o notes.lc | tr -d '\r')"
+check "completion on standard output" "Зашифрованный результат выведен в standard output." \
+  "$("${cli[@]}" encrypt -i russian-utf8.txt -o - 2>&1 >/dev/null | tr -d '\r')"
+check "empty named input" "linecipher-cli: Файл  empty.txt  пуст!" \
+  "$("${cli[@]}" decrypt -i empty.txt -o x.txt 2>&1 | tr -d '\r')"
+check "empty standard input" "linecipher-cli: В standard input нет ни одной строки!" \
+  "$("${cli[@]}" encrypt -i - -o x.lc 2>&1 < empty.txt | tr -d '\r')"
+usage='Usage: linecipher-cli [-C DIR] [-q] COMMAND [OPTIONS]   (commands: encrypt, decrypt, key, fingerprint, help)'
+while IFS='|' read -r words message; do
+  # shellcheck disable=SC2086
+  err=$("${cli[@]}" $words 2>&1 >/dev/null); code=$?
+  err=${err//$'\r'/}
+  check "usage: '$words'" "2 linecipher-cli: $message
+$usage" "$code ${err%$'\n'*}"
+done <<'WORDS'
+--bogus|unknown option '--bogus'
+frobnicate|unknown command 'frobnicate'
+encrypt --bogus|unknown option '--bogus'
+encrypt stray|unexpected argument 'stray'
+encrypt -i a -i b|option --input may be given only once
+encrypt -o|option --output needs a value
+encrypt --encoding latin1|unknown encoding 'latin1' for --encoding: use auto, cp1251 or utf-8
+help frobnicate|unknown command 'frobnicate'
+|a command is required
+WORDS
+for option in -i -o; do
+  err=$("${cli[@]}" encrypt "$option" '' 2>&1); code=$?
+  check "an empty $option name is a usage error" "2 yes" "$code $([[ $err == "linecipher-cli: option --"*" needs a file name, not an empty one"* ]] && echo yes)"
+done
+check "-V" "linecipher-cli 1.0.0.0" "$("${cli[@]}" -V | tr -d '\r')"
+check "help is --help" "$("${cli[@]}" --help | tr -d '\r')" "$("${cli[@]}" help | tr -d '\r')"
+check "help COMMAND is COMMAND --help" "$("${cli[@]}" encrypt --help | tr -d '\r')" \
+  "$("${cli[@]}" help encrypt | tr -d '\r')"
+check "key help names no file" "" "$("${cli[@]}" key --help | grep -i file)"
 
 check "version" "linecipher-cli 1.0.0.0" "$("${cli[@]}" --version)"
 "${cli[@]}" frobnicate >/dev/null 2>&1; check "usage error exit code" 2 "$?"
@@ -93,8 +181,7 @@ if [[ $native == yes ]]; then
   "${cli[@]}" key >/dev/full 2>/dev/null; check "failed write to standard output" 1 "$?"
   "${cli[@]}" encrypt -i original.txt -o - >/dev/full 2>/dev/null; check "failed pipe write" 1 "$?"
   err=$("${cli[@]}" encrypt -i original.txt -o /dev/full 2>&1); code=$?
-  check "write error with the system's reason" "1 Stream write error.
-No space left on device" "$code $err"
+  check "write error with the system's reason" "1 linecipher-cli: Stream write error. No space left on device" "$code $err"
   mkdir fifos
   mkfifo fifos/2.txt fifos/named
   err=$(timeout 10 "${cli[@]}" -C fifos decrypt 2>&1); code=$?

@@ -29,10 +29,12 @@ expect() {  # expected offers, then the words
   [[ $got == "$expected" ]] || echo "     got: '$got'"
 }
 
-expect "decrypt encrypt fingerprint key" ""
+expect "decrypt encrypt fingerprint help key" ""
+expect "decrypt encrypt fingerprint help key" help ""
 expect "encrypt" en
 expect "fingerprint" -C notes f
 expect "--help --quiet --version" --
+expect "--help --quiet --version -C -V -h -q" -
 expect "--encoding --help --input --output --quiet" encrypt --
 expect "--encoding --help --input --output --quiet" -C notes decrypt --
 expect "--help --quiet --raw" key --
@@ -45,5 +47,5 @@ expect "nested nested.txt" decrypt --output ne
 expect "notes" -C no
 expect "nested" encrypt -C ne
 expect "utf-8" encrypt --encoding u
-expect "cp1251 utf-8" decrypt --encoding ""
+expect "auto cp1251 utf-8" decrypt --encoding ""
 summary

@@ -64,9 +64,9 @@ TEST(NativeFileAccessTest, FileBeingWrittenElsewhereCannotBeOpened) {
   ASSERT_EQ(::flock(writer, LOCK_EX | LOCK_NB), 0);
   NativeFileAccess files;
   EXPECT_EQ(ThrownMessage([&] { files.ReadAll("2.txt"); }),
-            "Cannot open file \"" + Here("2.txt") + "\". Resource temporarily unavailable");
+            "Cannot open file \"" + Here("2.txt") + "\". Another program is using the file");
   EXPECT_EQ(ThrownMessage([&] { files.Replace("2.txt", "new"); }),
-            "Cannot create file \"" + Here("2.txt") + "\". Resource temporarily unavailable");
+            "Cannot create file \"" + Here("2.txt") + "\". Another program is using the file");
   ::close(writer);
   EXPECT_EQ(ReadFile("2.txt"), "data");
 
@@ -563,7 +563,7 @@ TEST(NativeFileAccessTest, FcntlLocksAreHonouredLikeFlock) {
   TempFolder folder;
   WriteFile("2.txt", "data");
   NativeFileAccess files;
-  const std::string busy = "\". Resource temporarily unavailable";
+  const std::string busy = "\". Another program is using the file";
   {
     const auto release = LockInChild("2.txt", O_RDWR, F_WRLCK);  // as lockf takes it
     EXPECT_EQ(ThrownMessage([&] { files.ReadAll("2.txt"); }),

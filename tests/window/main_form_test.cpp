@@ -148,11 +148,49 @@ TEST_F(MainFormTest, EncryptAndDecryptClicksRoundTripTheFile) {
   EXPECT_EQ(boxes[0].progress_max, 3);
   EXPECT_EQ(boxes[0].result_rows, 4);
   EXPECT_EQ(boxes[1].box.text, messages::DecryptDone());
-  EXPECT_EQ(ReadFile("1.txt"), cp1251::FromUtf8("Шифр\tи текст\r\n\r\n  пробелы  \r\nlast\r\n"));
+  // The system's text: code page 1251 on Windows, UTF-8 elsewhere.
+  const std::string decrypted = "Шифр\tи текст\r\n\r\n  пробелы  \r\nlast\r\n";
+#ifdef _WIN32
+  EXPECT_EQ(ReadFile("1.txt"), cp1251::FromUtf8(decrypted));
+#else
+  EXPECT_EQ(ReadFile("1.txt"), decrypted);
+#endif
   EXPECT_EQ(form_.ListBox2Items.Count(), 4u);
   EXPECT_EQ(Shown<HeadlessListBox>("ListBox1").ShownRows(), 0);  // the input is never gathered
   EXPECT_EQ(form_.ProgressBar1.Position(), 0);                   // reset after the command
   EXPECT_EQ(Shown<HeadlessProgressBar>("ProgressBar1").ShownPosition(), 0);
+}
+
+TEST_F(MainFormTest, Utf8FilesAreConvertedAndCharactersBeyondTheCodePageKeptSilently) {
+  std::string letters;
+  for (int i = 0; i < 150; ++i) letters += "ж";
+  const struct {
+    const char* name;
+    std::string file;
+    std::string box;
+    std::size_t results;
+  } cases[] = {
+      {"150 letters in UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + letters + "\r\nok\r\n",
+       std::string(messages::EncryptDone()), 2},
+      {"151 letters", "ok\r\n" + letters + "ж\r\n", std::string(messages::LineTooLong()), 1},
+      {"an emoji", "ok \xF0\x9F\x98\x80\r\n", std::string(messages::EncryptDone()), 1},
+      {"a byte-order mark alone", "\xEF\xBB\xBF", std::string(messages::PlainFileEmpty()), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    WriteFile("1.txt", c.file);
+    HeadlessApplication application{"linecipher"};
+    TForm1 form{application};
+    std::vector<ShownBox> boxes;
+    application.SetOnMessageBox([&](const ShownBox& box) { boxes.push_back(box); });
+    application.Post([&] { form.BPlim.Click(); });
+    application.Post([&] { form.BQuit.Click(); });
+    EXPECT_EQ(application.Run(), 0);
+    ASSERT_EQ(boxes.size(), 2u);  // the start-up notice, then the command's one box
+    EXPECT_EQ(boxes[1].text, c.box);
+    EXPECT_EQ(form.ListBox2Items.Count(), c.results);
+  }
 }
 
 TEST_F(MainFormTest, OverLongLineStopsWithTheErrorBoxAndKeepsTheOutput) {

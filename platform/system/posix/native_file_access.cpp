@@ -114,6 +114,14 @@ Error CreateFailure(const std::string& name, int code = errno) {
   return CreateError(NativeFileAccess::FullPath(name), NativeFileAccess::SystemErrorText(code));
 }
 
+// A lock that another program holds is said as such; any other failure in the system's words.
+std::string LockReason(int code) {
+  if (code == EWOULDBLOCK || code == EAGAIN || code == EACCES) {
+    return NativeFileAccess::kInUseReason;
+  }
+  return NativeFileAccess::SystemErrorText(code);
+}
+
 // A regular file gives 0; a folder EISDIR, as opening it for writing would; any other kind
 // -1, which the messages call "Not a regular file".
 int RegularFileError(const struct stat& st) {
@@ -332,7 +340,11 @@ class ReplacingOutput final : public OutputFile {
           files.Injected(Call::kOpen)
               ? -1
               : ::openat(folder_.get(), base_.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-      if (out_.get() < 0 || !LockFile(files, out_.get(), true)) throw CreateFailure(name);
+      if (out_.get() < 0) throw CreateFailure(name);
+      if (!LockFile(files, out_.get(), true)) {
+        const int code = errno;
+        throw CreateError(NativeFileAccess::FullPath(name), LockReason(code));
+      }
       if (::fstat(out_.get(), &st) != 0) throw CreateFailure(name);
       Refuse(RegularFileError(st));
     }
@@ -559,7 +571,10 @@ std::unique_ptr<InputFile> NativeFileAccess::OpenInput(const std::string& name) 
     throw OpenError(FullPath(name), kNotRegularReason);
   }
   // The shared locks are held for as long as the input is open.
-  if (!LockFile(*this, fd.get(), false)) throw OpenFailure(name);
+  if (!LockFile(*this, fd.get(), false)) {
+    const int code = errno;
+    throw OpenError(FullPath(name), LockReason(code));
+  }
   ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
   ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   return std::make_unique<PosixInput>(*this, fd.Release(), name, true);

@@ -60,6 +60,11 @@ bool StandardErrorIsTerminal() {
   return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 }
 
+bool StandardOutputIsTerminal() {
+  DWORD mode = 0;
+  return ::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
 std::string ChangeFolder(const std::string& folder) {
   if (::SetCurrentDirectoryA(folder.c_str())) return {};
   const DWORD code = ::GetLastError();
