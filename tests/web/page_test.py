@@ -240,7 +240,7 @@ class PageTest(unittest.TestCase):
                          [len(line) for line in lines[:-1]])
         # The result list shows the last lines made.
         self.assertEqual([line.decode("cp1251") for line in lines[:-1]], self.page.lines())
-        cli("decrypt", "-i", str(cipher), "-o", str(self.work / "back.txt"))
+        cli("decrypt", "--encoding", "cp1251", "-i", str(cipher), "-o", str(self.work / "back.txt"))
         self.assertEqual(PLAIN_SAVED, (self.work / "back.txt").read_bytes())
 
     def test_encrypt_with_cli_decrypt_in_page(self):
@@ -295,6 +295,23 @@ class PageTest(unittest.TestCase):
         self.assertRegex(text, r'^Cannot open file "gone\.txt"\. [A-Z][^:]*\.$')
         self.assertFalse(self.page.result_offered())
 
+    def test_utf8_text_is_recognised_as_the_programs_do(self):
+        # A UTF-8 file with a byte-order mark, as Notepad saves it, reaches the cipher as the same
+        # code page 1251 text: its 2.txt is the native one of the code page 1251 file.
+        plain = self.file("plain1251.txt", PLAIN_SAVED)
+        utf8 = self.file("plain-utf8.txt", b"\xef\xbb\xbf" + PLAIN_SAVED.decode("cp1251").encode())
+        seed = "987654321"
+        reference = self.work / "reference-utf8.txt"
+        subprocess.run([ARGS.seeded, seed, str(plain), str(reference)], check=True)
+        self.page.js("window.linecipherHeaderSeed = arguments[0];", seed)
+        try:
+            self.assertEqual((INFORMATION, ENCRYPT_DONE, "information"),
+                             self.page.run("encrypt", utf8))
+            self.page.close_box()
+        finally:
+            self.page.js("delete window.linecipherHeaderSeed")
+        self.assertEqual(reference.read_bytes(), self.download().read_bytes())
+
     def test_large_file_fixed_seed_matches_native(self):
         data = large_text(20 << 20)
         source = self.file("large.txt", data)
@@ -317,6 +334,9 @@ class PageTest(unittest.TestCase):
         finally:
             self.page.js("delete window.linecipherHeaderSeed")
         self.assertEqual([str(len(data))] * 2, at_box, "the bar is at its end during the box")
+        # The observer reports the bar's return to 0 after the box closes, in its own time.
+        self.page.wait(lambda: self.page.js("return progressSeen.at(-1)") == 0, timeout=10,
+                       what="the bar to return to 0")
         seen = self.page.js("return progressSeen")
         moving = [p for p in seen if 0 < p < len(data)]
         self.assertGreaterEqual(len(set(moving)), 5, f"the bar moves: {seen}")
@@ -360,7 +380,8 @@ class PageTest(unittest.TestCase):
             self.assertEqual((INFORMATION, ENCRYPT_DONE, "information"), self.page.wait_box())
             self.page.close_box()
             cipher = self.download()
-            cli("decrypt", "-i", str(cipher), "-o", str(self.work / "served-back.txt"))
+            cli("decrypt", "--encoding", "cp1251", "-i", str(cipher), "-o",
+                str(self.work / "served-back.txt"))
             self.assertEqual(PLAIN_SAVED, (self.work / "served-back.txt").read_bytes())
 
             # The policy is in force: a request of the page's own script is refused.
