@@ -49,11 +49,11 @@ void AlphabetTable::Append(std::string_view alphabet) {
   if (t >= kFirstSearched && t <= kLastSearched && alphabet.size() >= 4) {
     const std::uint32_t key = KeyOf(alphabet.data());
     std::uint32_t slot = SlotOf(key);
-    while (header_slot_numbers_[slot] != 0 && header_slot_keys_[slot] != key) {
+    while ((header_slots_[slot] >> 32) != 0 &&
+           static_cast<std::uint32_t>(header_slots_[slot]) != key) {
       slot = (slot + 1) % kHeaderSlots;
     }
-    header_slot_keys_[slot] = key;
-    header_slot_numbers_[slot] = static_cast<std::uint8_t>(t);  // later entries win
+    header_slots_[slot] = std::uint64_t{static_cast<std::uint32_t>(t)} << 32 | key;  // later wins
   }
   if (Count() == kSize) MakeLookupTables();
 }

@@ -68,8 +68,9 @@ class AlphabetTable {
   /// The same for the four characters at `key` read as one little-endian number.
   int HeaderNumberOfKey(std::uint32_t key) const {
     for (std::uint32_t slot = SlotOf(key);; slot = (slot + 1) % kHeaderSlots) {
-      const int number = header_slot_numbers_[slot];
-      if (number == 0 || header_slot_keys_[slot] == key) return number;
+      const std::uint64_t entry = header_slots_[slot];
+      const auto number = static_cast<int>(entry >> 32);
+      if (number == 0 || static_cast<std::uint32_t>(entry) == key) return number;
     }
   }
 
@@ -102,9 +103,9 @@ class AlphabetTable {
 
   std::vector<std::array<char, kAlphabetLength>> letters_;
   std::vector<std::array<std::uint8_t, 256>> places_;
-  // Open addressing on the key's hash; number 0 marks a free slot (only 1 to 159 are stored).
-  std::array<std::uint32_t, kHeaderSlots> header_slot_keys_{};
-  std::array<std::uint8_t, kHeaderSlots> header_slot_numbers_{};
+  // Open addressing on the key's hash: a key and, above it, its table number; number 0 marks a
+  // free slot (only 1 to 159 are stored).
+  std::array<std::uint64_t, kHeaderSlots> header_slots_{};
   std::vector<std::uint8_t> encrypt_codes_;
   std::vector<std::uint8_t> decrypt_chars_;
   std::array<std::string, 3> kept_;
