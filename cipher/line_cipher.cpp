@@ -23,41 +23,33 @@ constexpr unsigned kFirstEscapeCode = AlphabetTable::kAlphabetLength;
 
 // The running table numbers without the chain of sums: the steps of one whole turn of 159
 // characters (0 to 158 modulo 159) add up to 79 times 159, so the sum after j + 1 characters of
-// a turn is the same in every turn, and the table number less one of that character is
-// (header + sum + 158) modulo 159. The numbers of one character then no longer wait for those
-// of the one before, and a turn's numbers are worked out in one pass that the compiler
-// vectorises.
-struct RunningSums {
-  // at[j]: the sum after j + 1 characters, plus 158; j = 0 to 158.
-  std::array<std::uint16_t, kLastRunning> at{};
-  constexpr RunningSums() {
-    int sum = 0;
-    for (int j = 0; j < kLastRunning; ++j) {
-      sum = (sum + j + 1) % kLastRunning;
-      at[static_cast<std::size_t>(j)] = static_cast<std::uint16_t>(sum + kLastRunning - 1);
+// a turn is the same in every turn, and the table number of that character depends on the
+// header number and j alone. kNumbers[header][j] is that table number less one.
+struct RunningNumbers {
+  std::array<std::array<std::uint8_t, kLastRunning>, kLastRunning> of_header{};
+  constexpr RunningNumbers() {
+    for (int header = 0; header < kLastRunning; ++header) {
+      int sum = 0;
+      for (int j = 0; j < kLastRunning; ++j) {
+        sum = (sum + j + 1) % kLastRunning;
+        of_header[static_cast<std::size_t>(header)][static_cast<std::size_t>(j)] =
+            static_cast<std::uint8_t>((header + sum + kLastRunning - 1) % kLastRunning);
+      }
     }
   }
 };
-constexpr RunningSums kRunning;
+constexpr RunningNumbers kNumbers;
 
 void EncryptBodyPortable(const unsigned char* line, std::size_t n, const AlphabetTable& table,
                          int header, char* out) {
   const std::uint8_t* const codes = table.EncryptCodes() + kRow;  // row m: table number m + 1
   const char* const h = table.LetterRows()[header].data();
-  const auto r = static_cast<std::uint16_t>(header);
+  const std::uint8_t* const numbers = kNumbers.of_header[static_cast<std::size_t>(header)].data();
   while (n > 0) {
-    // One turn of at most 159 characters: their table numbers less one, then their pairs.
-    const std::size_t count = n < kLastRunning ? n : kLastRunning;
-    std::uint8_t numbers[kLastRunning];
-    for (std::size_t j = 0; j < count; ++j) {
-      auto v = static_cast<std::uint16_t>(kRunning.at[j] + r);  // 158 to 474
-      if (v >= 2 * kLastRunning) v = static_cast<std::uint16_t>(v - 2 * kLastRunning);
-      if (v >= kLastRunning) v = static_cast<std::uint16_t>(v - kLastRunning);
-      numbers[j] = static_cast<std::uint8_t>(v);
-    }
+    const std::size_t count = n < kLastRunning ? n : kLastRunning;  // one turn
     for (std::size_t j = 0; j < count; ++j) {
       const unsigned number = numbers[j];
-      const unsigned code = codes[number * kRow + line[j]];
+      const unsigned code = codes[number << 8 | line[j]];
       char pair[2] = {h[number], h[code]};
       if (code >= kFirstEscapeCode) [[unlikely]] {
         pair[0] = h[kFirstEscapeCode - 1];
