@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "cipher/line_cipher.hpp"
@@ -44,11 +46,19 @@ class Workload {
       : table_(table),
         length_(length),
         cipher_length_(CipherLineLength(length)),
-        plain_(kLines * length, '\0'),
-        cipher_(kLines * cipher_length_, '\0'),
-        encrypted_(cipher_.size(), '\0'),
-        decrypted_(plain_.size(), '\0'),
+        memory_(4 * (kLines * cipher_length_ + 2 * kPage)),
         floor_plain_(65536) {
+    // The four buffers at the same places relative to pages in every run: where a load and an
+    // earlier store lie a multiple of 4 KiB apart, the processor can take the one for the other,
+    // and where that happens would otherwise change with the allocator from run to run.
+    char* at = memory_.data() + (kPage - reinterpret_cast<std::uintptr_t>(memory_.data()) % kPage);
+    for (auto [buffer, size, offset] : {std::tuple{&plain_, kLines * length_, 0},
+                                        std::tuple{&cipher_, kLines * cipher_length_, 1},
+                                        std::tuple{&encrypted_, kLines * cipher_length_, 2},
+                                        std::tuple{&decrypted_, kLines * length_, 3}}) {
+      *buffer = std::span<char>(at + offset * kPage / 4, size);
+      at += (size / kPage + 2) * kPage;
+    }
     std::mt19937 gen(3);
     const auto& repertoire = RepertoireBytes();
     for (char& c : plain_) c = static_cast<char>(repertoire[gen() % repertoire.size()]);
@@ -83,25 +93,27 @@ class Workload {
   }
 
   // Whether Encrypt and Decrypt, run on every line, gave the lines' cipher lines and plaintexts.
-  bool EncryptedRight() const { return encrypted_ == cipher_; }
-  bool DecryptedRight() const { return decrypted_ == plain_; }
+  bool EncryptedRight() const { return View(encrypted_) == View(cipher_); }
+  bool DecryptedRight() const { return View(decrypted_) == View(plain_); }
 
  private:
-  std::string_view Plain(std::size_t k) const {
-    return std::string_view(plain_).substr(k * length_, length_);
-  }
+  static constexpr std::size_t kPage = 4096;
+
+  static std::string_view View(std::span<char> buffer) { return {buffer.data(), buffer.size()}; }
+  std::string_view Plain(std::size_t k) const { return View(plain_).substr(k * length_, length_); }
   std::string_view Cipher(std::size_t k) const {
-    return std::string_view(cipher_).substr(k * cipher_length_, cipher_length_);
+    return View(cipher_).substr(k * cipher_length_, cipher_length_);
   }
 
   const AlphabetTable& table_;
   std::size_t length_;
   std::size_t cipher_length_;
-  std::string plain_;
+  std::vector<char> memory_;
+  std::span<char> plain_;
   std::vector<int> headers_;
-  std::string cipher_;
-  std::string encrypted_;
-  std::string decrypted_;
+  std::span<char> cipher_;
+  std::span<char> encrypted_;
+  std::span<char> decrypted_;
   std::uint16_t floor_pairs_[256];
   std::vector<std::uint8_t> floor_plain_;
 };
