@@ -1,16 +1,27 @@
-// Throughput of the line operations, as bytes of plaintext per second, and the table build.
+// Throughput of the line operations, as bytes of plaintext per second, beside the floor that the
+// cipher-line format sets (line_workload.hpp), and the table build. Each line operation is timed
+// for every set of line kernels that this processor runs, on 1,024 lines laid out as a batch of
+// the commands has them. At the end the program prints each line operation's time as a
+// multiple of the floor's in the same run, a ratio that depends little on the machine; with
+// --benchmark_repetitions it does so for the median and for the least of the repetitions.
 #include <benchmark/benchmark.h>
 
-#include <random>
+#include <algorithm>
+#include <cstdio>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cipher/line_cipher.hpp"
-#include "cipher/repertoire.hpp"
+#include "cipher/line_kernels.hpp"
+#include "line_workload.hpp"
 
 namespace {
 
 using linecipher::AlphabetTable;
+using linecipher::bench::kLines;
+using linecipher::bench::Workload;
 
 const AlphabetTable& Table() {
   static const AlphabetTable table = [] {
@@ -21,48 +32,61 @@ const AlphabetTable& Table() {
   return table;
 }
 
-std::vector<std::string> Lines(std::size_t length) {
-  std::mt19937 gen(3);
-  const auto& repertoire = linecipher::RepertoireBytes();
-  std::vector<std::string> lines(256);
-  for (auto& line : lines) {
-    for (std::size_t i = 0; i < length; ++i) {
-      line += static_cast<char>(repertoire[gen() % repertoire.size()]);
-    }
-  }
-  return lines;
+double Least(const std::vector<double>& values) {
+  return *std::min_element(values.begin(), values.end());
 }
 
-void BM_EncryptLine(benchmark::State& state) {
-  const auto length = static_cast<std::size_t>(state.range(0));
-  const auto lines = Lines(length);
-  std::string out(linecipher::CipherLineLength(length), '\0');
-  linecipher::Random random(1);
-  std::size_t i = 0;
+// Runs `work` on the lines in turn; `right` says afterwards whether the results are right.
+template <typename Work, typename Right>
+void TimeLines(benchmark::State& state, Work work, Right right) {
+  Workload lines(Table(), static_cast<std::size_t>(state.range(0)));
+  std::size_t k = 0;
   for (auto _ : state) {
-    const std::string& line = lines[i++ % lines.size()];
-    linecipher::EncryptLineTo(line, Table(), random.Draw(linecipher::kHeaderNumbers), out.data());
-    benchmark::DoNotOptimize(out.data());
+    work(lines, k);
+    benchmark::ClobberMemory();
+    if (++k == kLines) k = 0;
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * length));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * lines.Length()));
+  if (state.iterations() >= static_cast<benchmark::IterationCount>(kLines) && !right(lines)) {
+    state.SkipWithError("wrong results");
+  }
 }
-BENCHMARK(BM_EncryptLine)->Arg(60)->Arg(150);
 
-void BM_DecryptLine(benchmark::State& state) {
-  const auto length = static_cast<std::size_t>(state.range(0));
-  std::vector<std::string> ciphers;
-  linecipher::Random random(2);
-  for (const auto& line : Lines(length))
-    ciphers.push_back(linecipher::EncryptLine(line, Table(), random));
-  std::string out(length, '\0');
-  std::size_t i = 0;
-  for (auto _ : state) {
-    linecipher::DecryptLineTo(ciphers[i++ % ciphers.size()], Table(), out.data());
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * length));
+void EncryptLine(benchmark::State& state, const linecipher::detail::LineKernels* kernels) {
+  linecipher::detail::UseLineKernels(*kernels);
+  TimeLines(
+      state, [](Workload& lines, std::size_t k) { lines.Encrypt(k); },
+      [](const Workload& lines) { return lines.EncryptedRight(); });
 }
-BENCHMARK(BM_DecryptLine)->Arg(60)->Arg(150);
+
+void DecryptLine(benchmark::State& state, const linecipher::detail::LineKernels* kernels) {
+  linecipher::detail::UseLineKernels(*kernels);
+  TimeLines(
+      state, [](Workload& lines, std::size_t k) { lines.Decrypt(k); },
+      [](const Workload& lines) { return lines.DecryptedRight(); });
+}
+
+void BM_EncryptFloor(benchmark::State& state) {
+  TimeLines(
+      state, [](Workload& lines, std::size_t k) { lines.EncryptFloorOf(k); },
+      [](const Workload&) { return true; });
+}
+BENCHMARK(BM_EncryptFloor)
+    ->Name("EncryptFloor")
+    ->Arg(60)
+    ->Arg(150)
+    ->ComputeStatistics("min", Least);
+
+void BM_DecryptFloor(benchmark::State& state) {
+  TimeLines(
+      state, [](Workload& lines, std::size_t k) { lines.DecryptFloorOf(k); },
+      [](const Workload&) { return true; });
+}
+BENCHMARK(BM_DecryptFloor)
+    ->Name("DecryptFloor")
+    ->Arg(60)
+    ->Arg(150)
+    ->ComputeStatistics("min", Least);
 
 void BM_BuildAlphabetTable(benchmark::State& state) {
   for (auto _ : state) {
@@ -73,6 +97,63 @@ void BM_BuildAlphabetTable(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildAlphabetTable);
 
+// The console table, then each line operation's time per line as a multiple of its floor's.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      // With repetitions, their median and least; else the one run.
+      std::string statistic;
+      if (run.run_type == Run::RT_Aggregate) {
+        if (run.aggregate_name != "median" && run.aggregate_name != "min") continue;
+        statistic = " " + run.aggregate_name;
+      } else if (run.repetitions > 1) {
+        continue;
+      }
+      const std::string name = run.run_name.function_name + "/" + run.run_name.args;
+      times_[{name, statistic}] = run.GetAdjustedCPUTime();
+    }
+  }
+
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::printf("\nCPU time per line as a multiple of the floor's in the same run:\n");
+    for (const auto& [key, time] : times_) {
+      const auto& [name, statistic] = key;
+      const std::string operation = name.substr(0, name.find('<'));
+      if (operation != "EncryptLine" && operation != "DecryptLine") continue;
+      const std::string floor = (operation == "EncryptLine" ? "EncryptFloor" : "DecryptFloor") +
+                                name.substr(name.rfind('/'));
+      const auto found = times_.find({floor, statistic});
+      if (found == times_.end()) continue;
+      std::printf("  %-30s %5.2fx %s%s\n", name.c_str(), time / found->second, floor.c_str(),
+                  statistic.c_str());
+    }
+  }
+
+ private:
+  std::map<std::pair<std::string, std::string>, double> times_;  // by name and statistic
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  for (const auto& kernels : linecipher::detail::RunnableLineKernels()) {
+    const std::string name = kernels.name;
+    benchmark::RegisterBenchmark(("EncryptLine<" + name + ">").c_str(), EncryptLine, &kernels)
+        ->Arg(60)
+        ->Arg(150)
+        ->ComputeStatistics("min", Least);
+    benchmark::RegisterBenchmark(("DecryptLine<" + name + ">").c_str(), DecryptLine, &kernels)
+        ->Arg(60)
+        ->Arg(150)
+        ->ComputeStatistics("min", Least);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

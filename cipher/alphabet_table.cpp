@@ -47,25 +47,48 @@ void AlphabetTable::Append(std::string_view alphabet) {
     places[static_cast<unsigned char>(alphabet[i])] = static_cast<std::uint8_t>(i + 1);
   }
   if (t >= kFirstSearched && t <= kLastSearched && alphabet.size() >= 4) {
-    header_numbers_[KeyOf(alphabet.substr(0, 4))] = t;  // later entries win
+    const std::uint32_t key = KeyOf(alphabet.data());
+    std::uint32_t slot = SlotOf(key);
+    while ((header_slots_[slot] >> 32) != 0 &&
+           static_cast<std::uint32_t>(header_slots_[slot]) != key) {
+      slot = (slot + 1) % kHeaderSlots;
+    }
+    header_slots_[slot] = std::uint64_t{static_cast<std::uint32_t>(t)} << 32 | key;  // later wins
+  }
+  if (Count() == kSize) MakeLookupTables();
+}
+
+void AlphabetTable::MakeLookupTables() {
+  constexpr int kRow = 256;
+  constexpr int kEscapeNumber = kAlphabetLength;  // H[160] names no table when encrypting
+  encrypt_codes_.assign(kAlphabetLength * kRow, 0);
+  for (int t = 0; t < kAlphabetLength; ++t) {
+    const auto& places = places_[static_cast<std::size_t>(t)];
+    for (int c = 0; c < kRow; ++c) {
+      const auto byte = static_cast<unsigned char>(c);
+      int code = places[byte] - 1;
+      if (places[byte] == 0) {
+        const int rank = OutsideRank(byte);
+        code = rank != 0 ? kAlphabetLength - 1 + rank
+                         : places[static_cast<unsigned char>(kReplacementChar)] - 1;
+      }
+      encrypt_codes_[static_cast<std::size_t>(t * kRow + c)] = static_cast<std::uint8_t>(code);
+    }
+  }
+  decrypt_chars_.assign((kAlphabetLength + 1) * kRow, static_cast<std::uint8_t>(kReplacementChar));
+  for (int p = 1; p <= kAlphabetLength; ++p) {
+    std::uint8_t* const row = decrypt_chars_.data() + p * kRow;
+    for (int n = 0; n < kEscapeNumber; ++n) {
+      row[n] = static_cast<std::uint8_t>(
+          letters_[static_cast<std::size_t>(n)][static_cast<std::size_t>(p - 1)]);
+    }
+    if (p <= kOutsideSize) row[kEscapeNumber] = OutsideByte(p);
   }
 }
 
 void AlphabetTable::KeepBaseAlphabets(std::string_view b1, std::string_view b2,
                                       std::string_view b3) {
   kept_ = {std::string(b1), std::string(b2), std::string(b3)};
-}
-
-int AlphabetTable::HeaderNumber(std::string_view key) const {
-  if (key.size() != 4) return 0;
-  const auto found = header_numbers_.find(KeyOf(key));
-  return found == header_numbers_.end() ? 0 : found->second;
-}
-
-std::uint32_t AlphabetTable::KeyOf(std::string_view four) {
-  std::uint32_t key = 0;
-  std::memcpy(&key, four.data(), sizeof key);
-  return key;
 }
 
 void BuildAlphabetTable(AlphabetTable& table) {

@@ -4,12 +4,15 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "cipher/repertoire.hpp"
 
 namespace linecipher {
+
+/// What decryption gives for a pair that no encrypted character can produce (a damaged line),
+/// and what encryption writes for NUL, CR and LF, which no loaded line holds.
+inline constexpr char kReplacementChar = '?';
 
 /// The countdown rearrangement of `alphabet` with step `k`: the countdown starts at the text's
 /// length, falls by `k` each pass and restarts at the last remaining character when it drops
@@ -19,8 +22,10 @@ std::string DeriveAlphabet(std::string_view alphabet, std::int32_t k);
 /// The ordered table of alphabets that line encryption and decryption read by table number.
 ///
 /// Besides the entries it keeps, for every entry, the 1-based place of each byte value (0 where
-/// the entry lacks it) and, for the entries 1 to 159, a map from the first four characters to the
-/// highest table number that begins with them, so that both line operations are linear.
+/// the entry lacks it) and, for the entries 1 to 159, an index from the first four characters to
+/// the highest table number that begins with them. Once the table is complete it also keeps the
+/// two lookup tables that line encryption and decryption read (see EncryptCodes and
+/// DecryptChars), so that both line operations are a few table lookups per character.
 class AlphabetTable {
  public:
   /// Number of entries of a complete table.
@@ -56,14 +61,53 @@ class AlphabetTable {
 
   /// The highest table number from 1 to 159 whose entry begins with `key`, or 0 when none does
   /// (and for any key that is not four characters long).
-  int HeaderNumber(std::string_view key) const;
+  int HeaderNumber(std::string_view key) const {
+    return key.size() == 4 ? HeaderNumberOfKey(KeyOf(key.data())) : 0;
+  }
+
+  /// The same for the four characters at `key` read as one little-endian number.
+  int HeaderNumberOfKey(std::uint32_t key) const {
+    for (std::uint32_t slot = SlotOf(key);; slot = (slot + 1) % kHeaderSlots) {
+      const std::uint64_t entry = header_slots_[slot];
+      const auto number = static_cast<int>(entry >> 32);
+      if (number == 0 || static_cast<std::uint32_t>(entry) == key) return number;
+    }
+  }
+
+  /// Encryption codes, one row of 256 per table number 0 to 159 (row t at t * 256): for byte c
+  /// in row t, its place in entry t less one (0 to 159) for a
+  /// character of the repertoire; 159 + its outside rank (160 to 252) for a byte outside it;
+  /// and the place of kReplacementChar less one for NUL, CR and LF. Empty until the table is
+  /// complete.
+  const std::uint8_t* EncryptCodes() const { return encrypt_codes_.data(); }
+
+  /// Decrypted characters of all pairs, one row of 256 per position p from 0 to 160 (row p at
+  /// p * 256): at p * 256 + n the character that a pair gives
+  /// whose first character names table number n (0 to 160) and second one position p: the
+  /// character at place p of entry n for n up to 159 and p >= 1; for n = 160 (the escape) the
+  /// outside byte of rank p, kReplacementChar when there is none; kReplacementChar for p = 0. Empty
+  /// until the table is complete.
+  const std::uint8_t* DecryptChars() const { return decrypt_chars_.data(); }
 
  private:
-  static std::uint32_t KeyOf(std::string_view four);
+  static constexpr std::uint32_t kHeaderSlots = 512;  // a power of two, over 3 * 159
+
+  static std::uint32_t KeyOf(const char* four) {
+    std::uint32_t key = 0;
+    for (int i = 3; i >= 0; --i) key = key << 8 | static_cast<unsigned char>(four[i]);
+    return key;
+  }
+  static std::uint32_t SlotOf(std::uint32_t key) { return (key * 0x9E3779B1u) >> 23; }
+
+  void MakeLookupTables();
 
   std::vector<std::array<char, kAlphabetLength>> letters_;
   std::vector<std::array<std::uint8_t, 256>> places_;
-  std::unordered_map<std::uint32_t, int> header_numbers_;
+  // Open addressing on the key's hash: a key and, above it, its table number; number 0 marks a
+  // free slot (only 1 to 159 are stored).
+  std::array<std::uint64_t, kHeaderSlots> header_slots_{};
+  std::vector<std::uint8_t> encrypt_codes_;
+  std::vector<std::uint8_t> decrypt_chars_;
   std::array<std::string, 3> kept_;
 };
 

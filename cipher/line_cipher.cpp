@@ -1,9 +1,15 @@
 #include "cipher/line_cipher.hpp"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <cstring>
+
+#include "cipher/line_kernels.hpp"
 
 namespace linecipher {
+
+namespace detail {
 
 namespace {
 
@@ -11,62 +17,130 @@ namespace {
 // and subtracts 159 once when the sum passes 159. The step is taken modulo 159, which changes
 // nothing for lines of up to 159 characters and keeps longer ones inside the table.
 constexpr int kLastRunning = 159;
-// H[160] as the first character of a pair marks a byte outside the repertoire: running table
-// numbers never reach 160, so no ordinary pair starts with it.
-constexpr int kEscapeNumber = 160;
+constexpr int kRow = 256;
+// Encryption codes from here on are escapes: H[160] and H[code - 160].
+constexpr unsigned kFirstEscapeCode = AlphabetTable::kAlphabetLength;
 
-// The running table numbers without the chain of sums: after k characters the steps add up to
-// kRunning[k % 159] modulo 159 (the steps of one whole turn, 0 to 158, add up to 79 times
-// 159), so character k's table number is header + kRunning[k % 159] folded into 1 to 159,
-// which kFold does for every sum from 0 to 316. The loads of one character then no longer
-// wait for those of the one before.
+// The running table numbers without the chain of sums: the steps of one whole turn of 159
+// characters (0 to 158 modulo 159) add up to 79 times 159, so the sum after j + 1 characters of
+// a turn is the same in every turn, and the table number of that character depends on the
+// header number and j alone. kNumbers[header][j] is that table number less one.
 struct RunningNumbers {
-  std::array<std::uint8_t, kLastRunning> running{};
-  std::array<std::uint8_t, 2 * kLastRunning> fold{};
+  std::array<std::array<std::uint8_t, kLastRunning>, kLastRunning> of_header{};
   constexpr RunningNumbers() {
-    int sum = 0;
-    for (int k = 0; k < kLastRunning; ++k) {
-      running[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(sum);
-      sum = (sum + k + 1) % kLastRunning;
-    }
-    for (int v = 0; v < 2 * kLastRunning; ++v) {
-      const int r = v % kLastRunning;
-      fold[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(r == 0 ? kLastRunning : r);
+    for (int header = 0; header < kLastRunning; ++header) {
+      int sum = 0;
+      for (int j = 0; j < kLastRunning; ++j) {
+        sum = (sum + j + 1) % kLastRunning;
+        of_header[static_cast<std::size_t>(header)][static_cast<std::size_t>(j)] =
+            static_cast<std::uint8_t>((header + sum + kLastRunning - 1) % kLastRunning);
+      }
     }
   }
 };
-constexpr RunningNumbers kRunning;
+constexpr RunningNumbers kNumbers;
+
+void EncryptBodyPortable(const unsigned char* line, std::size_t n, const AlphabetTable& table,
+                         int header, char* out) {
+  const std::uint8_t* const codes = table.EncryptCodes() + kRow;  // row m: table number m + 1
+  const char* const h = table.LetterRows()[header].data();
+  const std::uint8_t* const numbers = kNumbers.of_header[static_cast<std::size_t>(header)].data();
+  while (n > 0) {
+    const std::size_t count = n < kLastRunning ? n : kLastRunning;  // one turn
+    for (std::size_t j = 0; j < count; ++j) {
+      const unsigned number = numbers[j];
+      const unsigned code = codes[number << 8 | line[j]];
+      char pair[2] = {h[number], h[code]};
+      if (code >= kFirstEscapeCode) [[unlikely]] {
+        pair[0] = h[kFirstEscapeCode - 1];
+        pair[1] = h[code - kFirstEscapeCode];
+      }
+      std::memcpy(out + 2 * j, pair, 2);
+    }
+    line += count;
+    out += 2 * count;
+    n -= count;
+  }
+}
+
+void DecryptBodyPortable(const unsigned char* pairs, std::size_t n, const AlphabetTable& table,
+                         int header, char* out) {
+  const std::uint8_t* const places = table.PlaceRows()[header].data();
+  const std::uint8_t* const chars = table.DecryptChars();
+  for (std::size_t j = 0; j < n; ++j) {
+    const unsigned number = places[pairs[2 * j]];
+    const unsigned place = places[pairs[2 * j + 1]];
+    out[j] = static_cast<char>(chars[place * kRow + number]);
+  }
+}
+
+constexpr LineKernels kPortable{"portable", EncryptBodyPortable, DecryptBodyPortable};
+#if LINECIPHER_X86_KERNELS
+constexpr LineKernels kAvx512{"avx512vbmi", EncryptBodyAvx512, DecryptBodyAvx512};
+#endif
+
+struct Runnable {
+  std::array<LineKernels, 2> kernels{};
+  std::size_t count = 0;
+};
+
+Runnable FindRunnable() {
+  Runnable found;
+  found.kernels[found.count++] = kPortable;
+#if LINECIPHER_X86_KERNELS
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx512vbmi")) {
+    found.kernels[found.count++] = kAvx512;
+  }
+#endif
+  return found;
+}
+
+const Runnable& RunnableKernels() {
+  static const Runnable runnable = FindRunnable();
+  return runnable;
+}
+
+// Set on first use; every thread that finds it unset sets the same value.
+std::atomic<const LineKernels*> active{nullptr};
+
+}  // namespace
+
+std::span<const LineKernels> RunnableLineKernels() {
+  const Runnable& runnable = RunnableKernels();
+  return {runnable.kernels.data(), runnable.count};
+}
+
+const LineKernels& ActiveLineKernels() {
+  const LineKernels* kernels = active.load(std::memory_order_relaxed);
+  if (kernels == nullptr) {
+    kernels = &RunnableLineKernels().back();
+    active.store(kernels, std::memory_order_relaxed);
+  }
+  return *kernels;
+}
+
+void UseLineKernels(const LineKernels& kernels) {
+  active.store(&kernels, std::memory_order_relaxed);
+}
+
+}  // namespace detail
+
+namespace {
+
+const detail::LineKernels& Active() { return detail::ActiveLineKernels(); }
 
 }  // namespace
 
 void EncryptLineTo(std::string_view line, const AlphabetTable& table, int header, char* out) {
-  // Raw rows, so that the stores through `out` do not make the compiler reload the table.
-  const auto* const places = table.PlaceRows();
   const char* const h = table.LetterRows()[header].data();
-  *out++ = h[1];
-  *out++ = h[2];
-  *out++ = h[3];
-  const std::uint8_t* const fold = kRunning.fold.data() + header;
-  std::size_t k = 0;
-  for (const char ch : line) {
-    if (++k == kLastRunning) k = 0;
-    const int t = fold[kRunning.running[k]];
-    const auto c = static_cast<unsigned char>(ch);
-    int place = places[t][c];
-    int number = t;
-    if (place == 0) [[unlikely]] {
-      if (const int rank = OutsideRank(c); rank != 0) {
-        number = kEscapeNumber;
-        place = rank;
-      } else {
-        place = places[t][static_cast<unsigned char>(kReplacementChar)];
-      }
-    }
-    out[0] = h[number - 1];
-    out[1] = h[place - 1];
-    out += 2;
-  }
-  *out = h[0];
+  out[0] = h[1];
+  out[1] = h[2];
+  out[2] = h[3];
+  Active().encrypt(reinterpret_cast<const unsigned char*>(line.data()), line.size(), table, header,
+                   out + 3);
+  out[3 + 2 * line.size()] = h[0];
 }
 
 std::string EncryptLine(std::string_view line, const AlphabetTable& table, int header) {
@@ -83,21 +157,11 @@ void DecryptLineTo(std::string_view cipher, const AlphabetTable& table, char* ou
   const std::size_t pairs = PlainLineLength(cipher.size());
   if (pairs == 0) return;
   // The header key: the last character followed by the first three.
-  const char key[4] = {cipher.back(), cipher[0], cipher[1], cipher[2]};
-  const auto* const letters = table.LetterRows();
-  const auto& places = table.PlaceRows()[table.HeaderNumber(std::string_view(key, 4))];
-  const char* body = cipher.data() + 3;
-  for (std::size_t j = 0; j < pairs; ++j, body += 2) {
-    const int number = places[static_cast<unsigned char>(body[0])];
-    const int place = places[static_cast<unsigned char>(body[1])];
-    char plain = kReplacementChar;
-    if (number != kEscapeNumber && place != 0) [[likely]] {
-      plain = letters[number][static_cast<std::size_t>(place - 1)];
-    } else if (number == kEscapeNumber && place >= 1 && place <= kOutsideSize) {
-      plain = static_cast<char>(OutsideByte(place));
-    }
-    out[j] = plain;
-  }
+  const auto* const c = reinterpret_cast<const unsigned char*>(cipher.data());
+  const std::uint32_t key =
+      static_cast<std::uint32_t>(c[cipher.size() - 1]) | static_cast<std::uint32_t>(c[0]) << 8 |
+      static_cast<std::uint32_t>(c[1]) << 16 | static_cast<std::uint32_t>(c[2]) << 24;
+  Active().decrypt(c + 3, pairs, table, table.HeaderNumberOfKey(key), out);
 }
 
 std::string DecryptLine(std::string_view cipher, const AlphabetTable& table) {

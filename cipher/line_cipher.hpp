@@ -15,9 +15,6 @@ inline constexpr int kHeaderNumbers = 159;
 /// The longest plaintext line that the encrypt command accepts.
 inline constexpr std::size_t kMaxPlainLineLength = 150;
 
-/// What decryption gives for a pair that no encrypted character can produce (a damaged line).
-inline constexpr char kReplacementChar = '?';
-
 /// Length of the cipher line of an `n`-character plaintext line: 2n + 4.
 constexpr std::size_t CipherLineLength(std::size_t n) { return 2 * n + 4; }
 

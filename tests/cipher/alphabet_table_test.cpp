@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <random>
 #include <set>
 
 #include "built_table.hpp"
@@ -123,6 +124,35 @@ TEST(AlphabetTableTest, HeaderNumberSearchesEntries1To159) {
   EXPECT_EQ(table.HeaderNumber(table.Entry(160).substr(0, 4)), 0);
   EXPECT_EQ(table.HeaderNumber(table.Entry(5).substr(0, 3)), 0);
   EXPECT_EQ(table.HeaderNumber(""), 0);
+}
+
+TEST(AlphabetTableTest, HeaderNumberAgreesWithAScanOfTheEntries) {
+  const AlphabetTable& table = Table();
+  auto scan = [&](std::string_view key) {
+    int found = 0;
+    for (int t = 1; t <= 159; ++t) {
+      if (table.Entry(t).substr(0, 4) == key) found = t;
+    }
+    return found;
+  };
+  std::mt19937 gen(3);
+  std::vector<std::string> keys;
+  for (int t = 0; t < table.Count(); ++t) {
+    // Every entry's key, and the keys that differ from it in one character.
+    const std::string key(table.Entry(t).substr(0, 4));
+    keys.push_back(key);
+    for (int at = 0; at < 4; ++at) {
+      std::string near = key;
+      near[static_cast<std::size_t>(at)] = static_cast<char>(gen() % 256);
+      keys.push_back(near);
+    }
+  }
+  for (int i = 0; i < 20000; ++i) {
+    std::string key(4, '\0');
+    for (char& c : key) c = static_cast<char>(gen() % 256);
+    keys.push_back(key);
+  }
+  for (const std::string& key : keys) ASSERT_EQ(table.HeaderNumber(key), scan(key)) << key;
 }
 
 TEST(AlphabetTableTest, HighestMatchWinsWhenBeginningsRepeat) {

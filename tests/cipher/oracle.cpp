@@ -19,7 +19,7 @@ std::string EncryptLine(std::string_view line, const AlphabetTable& table, int h
   std::string digits = Pad3(header);
   int t = header;
   for (int i = 1; i <= n; ++i) {
-    t = t + i;
+    t = t + i % 159;
     if (t >= 160) t = t - 159;
     const std::string ch = MidPart(line, i, 1);
     int p = LastPos(Alphabet(table, t), ch);

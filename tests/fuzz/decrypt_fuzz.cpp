@@ -1,5 +1,5 @@
-// Any bytes decrypt without a fault, to the same text as the step-by-step rendering, and never
-// to a NUL, CR or LF.
+// Any bytes decrypt without a fault, to the same text as the step-by-step rendering under every
+// set of line kernels that this processor runs, and never to a NUL, CR or LF.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -7,6 +7,7 @@
 #include "cipher/built_table.hpp"
 #include "cipher/line_cipher.hpp"
 #include "cipher/oracle.hpp"
+#include "cipher/line_kernels.hpp"
 
 namespace {
 const linecipher::AlphabetTable& Table() { return linecipher::testing_support::BuiltTable(); }
@@ -14,8 +15,11 @@ const linecipher::AlphabetTable& Table() { return linecipher::testing_support::B
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const std::string plain = linecipher::DecryptLine(text, Table());
-  if (plain != linecipher::oracle::DecryptLine(text, Table())) std::abort();
-  if (plain.find_first_of(std::string_view("\0\r\n", 3)) != std::string::npos) std::abort();
+  const std::string expected = linecipher::oracle::DecryptLine(text, Table());
+  if (expected.find_first_of(std::string_view("\0\r\n", 3)) != std::string::npos) std::abort();
+  for (const auto& kernels : linecipher::detail::RunnableLineKernels()) {
+    linecipher::detail::UseLineKernels(kernels);
+    if (linecipher::DecryptLine(text, Table()) != expected) std::abort();
+  }
   return 0;
 }

@@ -1,0 +1,200 @@
+// Every set of line kernels that this processor runs, forced in turn, against the step-by-step
+// rendering: all header numbers, every byte value, lines of 0 to 300 characters (across the
+// kernels' steps and the turn of 159 table numbers), and damaged cipher lines.
+#include "cipher/line_kernels.hpp"
+
+#include <gtest/gtest.h>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "built_table.hpp"
+#include "cipher/line_cipher.hpp"
+#include "cipher/repertoire.hpp"
+#include "oracle.hpp"
+
+namespace linecipher {
+
+namespace detail {
+// Test names and messages say which kernels ran.
+void PrintTo(const LineKernels* kernels, std::ostream* out) { *out << kernels->name; }
+}  // namespace detail
+
+namespace {
+
+const AlphabetTable& Table() { return testing_support::BuiltTable(); }
+
+std::vector<const detail::LineKernels*> Runnable() {
+  std::vector<const detail::LineKernels*> all;
+  for (const auto& kernels : detail::RunnableLineKernels()) all.push_back(&kernels);
+  return all;
+}
+
+class LineKernelsTest : public ::testing::TestWithParam<const detail::LineKernels*> {
+ protected:
+  void SetUp() override {
+    before_ = &detail::ActiveLineKernels();
+    detail::UseLineKernels(*GetParam());
+  }
+  void TearDown() override { detail::UseLineKernels(*before_); }
+
+ private:
+  const detail::LineKernels* before_ = nullptr;
+};
+
+std::string RepertoireLine(std::mt19937& gen, std::size_t length) {
+  const auto& bytes = RepertoireBytes();
+  std::string line;
+  for (std::size_t i = 0; i < length; ++i) line += static_cast<char>(bytes[gen() % bytes.size()]);
+  return line;
+}
+
+std::string AnyBytes(std::mt19937& gen, std::size_t length) {
+  std::string line;
+  for (std::size_t i = 0; i < length; ++i) line += static_cast<char>(gen() % 256);
+  return line;
+}
+
+// Every byte value, NUL, CR and LF included, starting at `first`.
+std::string EveryByte(int first) {
+  std::string line;
+  for (int b = 0; b < 256; ++b) line += static_cast<char>((first + b) % 256);
+  return line;
+}
+
+TEST(LineKernelsListTest, ThePortableKernelsComeFirstAndTheDefaultIsTheFastest) {
+  const auto runnable = detail::RunnableLineKernels();
+  ASSERT_FALSE(runnable.empty());
+  EXPECT_STREQ(runnable.front().name, "portable");
+  EXPECT_EQ(&detail::ActiveLineKernels(), &runnable.back());
+}
+
+TEST_P(LineKernelsTest, EncryptEveryLengthUpTo300UnderSomeHeaders) {
+  std::mt19937 gen(17);
+  for (int header : {0, 1, 80, 157, 158}) {
+    for (std::size_t length = 0; length <= 300; ++length) {
+      const std::string line =
+          length % 3 == 0 ? AnyBytes(gen, length) : RepertoireLine(gen, length);
+      ASSERT_EQ(EncryptLine(line, Table(), header), oracle::EncryptLine(line, Table(), header))
+          << "header " << header << ", length " << length;
+    }
+  }
+}
+
+TEST_P(LineKernelsTest, EncryptEveryHeaderAtTheLengthsWhereStepsAndTurnsEnd) {
+  std::mt19937 gen(19);
+  for (int header = 0; header < kHeaderNumbers; ++header) {
+    for (std::size_t length : {1,   2,   7,   8,   9,   31,  32,  33,  60,  63,  64,  65,
+                               127, 128, 129, 150, 158, 159, 160, 191, 192, 193, 256, 300}) {
+      const std::string line = header % 2 ? AnyBytes(gen, length) : RepertoireLine(gen, length);
+      ASSERT_EQ(EncryptLine(line, Table(), header), oracle::EncryptLine(line, Table(), header))
+          << "header " << header << ", length " << length;
+    }
+  }
+}
+
+TEST_P(LineKernelsTest, EncryptAndDecryptEveryByteValueAtEveryPlace) {
+  for (int header = 0; header < kHeaderNumbers; ++header) {
+    // Each byte lands on many positions (and so table numbers) across the shifted lines.
+    const std::string line = EveryByte(header * 7).substr(static_cast<std::size_t>(header % 50));
+    const std::string cipher = EncryptLine(line, Table(), header);
+    ASSERT_EQ(cipher, oracle::EncryptLine(line, Table(), header)) << header;
+    ASSERT_EQ(DecryptLine(cipher, Table()), oracle::DecryptLine(cipher, Table())) << header;
+  }
+}
+
+TEST_P(LineKernelsTest, RoundTripOfEveryLineLengthUnderEveryHeader) {
+  std::mt19937 gen(23);
+  for (int header = 0; header < kHeaderNumbers; ++header) {
+    for (std::size_t length = 0; length <= 300; length += 1 + header % 13) {
+      std::string line = AnyBytes(gen, length);
+      for (char& c : line) {
+        if (c == '\0' || c == '\r' || c == '\n') c = ' ';
+      }
+      ASSERT_EQ(DecryptLine(EncryptLine(line, Table(), header), Table()), line)
+          << "header " << header << ", length " << length;
+    }
+  }
+}
+
+TEST_P(LineKernelsTest, DecryptEveryLengthOfAnyBytesWithAndWithoutARealHeaderKey) {
+  std::mt19937 gen(29);
+  for (std::size_t length = 0; length <= 310; ++length) {
+    for (int rep = 0; rep < 6; ++rep) {
+      std::string text = AnyBytes(gen, length);
+      // Half of them begin an entry's header key (entries 0 to 160), so that their pairs are
+      // read with that entry; the others mostly match none and are read with entry 0.
+      if (rep % 2 && length >= 4) {
+        const std::string_view h = Table().Entry(static_cast<int>(gen() % 161));
+        text[0] = h[1];
+        text[1] = h[2];
+        text[2] = h[3];
+        text.back() = h[0];
+        // Some of their pairs are made of the entry's characters, H[160] (the escape) among them.
+        for (std::size_t k = 3; k + 1 < text.size(); ++k) {
+          if (gen() % 3) text[k] = h[gen() % 160];
+          if (gen() % 17 == 0) text[k] = h[159];
+        }
+      }
+      ASSERT_EQ(DecryptLine(text, Table()), oracle::DecryptLine(text, Table()))
+          << "length " << length << ", case " << rep;
+    }
+  }
+}
+
+TEST_P(LineKernelsTest, DecryptDamagedLinesLikeTheStepByStepRendering) {
+  const int r = 44;
+  const std::string_view h = Table().Entry(r);
+  const std::string line = EveryByte(1).substr(0, 200);
+  const std::string cipher = EncryptLine(line, Table(), r);
+  std::vector<std::string> damaged;
+  damaged.push_back(cipher.substr(0, cipher.size() - 1) + 'x' + cipher.back());  // odd length
+  damaged.push_back(cipher.substr(1));  // a header key that names no entry
+  std::string unknown = cipher;
+  for (std::size_t k = 3; k + 1 < unknown.size(); k += 2) unknown[k] = '\t';  // no table number
+  damaged.push_back(unknown);
+  std::string nowhere = cipher;
+  for (std::size_t k = 4; k + 1 < nowhere.size(); k += 2) nowhere[k] = '|';  // no position
+  damaged.push_back(nowhere);
+  std::string escapes = cipher;
+  for (std::size_t k = 3; k + 1 < escapes.size(); k += 2) {
+    escapes[k] = h[159];                // the escape ...
+    escapes[k + 1] = h[(k * 5) % 160];  // ... with ranks from 1 to 160
+  }
+  damaged.push_back(escapes);
+  std::string beyond = cipher;
+  for (std::size_t k = 3; k + 1 < beyond.size(); k += 2) beyond[k + 1] = h[159];  // position 160
+  damaged.push_back(beyond);
+  for (const std::string& text : damaged) {
+    for (std::size_t cut = 0; cut <= text.size(); cut += 1 + cut / 4) {
+      const std::string part = text.substr(0, cut);
+      ASSERT_EQ(DecryptLine(part, Table()), oracle::DecryptLine(part, Table())) << cut;
+    }
+    ASSERT_EQ(DecryptLine(text, Table()), oracle::DecryptLine(text, Table()));
+  }
+}
+
+TEST_P(LineKernelsTest, WritesNothingBeyondTheLine) {
+  // The kernels work in steps of 32 and 64: the bytes after a line's output stay untouched.
+  std::mt19937 gen(31);
+  for (std::size_t length = 0; length <= 200; ++length) {
+    const std::string line = RepertoireLine(gen, length);
+    std::string out(CipherLineLength(length) + 80, '#');
+    EncryptLineTo(line, Table(), 5, out.data());
+    ASSERT_EQ(out.substr(CipherLineLength(length)), std::string(80, '#')) << length;
+    const std::string cipher = out.substr(0, CipherLineLength(length));
+    std::string plain(length + 80, '#');
+    DecryptLineTo(cipher, Table(), plain.data());
+    ASSERT_EQ(plain.substr(0, length), line) << length;
+    ASSERT_EQ(plain.substr(length), std::string(80, '#')) << length;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRunnableKernel, LineKernelsTest, ::testing::ValuesIn(Runnable()),
+                         [](const auto& param_info) {
+                           return std::string(param_info.param->name);
+                         });
+
+}  // namespace
+}  // namespace linecipher
