@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Whole-file benchmark: linecipher-cli encrypt and decrypt of a realistic 1.txt beside `cat`
-# and `openssl enc -aes-128-ctr` on the same files, and the window's encrypt and decrypt (from
+# Whole-file benchmark: linecipher-cli encrypt and decrypt of a realistic 1.txt beside `cat`,
+# `openssl enc -aes-128-ctr` on the same files and a durable copy of each command's output
+# (`dd bs=2M conv=fsync`, the floor of any safe save), and the window's encrypt and decrypt (from
 # the click to the completion box, through the real window on Qt's offscreen platform).
 # The commands take turns, run after run; each row gives the median wall time, the peak memory
 # (maximum resident set size) and the median of the run-by-run ratios to openssl on the same
@@ -75,8 +76,10 @@ for size in "${sizes[@]}"; do
   for _ in $(seq "$runs"); do
     run cat sh -c 'cat 1.txt > copy.bin'
     run openssl1 "${openssl_cmd[@]}" -in 1.txt -out aes1.bin
+    run durable2 dd if=2.txt of=durable2.bin bs=2M conv=fsync
     run encrypt "$cli" -q encrypt
     run openssl2 "${openssl_cmd[@]}" -in 2.txt -out aes2.bin
+    run durable1 dd if=1.txt of=durable1.bin bs=2M conv=fsync
     run decrypt "$cli" -q decrypt
     if [[ -n $window && $size -le 100 ]]; then
       QT_QPA_PLATFORM=offscreen run window_encrypt "$window" encrypt
@@ -89,8 +92,12 @@ for size in "${sizes[@]}"; do
   row cat "cat 1.txt > copy"
   row openssl1 "openssl enc -aes-128-ctr, 1.txt"
   row encrypt "linecipher-cli encrypt" openssl1
+  row durable2 "dd conv=fsync of 2.txt (its output)"
+  row encrypt "linecipher-cli encrypt vs that dd" durable2
   row openssl2 "openssl enc -aes-128-ctr, 2.txt"
   row decrypt "linecipher-cli decrypt" openssl2
+  row durable1 "dd conv=fsync of 1.txt (its output)"
+  row decrypt "linecipher-cli decrypt vs that dd" durable1
   if [[ -f window_encrypt.runs ]]; then
     row window_encrypt "window encrypt (click to box)" encrypt
     row window_decrypt "window decrypt (click to box)" decrypt

@@ -7,8 +7,8 @@
 
 #include "cipher/built_table.hpp"
 #include "cipher/line_cipher.hpp"
-#include "cipher/oracle.hpp"
 #include "cipher/line_kernels.hpp"
+#include "cipher/oracle.hpp"
 
 namespace {
 const linecipher::AlphabetTable& Table() { return linecipher::testing_support::BuiltTable(); }
