@@ -29,8 +29,8 @@ TEST(LargeBufferTest, PrefaultingChangesNoByteWrittenOrStillToBeWritten) {
   LargeBuffer buffer;
   buffer.Reserve(size);
   buffer.Append(std::string_view(bytes).substr(0, size / 2));
-  const bool supported = buffer.Prefault(0, size);
-  buffer.Prefault(size / 3, size * 4);  // past the room: clipped to it
+  [[maybe_unused]] const bool supported = buffer.Prefault(0, size);  // checked on Linux only
+  buffer.Prefault(size / 3, size * 4);                               // past the room: clipped to it
   buffer.Append(std::string_view(bytes).substr(size / 2));
   EXPECT_EQ(buffer.view(), bytes);
 #ifdef __linux__
