@@ -247,10 +247,14 @@ class PageTest(unittest.TestCase):
         self.assertEqual(PLAIN_SAVED, (self.work / "back.txt").read_bytes())
 
     def test_encodings_recognised_as_by_the_programs(self):
-        # The same lines in the encodings that the programs recognise: each gives, under one
-        # seed, exactly the 2.txt that the native command gives.
+        # The same lines in every encoding that the programs recognise (UTF-8 with a byte-order
+        # mark is Notepad's): under one seed each gives the 2.txt that the native command gives
+        # for it, and that is the 2.txt of the code page 1251 file.
         text = PLAIN.decode("cp1251")
         seed = "20260917"
+        reference = self.work / "reference-cp1251.txt"
+        subprocess.run([ARGS.seeded, seed, str(self.file("plain1251.txt", PLAIN)), str(reference)],
+                       check=True)
         cases = [("cp1251", PLAIN), ("utf-8", text.encode("utf-8")),
                  ("utf-8 with BOM", b"\xef\xbb\xbf" + text.encode("utf-8")),
                  ("utf-16le with BOM", b"\xff\xfe" + text.encode("utf-16-le")),
@@ -260,16 +264,14 @@ class PageTest(unittest.TestCase):
             for name, data in cases:
                 with self.subTest(encoding=name):
                     source = self.file(name.replace(" ", "-") + ".txt", data)
-                    reference = self.work / ("reference-" + source.name)
-                    subprocess.run([ARGS.seeded, seed, str(source), str(reference)], check=True)
+                    native = self.work / ("native-" + source.name)
+                    subprocess.run([ARGS.seeded, seed, str(source), str(native)], check=True)
                     self.assertEqual((INFORMATION, ENCRYPT_DONE, "information"),
                                      self.page.run("encrypt", source))
                     self.page.close_box()
-                    cipher = self.download()
-                    self.assertEqual(reference.read_bytes(), cipher.read_bytes())
-                    back = self.work / ("back-" + source.name)
-                    cli("decrypt", "--encoding", "cp1251", "-i", str(cipher), "-o", str(back))
-                    self.assertEqual(PLAIN_SAVED, back.read_bytes())
+                    cipher = self.download().read_bytes()
+                    self.assertEqual(native.read_bytes(), cipher)
+                    self.assertEqual(reference.read_bytes(), cipher)
             # Text with a character that code page 1251 lacks is encrypted byte for byte, and
             # decrypted to UTF-8 it comes back as it was.
             emoji = "Привет, 😀 мир!\r\nвторая строка\r\n".encode("utf-8")
@@ -341,23 +343,6 @@ class PageTest(unittest.TestCase):
         self.assertEqual(("linecipher", "error"), (caption, icon))
         self.assertRegex(text, r'^Cannot open file "gone\.txt"\. [A-Z][^:]*\.$')
         self.assertFalse(self.page.result_offered())
-
-    def test_utf8_text_is_recognised_as_the_programs_do(self):
-        # A UTF-8 file with a byte-order mark, as Notepad saves it, reaches the cipher as the same
-        # code page 1251 text: its 2.txt is the native one of the code page 1251 file.
-        plain = self.file("plain1251.txt", PLAIN_SAVED)
-        utf8 = self.file("plain-utf8.txt", b"\xef\xbb\xbf" + PLAIN_SAVED.decode("cp1251").encode())
-        seed = "987654321"
-        reference = self.work / "reference-utf8.txt"
-        subprocess.run([ARGS.seeded, seed, str(plain), str(reference)], check=True)
-        self.page.js("window.linecipherHeaderSeed = arguments[0];", seed)
-        try:
-            self.assertEqual((INFORMATION, ENCRYPT_DONE, "information"),
-                             self.page.run("encrypt", utf8))
-            self.page.close_box()
-        finally:
-            self.page.js("delete window.linecipherHeaderSeed")
-        self.assertEqual(reference.read_bytes(), self.download().read_bytes())
 
     def test_large_file_fixed_seed_matches_native(self):
         data = large_text(20 << 20)
