@@ -25,6 +25,12 @@
   let title = '';       // the caption of the box for failures the commands do not name
   let resultUrl = null;
 
+  // The decrypted text is saved as the visitor's system keeps text, as the programs write it:
+  // Windows-1251 on Windows, UTF-8 elsewhere. The option changes it.
+  const platform = (navigator.userAgentData && navigator.userAgentData.platform) ||
+                   navigator.platform || '';
+  if (!/^win/i.test(platform)) plainUtf8.checked = true;
+
   function fault(text) {
     const p = $('fault');
     p.textContent = text;

@@ -5,18 +5,19 @@
 // The files of a command: the chosen file, read ahead in large slices, and the result, kept as a
 // Blob of parts: the browser holds their bytes, not the worker. Each read and each Blob costs
 // the browser a good deal besides its bytes, so the reads are large and the written blocks are
-// gathered into large parts: a 200 MB result made of 4 MB Blobs takes twice as long as one
-// made of 64 MB ones.
-const kReadAhead = 32 << 20;
-const kPartBytes = 64 << 20;
+// gathered into large parts, in one buffer used again and again (a 200 MB result made of 4 MB
+// Blobs takes twice as long as one made of 64 MB ones; 16 and 32 MB are as fast as 32 and 64 MB
+// and leave less for the garbage collector).
+const kReadAhead = 16 << 20;
+const kPartBytes = 32 << 20;
 var lcFiles = {
   input: null,
   reader: null,
   ahead: null,     // bytes of the input from aheadAt on
   aheadAt: 0,
   parts: [],       // the Blobs made so far
-  gathered: [],    // copies of the blocks written since
-  gatheredBytes: 0,
+  gather: null,    // the blocks written since, in gather[0, gathered)
+  gathered: 0,
   result: null,
   failure: '',
   begin(file) {
@@ -35,6 +36,7 @@ var lcFiles = {
     try {
       if (!this.ahead || offset < this.aheadAt || offset >= this.aheadAt + this.ahead.length) {
         if (!this.reader) this.reader = new FileReaderSync();
+        this.ahead = null;  // the old slice may go before the new one comes
         const end = Math.min(offset + Math.max(size, kReadAhead), this.input.size);
         this.ahead = new Uint8Array(this.reader.readAsArrayBuffer(this.input.slice(offset, end)));
         this.aheadAt = offset;
@@ -50,9 +52,15 @@ var lcFiles = {
   },
   write(data, size) {
     try {
-      this.gathered.push(HEAPU8.slice(data, data + size));
-      this.gatheredBytes += size;
-      if (this.gatheredBytes >= kPartBytes) this.makePart();
+      if (this.gathered + size > kPartBytes) this.makePart();
+      const block = HEAPU8.subarray(data, data + size);
+      if (size > kPartBytes) {
+        this.parts.push(new Blob([block]));
+        return 1;
+      }
+      if (!this.gather) this.gather = new Uint8Array(kPartBytes);
+      this.gather.set(block, this.gathered);
+      this.gathered += size;
       return 1;
     } catch (e) {
       this.failure = lcReason(e);
@@ -60,9 +68,8 @@ var lcFiles = {
     }
   },
   makePart() {
-    this.parts.push(new Blob(this.gathered));
-    this.gathered = [];
-    this.gatheredBytes = 0;
+    if (this.gathered > 0) this.parts.push(new Blob([this.gather.subarray(0, this.gathered)]));
+    this.gathered = 0;
   },
   commit() {
     this.makePart();
@@ -71,8 +78,7 @@ var lcFiles = {
   },
   discard() {
     this.parts = [];
-    this.gathered = [];
-    this.gatheredBytes = 0;
+    this.gathered = 0;
   },
 };
 

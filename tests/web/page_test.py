@@ -182,6 +182,7 @@ class PageTest(unittest.TestCase):
         cls.url = Path(ARGS.page).resolve().as_uri()
         cls.notice, cls.hidden_at_notice = cls.page.open(cls.url)
         cls.focus_at_start = cls.page.js("return document.activeElement.id")
+        cls.utf8_at_start = cls.page.js("return document.getElementById('plain-utf8').checked")
         cls.downloads = 0
 
     @classmethod
@@ -204,6 +205,8 @@ class PageTest(unittest.TestCase):
         self.assertTrue(self.hidden_at_notice, "the window appears only after the notice")
         self.assertEqual("ъх0Кя5", self.page.driver.title)
         self.assertEqual("BPlim", self.focus_at_start)
+        # The decrypted text as the programs write it here (Linux): UTF-8.
+        self.assertTrue(self.utf8_at_start)
         for hidden in ("Bkluch", "BMKey", "E1"):
             self.assertFalse(self.page.driver.find_element(By.ID, hidden).is_displayed(), hidden)
 
@@ -243,12 +246,58 @@ class PageTest(unittest.TestCase):
         cli("decrypt", "--encoding", "cp1251", "-i", str(cipher), "-o", str(self.work / "back.txt"))
         self.assertEqual(PLAIN_SAVED, (self.work / "back.txt").read_bytes())
 
+    def test_encodings_recognised_as_by_the_programs(self):
+        # The same lines in every encoding that the programs recognise (UTF-8 with a byte-order
+        # mark is Notepad's): under one seed each gives the 2.txt that the native command gives
+        # for it, and that is the 2.txt of the code page 1251 file.
+        text = PLAIN.decode("cp1251")
+        seed = "20260917"
+        reference = self.work / "reference-cp1251.txt"
+        subprocess.run([ARGS.seeded, seed, str(self.file("plain1251.txt", PLAIN)), str(reference)],
+                       check=True)
+        cases = [("cp1251", PLAIN), ("utf-8", text.encode("utf-8")),
+                 ("utf-8 with BOM", b"\xef\xbb\xbf" + text.encode("utf-8")),
+                 ("utf-16le with BOM", b"\xff\xfe" + text.encode("utf-16-le")),
+                 ("utf-16be with BOM", b"\xfe\xff" + text.encode("utf-16-be"))]
+        self.page.js("window.linecipherHeaderSeed = arguments[0]", seed)
+        try:
+            for name, data in cases:
+                with self.subTest(encoding=name):
+                    source = self.file(name.replace(" ", "-") + ".txt", data)
+                    native = self.work / ("native-" + source.name)
+                    subprocess.run([ARGS.seeded, seed, str(source), str(native)], check=True)
+                    self.assertEqual((INFORMATION, ENCRYPT_DONE, "information"),
+                                     self.page.run("encrypt", source))
+                    self.page.close_box()
+                    cipher = self.download().read_bytes()
+                    self.assertEqual(native.read_bytes(), cipher)
+                    self.assertEqual(reference.read_bytes(), cipher)
+            # Text with a character that code page 1251 lacks is encrypted byte for byte, and
+            # decrypted to UTF-8 it comes back as it was.
+            emoji = "Привет, 😀 мир!\r\nвторая строка\r\n".encode("utf-8")
+            source = self.file("emoji.txt", emoji)
+            reference = self.work / "reference-emoji.txt"
+            subprocess.run([ARGS.seeded, seed, str(source), str(reference)], check=True)
+            self.page.run("encrypt", source)
+            self.page.close_box()
+            cipher = self.download()
+            self.assertEqual(reference.read_bytes(), cipher.read_bytes())
+        finally:
+            self.page.js("delete window.linecipherHeaderSeed")
+        self.page.click("plain-utf8")
+        self.assertEqual((INFORMATION, DECRYPT_DONE, "information"),
+                         self.page.run("decrypt", cipher))
+        self.page.close_box()
+        self.assertEqual(emoji, self.download().read_bytes())
+        self.page.click("plain-cp1251")
+
     def test_encrypt_with_cli_decrypt_in_page(self):
         source = self.file("plain.txt", PLAIN)
         cipher = self.work / "in" / "cipher.txt"
         cli("encrypt", "-i", str(source), "-o", str(cipher))
-        for utf8, expected in ((False, PLAIN_SAVED),
-                               (True, PLAIN_SAVED.decode("cp1251").encode("utf-8"))):
+        # UTF-8 is what linecipher-cli writes here (Linux) by default.
+        for utf8, expected in ((False, PLAIN_SAVED), (True, cli("decrypt", "-i", str(cipher),
+                                                                "-o", "-"))):
             with self.subTest(utf8=utf8):
                 self.page.click("plain-utf8" if utf8 else "plain-cp1251")
                 self.assertEqual((INFORMATION, DECRYPT_DONE, "information"),
@@ -294,23 +343,6 @@ class PageTest(unittest.TestCase):
         self.assertEqual(("linecipher", "error"), (caption, icon))
         self.assertRegex(text, r'^Cannot open file "gone\.txt"\. [A-Z][^:]*\.$')
         self.assertFalse(self.page.result_offered())
-
-    def test_utf8_text_is_recognised_as_the_programs_do(self):
-        # A UTF-8 file with a byte-order mark, as Notepad saves it, reaches the cipher as the same
-        # code page 1251 text: its 2.txt is the native one of the code page 1251 file.
-        plain = self.file("plain1251.txt", PLAIN_SAVED)
-        utf8 = self.file("plain-utf8.txt", b"\xef\xbb\xbf" + PLAIN_SAVED.decode("cp1251").encode())
-        seed = "987654321"
-        reference = self.work / "reference-utf8.txt"
-        subprocess.run([ARGS.seeded, seed, str(plain), str(reference)], check=True)
-        self.page.js("window.linecipherHeaderSeed = arguments[0];", seed)
-        try:
-            self.assertEqual((INFORMATION, ENCRYPT_DONE, "information"),
-                             self.page.run("encrypt", utf8))
-            self.page.close_box()
-        finally:
-            self.page.js("delete window.linecipherHeaderSeed")
-        self.assertEqual(reference.read_bytes(), self.download().read_bytes())
 
     def test_large_file_fixed_seed_matches_native(self):
         data = large_text(20 << 20)
