@@ -9,16 +9,19 @@ export WINEPREFIX
 # wine_session: prepares the prefix (scripts/wine-prefix.sh) and starts one persistent
 # wineserver, without which every Windows program waits seconds for a server to start, and
 # wine's own services on /dev/null: started by the first program instead, they would inherit
-# its output and keep whoever reads that output (the test runner) waiting. A server that was
-# already running is left running; one started here ends when the calling shell exits.
+# its output and keep whoever reads that output (the test runner) waiting. A session that this
+# shell or the one that started it began goes on serving (the test command's Windows suite and
+# then its packaging tests); a server started here ends when the calling shell exits.
 wine_session() {
   local scripts
   scripts=$(dirname "${BASH_SOURCE[0]}")
   echo "== prepare wine prefix"
   bash "$scripts/wine-prefix.sh"
+  [[ ${LINECIPHER_WINE_SESSION:-} == "$WINEPREFIX" ]] && return 0
   wineserver -w  # the server that the set-up started must end before a persistent one starts
   if wineserver -p >/dev/null 2>&1; then
     trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+    export LINECIPHER_WINE_SESSION=$WINEPREFIX
   fi
   bash "$scripts/wine-run.sh" cmd /c exit </dev/null >/dev/null 2>&1
 }
