@@ -80,10 +80,15 @@ for size in "${sizes[@]}"; do
     run encrypt "$cli" -q encrypt
     run openssl2 "${openssl_cmd[@]}" -in 2.txt -out aes2.bin
     run durable1 dd if=1.txt of=durable1.bin bs=2M conv=fsync
-    run decrypt "$cli" -q decrypt
+    # The exact bytes back, so that every run encrypts the same code page 1251 file.
+    run decrypt "$cli" -q decrypt --encoding cp1251
     if [[ -n $window && $size -le 100 ]]; then
       QT_QPA_PLATFORM=offscreen run window_encrypt "$window" encrypt
       QT_QPA_PLATFORM=offscreen run window_decrypt "$window" decrypt
+      # The window writes the system's text (UTF-8 here): it must be the original's.
+      iconv -f CP1251 -t UTF-8 original.txt | cmp -s - 1.txt ||
+        { echo "window round trip: MISMATCH" >&2; exit 1; }
+      cp original.txt 1.txt
     fi
   done
   echo
