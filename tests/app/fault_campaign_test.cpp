@@ -20,6 +20,7 @@
 #include "app/file_workflow.hpp"
 #include "cipher/built_table.hpp"
 #include "cipher/line_cipher.hpp"
+#include "lib/command_host.hpp"
 #include "lib/file_access_support.hpp"
 #include "lib/temp_folder.hpp"
 #include "lib/unprivileged.hpp"
@@ -66,19 +67,7 @@ class FaultyFiles : public platform::NativeFileAccess {
   int seen_ = 0;
 };
 
-class Host : public CommandHost {
- public:
-  Host(platform::FileAccess& files, bool window) : files_(files), window_(window) {}
-  const AlphabetTable& Table() const override { return testing_support::BuiltTable(); }
-  platform::FileAccess& Files() override { return files_; }
-  LineList* ResultList() override { return window_ ? &result_ : nullptr; }
-  bool CountsLines() const override { return window_; }
-
- private:
-  platform::FileAccess& files_;
-  bool window_;
-  LineList result_;
-};
+using testing_support::TestHost;
 
 enum class Expect { kDone, kOpenError, kCreateError, kWriteError };
 
@@ -157,7 +146,7 @@ TEST(FaultCampaignTest, EveryCallFailsOnceAndNoFileIsLost) {
           ::setxattr("2.txt", "user.campaign", "1", 1, 0);
         }
         FaultyFiles files(fault.call, fault.nth, fault.code);
-        Host host(files, window);
+        TestHost host(window, files);
         // Blocks of 512 bytes: a dozen writes of the output.
         const std::string message = testing_support::ThrownMessage([&] {
           EncryptFile(host, {kPlainFileName, kCipherFileName, 512, 2});
@@ -248,7 +237,7 @@ TEST(FaultCampaignTest, InputChangedWhileReadIsAnOpenErrorAndTheOutputStays) {
         ASSERT_EQ(::utimensat(AT_FDCWD, "1.txt", old_times, 0), 0);
         WriteFile("2.txt", "old cipher");
         ChangesTheInput files(truncate, nth);
-        Host host(files, window);
+        TestHost host(window, files);
         EXPECT_EQ(testing_support::ThrownMessage([&] {
                     EncryptFile(host, {kPlainFileName, kCipherFileName, 512, 2});
                   }),
@@ -339,7 +328,7 @@ TEST(FaultCampaignTest, HugeLineIsRefusedInBoundedMemory) {
     SCOPED_TRACE(window ? "window" : "command line");
     const int code = RunWithAddressRoom(std::size_t{32} << 20, [&] {
       platform::NativeFileAccess files;
-      Host host(files, window);
+      TestHost host(window, files);
       CommandOutcome encrypted, decrypted;
       const std::string message = testing_support::ThrownMessage([&] {
         encrypted = EncryptFile(host, {kPlainFileName, "cipher.txt", 1 << 16, 1});
@@ -366,7 +355,7 @@ TEST(FaultCampaignTest, DecryptTakesLinesUpToItsLimit) {
   WriteFile("2.txt", "ab\r\n" + longest + "\r\ncd\r\n");
   platform::NativeFileAccess files;
   for (const bool window : {true, false}) {
-    Host host(files, window);
+    TestHost host(window, files);
     EXPECT_EQ(DecryptFile(host, {kCipherFileName, kPlainFileName, 4096, 2}), CommandOutcome{});
     LineList lines;
     lines.AssignText(ReadFile("1.txt"));
@@ -375,7 +364,7 @@ TEST(FaultCampaignTest, DecryptTakesLinesUpToItsLimit) {
   WriteFile("2.txt", "ab\r\n" + longest + "c\r\ncd\r\n");
   WriteFile("1.txt", "old plain");
   for (const bool window : {true, false}) {
-    Host host(files, window);
+    TestHost host(window, files);
     EXPECT_EQ(DecryptFile(host, {kCipherFileName, kPlainFileName, 4096, 2}),
               (CommandOutcome{CommandOutcome::Kind::kCipherLineTooLong, 1}));
     EXPECT_EQ(ReadFile("1.txt"), "old plain");
@@ -393,7 +382,7 @@ TEST(FaultCampaignTest, WithoutThreadsTheCommandsRunOnOne) {
     const rlimit none{0, 0};
     if (::setrlimit(RLIMIT_NPROC, &none) != 0) return false;
     platform::NativeFileAccess files;
-    Host host(files, false);
+    TestHost host(false, files);
     return EncryptFile(host, {kPlainFileName, kCipherFileName, 1024, 2}) == CommandOutcome{} &&
            IsCipherOf(ReadFile("2.txt"), plain);
   }));

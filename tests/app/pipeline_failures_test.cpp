@@ -14,6 +14,7 @@
 
 #include "app/file_workflow.hpp"
 #include "cipher/built_table.hpp"
+#include "lib/command_host.hpp"
 #include "lib/file_access_support.hpp"
 #include "lib/temp_folder.hpp"
 #include "platform/system/native_file_access.hpp"
@@ -113,19 +114,7 @@ class TroubledFiles : public platform::NativeFileAccess {
   Trouble trouble_;
 };
 
-class Host : public CommandHost {
- public:
-  Host(platform::FileAccess& files, bool window) : files_(files), window_(window) {}
-  const AlphabetTable& Table() const override { return testing_support::BuiltTable(); }
-  platform::FileAccess& Files() override { return files_; }
-  LineList* ResultList() override { return window_ ? &result_ : nullptr; }
-  bool CountsLines() const override { return window_; }
-
- private:
-  platform::FileAccess& files_;
-  bool window_;
-  LineList result_;
-};
+using testing_support::TestHost;
 
 TEST(BlockPipelineTest, MemoryRunningOutInTheReaderOrWriterThreadGivesTheListMessage) {
   // Small blocks: hundreds of them pass between the threads.
@@ -144,7 +133,7 @@ TEST(BlockPipelineTest, MemoryRunningOutInTheReaderOrWriterThreadGivesTheListMes
         EXPECT_EXIT(
             {
               TroubledFiles files(reading, trouble);
-              Host host(files, window);
+              TestHost host(window, files);
               const std::string message = ThrownMessage([&] {
                 EncryptFile(host, {kPlainFileName, kCipherFileName, 64, 1});
               });

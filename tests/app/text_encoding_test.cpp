@@ -12,6 +12,7 @@
 #include "app/file_workflow.hpp"
 #include "cipher/built_table.hpp"
 #include "cipher/line_cipher.hpp"
+#include "lib/command_host.hpp"
 #include "lib/temp_folder.hpp"
 #include "platform/system/cp1251.hpp"
 #include "platform/system/native_file_access.hpp"
@@ -25,20 +26,7 @@ using testing_support::ReadFile;
 using testing_support::TempFolder;
 using testing_support::WriteFile;
 
-class Host : public CommandHost {
- public:
-  explicit Host(bool window, platform::FileAccess& files = platform::SystemFiles())
-      : window_(window), files_(files) {}
-  const AlphabetTable& Table() const override { return testing_support::BuiltTable(); }
-  platform::FileAccess& Files() override { return files_; }
-  LineList* ResultList() override { return window_ ? &result : nullptr; }
-  bool CountsLines() const override { return window_; }
-  LineList result;
-
- private:
-  bool window_;
-  platform::FileAccess& files_;
-};
+using testing_support::TestHost;
 
 // The code points of UTF-8 text, as UTF-16 with its byte-order mark.
 std::string Utf16(const std::string& utf8, bool little_endian) {
@@ -198,13 +186,13 @@ TEST(TextEncodingTest, InputsAreRecognisedConvertedAndWrittenBackAsTheSystemsTex
                      (window ? ", window" : ", command line"));
         TempFolder folder;
         WriteFile("1.txt", c.file);
-        Host encrypt(window);
+        TestHost encrypt(window);
         ASSERT_EQ(EncryptFile(encrypt, Auto("1.txt", "2.txt", block_size)), c.outcome);
         if (c.outcome.kind != Kind::kDone) continue;
         EXPECT_EQ(CipherInput(), c.cipher_input);
         if (c.utf8_system.empty()) continue;
         for (const bool utf8 : {true, false}) {
-          Host decrypt(window);
+          TestHost decrypt(window);
           CommandSettings settings = Auto("2.txt", "back.txt", block_size);
           settings.utf8_output = utf8;
           EXPECT_EQ(DecryptFile(decrypt, settings), CommandOutcome{});
@@ -213,7 +201,7 @@ TEST(TextEncodingTest, InputsAreRecognisedConvertedAndWrittenBackAsTheSystemsTex
             EXPECT_EQ(decrypt.result.Count(), c.cipher_input.size());
           }
         }
-        Host platform_default(window);
+        TestHost platform_default(window);
         EXPECT_EQ(DecryptFile(platform_default, Auto("2.txt", "back.txt", block_size)),
                   CommandOutcome{});
         EXPECT_EQ(ReadFile("back.txt"), kSystemTextIsUtf8 ? c.utf8_system : c.cp1251_system);
@@ -225,7 +213,7 @@ TEST(TextEncodingTest, InputsAreRecognisedConvertedAndWrittenBackAsTheSystemsTex
 TEST(TextEncodingTest, UnconvertedCipherOfUtf8RussianDecryptsToCodePage1251Bytes) {
   TempFolder folder;
   WriteFile("1.txt", kRussian + "\r\n");
-  Host host(false);
+  TestHost host(false);
   ASSERT_EQ(EncryptFile(host), CommandOutcome{});
   CommandSettings exact{"2.txt", "exact.txt"};
   exact.plain_encoding = TextEncoding::kCp1251;
@@ -275,13 +263,13 @@ TEST(TextEncodingTest, ContradictionThatCannotBeStartedAgainStopsWithItsPlace) {
     WriteFile("1.txt", utf8 + c.tail + "\r\n");
     WriteFile("2.txt", "old cipher");
     NoRewind files;
-    Host host(false, files);
+    TestHost host(false, files);
     CommandOutcome mixed{Kind::kMixedText, 40, 0, c.column, c.code_point};
     mixed.retry = CommandOutcome::Retry::kCp1251;
     EXPECT_EQ(EncryptFile(host, Auto("1.txt", "2.txt", 64)), mixed);
     EXPECT_EQ(ReadFile("2.txt"), "old cipher");
     // Read again, the same file goes through.
-    Host again(false);
+    TestHost again(false);
     EXPECT_EQ(EncryptFile(again, Auto("1.txt", "2.txt", 64)).kind, Kind::kDone);
   }
 
@@ -290,10 +278,10 @@ TEST(TextEncodingTest, ContradictionThatCannotBeStartedAgainStopsWithItsPlace) {
   CommandSettings exact{"1.txt", "2.txt", 64};
   exact.plain_encoding = TextEncoding::kCp1251;
   WriteFile("1.txt", utf8 + Cp(kRussian) + "\r\n");
-  Host encrypt(false);
+  TestHost encrypt(false);
   ASSERT_EQ(EncryptFile(encrypt, exact), CommandOutcome{});
   NoRewind files;
-  Host host(false, files);
+  TestHost host(false, files);
   CommandSettings decrypt = Auto("2.txt", "back.txt", 64);
   decrypt.utf8_output = true;
   CommandOutcome mixed{Kind::kMixedText, 40, 0, 1, 0};
