@@ -18,39 +18,8 @@ constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
 
 unsigned Byte(std::string_view s, std::size_t i) { return static_cast<unsigned char>(s[i]); }
 
-enum class Sequence { kCharacter, kCut, kBad };
-
-// Decodes the UTF-8 sequence at s[i], whose lead byte is beyond ASCII: a character, bytes that
-// the end of `s` cuts short, or bytes that are no well-formed UTF-8 (a stray continuation byte,
-// an over-long form, a surrogate, past U+10FFFF).
-Sequence DecodeUtf8(std::string_view s, std::size_t i, char32_t& cp, std::size_t& length) {
-  const unsigned lead = Byte(s, i);
-  std::size_t extra;
-  char32_t min;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    extra = 1;
-    min = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    extra = 2;
-    min = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    extra = 3;
-    min = 0x10000;
-  } else {
-    return Sequence::kBad;
-  }
-  char32_t c = lead & (0x3Fu >> extra);
-  for (std::size_t k = 1; k <= extra; ++k) {
-    if (i + k >= s.size()) return Sequence::kCut;
-    const unsigned next = Byte(s, i + k);
-    if ((next & 0xC0) != 0x80) return Sequence::kBad;
-    c = (c << 6) | (next & 0x3F);
-  }
-  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return Sequence::kBad;
-  cp = c;
-  length = extra + 1;
-  return Sequence::kCharacter;
-}
+using cp1251::DecodeUtf8;
+using Sequence = cp1251::Utf8Sequence;
 
 std::size_t EncodeUtf8(char32_t cp, char* out) {
   if (cp < 0x80) {

@@ -59,36 +59,17 @@ std::string ToUtf8(std::string_view text) {
 namespace {
 
 // Decodes one well-formed UTF-8 sequence at s[i], advancing i; -1 for bytes that are not one
-// (a stray continuation byte, a truncated or over-long sequence, a surrogate, past U+10FFFF).
+// (see DecodeUtf8; a sequence cut short is not one either).
 long DecodeStrict(std::string_view s, std::size_t& i) {
   const auto lead = static_cast<unsigned char>(s[i]);
   if (lead < 0x80) {
     ++i;
     return lead;
   }
-  int extra;
-  char32_t min;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    extra = 1;
-    min = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    extra = 2;
-    min = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    extra = 3;
-    min = 0x10000;
-  } else {
-    return -1;
-  }
-  if (s.size() - i <= static_cast<std::size_t>(extra)) return -1;  // cut short
-  char32_t cp = lead & (0x3F >> extra);
-  for (int k = 1; k <= extra; ++k) {
-    const auto next = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-    if ((next & 0xC0) != 0x80) return -1;
-    cp = (cp << 6) | (next & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;
-  i += static_cast<std::size_t>(extra) + 1;
+  char32_t cp = 0;
+  std::size_t length = 0;
+  if (DecodeUtf8(s, i, cp, length) != Utf8Sequence::kCharacter) return -1;
+  i += length;
   return static_cast<long>(cp);
 }
 

@@ -91,4 +91,41 @@ consteval detail::Literal<N> Text(const char (&utf8)[N]) {
   return out;
 }
 
+/// What a UTF-8 sequence holds: see DecodeUtf8.
+enum class Utf8Sequence { kCharacter, kCut, kBad };
+
+/// Decodes the UTF-8 sequence at s[i], whose lead byte is beyond ASCII: a character (its code
+/// point `cp` and its `length` in bytes), bytes that the end of `s` cuts short, or bytes that
+/// are no well-formed UTF-8 (a stray continuation byte, an over-long form, a surrogate, past
+/// U+10FFFF).
+inline Utf8Sequence DecodeUtf8(std::string_view s, std::size_t i, char32_t& cp,
+                               std::size_t& length) {
+  const unsigned lead = static_cast<unsigned char>(s[i]);
+  std::size_t extra;
+  char32_t min;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    extra = 1;
+    min = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    extra = 2;
+    min = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    extra = 3;
+    min = 0x10000;
+  } else {
+    return Utf8Sequence::kBad;
+  }
+  char32_t c = lead & (0x3Fu >> extra);
+  for (std::size_t k = 1; k <= extra; ++k) {
+    if (i + k >= s.size()) return Utf8Sequence::kCut;
+    const unsigned next = static_cast<unsigned char>(s[i + k]);
+    if ((next & 0xC0) != 0x80) return Utf8Sequence::kBad;
+    c = (c << 6) | (next & 0x3F);
+  }
+  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return Utf8Sequence::kBad;
+  cp = c;
+  length = extra + 1;
+  return Utf8Sequence::kCharacter;
+}
+
 }  // namespace linecipher::cp1251
