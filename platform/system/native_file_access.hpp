@@ -82,6 +82,7 @@ class NativeFileAccess : public FileAccess {
     kChmod,       ///< giving the temporary the output's permissions
     kChown,       ///< giving the temporary the output's owner and group
     kXattr,       ///< copying an extended attribute
+    kWriteBack,   ///< waiting for an early part of a large temporary to reach the disk
     kSync,        ///< flushing the temporary to disk
     kLink,        ///< giving the unnamed temporary its name
     kRename,      ///< putting the temporary in the output's place
@@ -91,6 +92,12 @@ class NativeFileAccess : public FileAccess {
 
   /// Whether a test makes `call` fail now; then errno (or the Windows error code) is set.
   bool Injected(SystemCall call);
+
+  /// How many bytes of a save's new content may wait in the system's cache for the disk (on
+  /// Linux). Past twice that, the save waits until the disk has taken all but the last of them
+  /// and lets the cache drop what it took, so that a huge output goes to the disk as it is made,
+  /// through the same memory, and the final flush finds little left.
+  virtual std::uint64_t WriteBehindBytes() const { return std::uint64_t{32} << 20; }
 
  protected:
   /// Writes up to `size` bytes to `file` and gives the number written, or -1 with the system's

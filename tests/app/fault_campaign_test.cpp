@@ -46,6 +46,9 @@ class FaultyFiles : public platform::NativeFileAccess {
 
  protected:
   int InjectedError(Call call) override { return Due(call) ? code_ : 0; }
+  // A few kilobytes, so that a save of the campaign's text waits for its write-back as a huge
+  // one does.
+  std::uint64_t WriteBehindBytes() const override { return 4096; }
   std::ptrdiff_t WriteSome(NativeFile file, const char* data, std::size_t size) override {
     if (Due(kWrite)) {
       errno = code_;
@@ -98,6 +101,7 @@ const Fault kFaults[] = {
     {"first write", kWrite, 1, ENOSPC, Expect::kWriteError, false, false},
     {"later write", kWrite, 3, EIO, Expect::kWriteError, false, false},
     {"write interrupted", kWrite, 2, EINTR, Expect::kDone, false, false},
+    {"write-back of an early part", Call::kWriteBack, 1, EIO, Expect::kWriteError, false, false},
     {"flush", Call::kSync, 1, EIO, Expect::kWriteError, false, false},
     {"name the temporary", Call::kLink, 1, ENOSPC, Expect::kCreateError, false, false},
     {"rename", Call::kRename, 1, EIO, Expect::kCreateError, false, true},  // a new output

@@ -374,6 +374,9 @@ class ReplacingOutput final : public OutputFile {
                       SYNC_FILE_RANGE_WRITE);
 #endif
     written_ += data.size();
+#ifdef __linux__
+    ReleaseWrittenBack();
+#endif
   }
 
   void Commit() override {
@@ -415,6 +418,30 @@ class ReplacingOutput final : public OutputFile {
     named_ = true;
     return false;
   }
+
+#ifdef __linux__
+  // Once more than twice the write-behind is in the cache, waits until the disk has all but the
+  // last write-behind's worth and drops that from the cache. The old content stays until the
+  // rename, so a save that kept its new content cached would need fresh memory for all of it;
+  // this way the pages are used again, and the save moves at the disk's pace. The wait reports
+  // a failed write-back, and must: the flush at the end would not report it again.
+  void ReleaseWrittenBack() {
+    const std::uint64_t behind = files_.WriteBehindBytes();
+    if (written_ - released_ < 2 * behind) return;
+    constexpr std::uint64_t kPage = 4096;
+    const std::uint64_t end = (written_ - behind) / kPage * kPage;
+    const auto from = static_cast<off_t>(released_);
+    const auto length = static_cast<off_t>(end - released_);
+    if (files_.Injected(Call::kWriteBack) ||
+        ::sync_file_range(temp_.get(), from, length,
+                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                              SYNC_FILE_RANGE_WAIT_AFTER) != 0) {
+      throw WriteError(NativeFileAccess::SystemErrorText(errno));
+    }
+    ::posix_fadvise(temp_.get(), from, length, POSIX_FADV_DONTNEED);
+    released_ = end;
+  }
+#endif
 
   bool Link(const std::string& name) {
     if (files_.Injected(Call::kLink)) return false;
@@ -528,6 +555,7 @@ class ReplacingOutput final : public OutputFile {
   bool named_ = false;     // the temporary has its name
   std::unique_ptr<SignalGuard> guard_;
   std::uint64_t written_ = 0;
+  std::uint64_t released_ = 0;  // the bytes before it are on disk and out of the cache
 };
 
 // Standard output, a pipe or a device, written as the data comes.
