@@ -156,8 +156,8 @@ void Prefaulter::Stop() {
 }
 
 LineWorkers::LineWorkers(unsigned threads) {
-  for (unsigned share = 1; share < threads; ++share) {
-    auto thread = TryStartThread([this, share] { Serve(share); });
+  for (unsigned k = 1; k < threads; ++k) {
+    auto thread = TryStartThread([this] { Serve(); });
     if (!thread) break;
     threads_.push_back(std::move(*thread));
   }
@@ -172,47 +172,71 @@ LineWorkers::~LineWorkers() {
   for (auto& thread : threads_) thread.join();
 }
 
-void LineWorkers::Run(const std::function<void(unsigned)>& work) {
+void LineWorkers::Start(std::size_t chunks, std::function<void(std::size_t)> work) {
   {
     std::lock_guard lock(mutex_);
-    work_ = &work;
-    pending_ = static_cast<unsigned>(threads_.size());
+    work_ = std::move(work);
+    chunks_ = chunks;
+    next_.store(0, std::memory_order_relaxed);
+    failure_ = nullptr;
     ++generation_;
   }
-  start_.notify_all();
-  std::exception_ptr own_failure;
-  try {
-    work(0);
-  } catch (...) {
-    own_failure = std::current_exception();
+  if (chunks > 1) start_.notify_all();
+}
+
+void LineWorkers::TakeChunks() {
+  for (;;) {
+    const std::size_t chunk = next_.fetch_add(1, std::memory_order_relaxed);
+    if (chunk >= chunks_) return;
+    try {
+      work_(chunk);
+    } catch (...) {
+      next_.store(chunks_, std::memory_order_relaxed);  // begin no other chunk
+      std::lock_guard lock(mutex_);
+      if (!failure_) failure_ = std::current_exception();
+      return;
+    }
   }
-  // The other shares use what the caller owns: they must be done before anything unwinds.
+}
+
+void LineWorkers::Wait() {
   std::unique_lock lock(mutex_);
-  done_.wait(lock, [&] { return pending_ == 0; });
-  std::exception_ptr failure = own_failure ? own_failure : std::exchange(failure_, nullptr);
-  failure_ = nullptr;
-  lock.unlock();
+  done_.wait(lock, [&] { return active_ == 0; });
+}
+
+void LineWorkers::Join() {
+  TakeChunks();
+  Wait();
+  std::exception_ptr failure;
+  {
+    std::lock_guard lock(mutex_);
+    failure = std::exchange(failure_, nullptr);
+  }
   if (failure) std::rethrow_exception(failure);
 }
 
-void LineWorkers::Serve(unsigned share) {
+void LineWorkers::JoinQuietly() noexcept {
+  TakeChunks();
+  Wait();
+  std::lock_guard lock(mutex_);
+  failure_ = nullptr;
+}
+
+void LineWorkers::Serve() {
   std::uint64_t seen = 0;
+  std::unique_lock lock(mutex_);
   for (;;) {
-    std::unique_lock lock(mutex_);
     start_.wait(lock, [&] { return stopping_ || generation_ != seen; });
     if (stopping_) return;
     seen = generation_;
-    const auto* work = work_;
+    // A thread that wakes once the batch is all taken has nothing to do in it: the caller's
+    // Join does not wait for it.
+    if (next_.load(std::memory_order_relaxed) >= chunks_) continue;
+    ++active_;
     lock.unlock();
-    std::exception_ptr failure;
-    try {
-      (*work)(share);
-    } catch (...) {
-      failure = std::current_exception();
-    }
+    TakeChunks();
     lock.lock();
-    if (failure && !failure_) failure_ = failure;
-    if (--pending_ == 0) done_.notify_one();
+    if (--active_ == 0) done_.notify_all();
   }
 }
 

@@ -136,8 +136,9 @@ class Prefaulter {
   std::optional<std::thread> thread_;
 };
 
-/// Threads that stay for the whole command and share the line work of every batch with the
-/// calling thread.
+/// Threads that stay for the whole command and take the chunks of each batch's line work one
+/// after the other, the calling thread too once it joins them; so the calling thread can split
+/// the next block while they start on this one.
 class LineWorkers {
  public:
   explicit LineWorkers(unsigned threads);
@@ -145,25 +146,42 @@ class LineWorkers {
   LineWorkers& operator=(const LineWorkers&) = delete;
   ~LineWorkers();
 
-  /// Into how many shares a batch is split: one for each thread, the calling one included.
-  unsigned Shares() const { return static_cast<unsigned>(threads_.size()) + 1; }
+  /// How many threads can work on a batch, the calling one included.
+  unsigned Threads() const { return static_cast<unsigned>(threads_.size()) + 1; }
 
-  /// Runs work(share) for every share from 0 to Shares() - 1, share 0 on the calling thread, and
-  /// returns when all are done, also when some of them throw; then rethrows the first failure.
-  void Run(const std::function<void(unsigned)>& work);
+  /// Has the threads run work(chunk) for every chunk from 0 to chunks - 1, each chunk once,
+  /// and returns at once. A batch of one chunk is left to Join. Join must follow before the
+  /// next Start, and before anything that the work uses goes.
+  void Start(std::size_t chunks, std::function<void(std::size_t)> work);
+  /// Takes chunks on the calling thread until none is left, then waits until every chunk taken
+  /// is done; rethrows the first failure, after which no further chunk was begun.
+  void Join();
+  /// Like Join, where the caller cannot take a failure (it is already unwinding): the chunks
+  /// are still done, but a failure is dropped.
+  void JoinQuietly() noexcept;
+  /// Start and Join.
+  void Run(std::size_t chunks, std::function<void(std::size_t)> work) {
+    Start(chunks, std::move(work));
+    Join();
+  }
 
  private:
-  void Serve(unsigned share);
+  void Serve();
+  // Runs chunks until none is left or one fails.
+  void TakeChunks();
+  void Wait();
 
   std::vector<std::thread> threads_;
   std::mutex mutex_;
   std::condition_variable start_;
   std::condition_variable done_;
-  const std::function<void(unsigned)>* work_ = nullptr;
+  std::function<void(std::size_t)> work_;
+  std::size_t chunks_ = 0;
+  std::atomic<std::size_t> next_ = 0;  // the next chunk to take
   std::uint64_t generation_ = 0;
-  unsigned pending_ = 0;
+  unsigned active_ = 0;  // threads other than the caller taking chunks of the batch
   bool stopping_ = false;
-  std::exception_ptr failure_;  // the first failure of a share on a thread of its own
+  std::exception_ptr failure_;  // the first failure of a chunk
 };
 
 }  // namespace linecipher

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -102,6 +103,38 @@ struct BatchLine {
   int header;
 };
 
+// The lines of one input block, worked on while the next block is split.
+struct Batch {
+  std::vector<BatchLine> lines;
+  std::vector<std::size_t> result_ends;  // where each line's result ends in the block
+  // Lines that the splitter gave from its own buffer, which the next block's lines reuse.
+  std::deque<std::string> carried;
+  Block* input = nullptr;   // the block the lines stand in, until they are done
+  Block* output = nullptr;  // the block the results are written from
+  char* base = nullptr;     // where the results are made
+  std::uint64_t first_line = 0;
+
+  std::size_t Bytes() const { return result_ends.empty() ? 0 : result_ends.back(); }
+  void Clear() {
+    lines.clear();
+    result_ends.clear();
+    carried.clear();
+    input = nullptr;
+    output = nullptr;
+    base = nullptr;
+  }
+};
+
+// Lines of a batch worked on by one thread at a time.
+constexpr std::size_t kChunkLines = 256;
+
+// Whether `line` lies within `text`.
+bool Within(std::string_view text, std::string_view line) {
+  const std::less<const char*> before;
+  return !before(line.data(), text.data()) &&
+         !before(text.data() + text.size(), line.data() + line.size());
+}
+
 CommandOutcome NotCp1251(const TextPlace& place) {
   return {CommandOutcome::Kind::kNotCp1251, place.line, 0, place.column, place.code_point};
 }
@@ -188,8 +221,7 @@ class CommandRun {
         return mixed;
       }
       again_.reset();
-      batch_.clear();
-      result_ends_.clear();
+      lines_collected_ = 0;
       lines_done_ = 0;
       written_ = 0;
       if (results_) {
@@ -223,6 +255,29 @@ class CommandRun {
     TextRecognizer text(plan_);
     judge_ = DecryptedTextJudge(choice_);
     LineSplitter splitter(MaxLineBytes(direction_));
+    // Each block's lines are worked on while the next block is read and split: one batch is
+    // being split, the other worked on.
+    Batch batches[2];
+    Batch* working = nullptr;
+    int turn = 0;
+    // Nothing that the line work uses may go while it runs, whatever ends this attempt; the
+    // results of lines handed to the workers are made (the window shows them).
+    struct Settle {
+      LineWorkers& workers;
+      Batch*& working;
+      ~Settle() {
+        if (working) workers.JoinQuietly();
+      }
+    } settle{workers, working};
+    auto finish_working = [&] {
+      if (!working) return;
+      Batch& batch = *working;
+      working = nullptr;
+      workers.Join();
+      FinishBatch(batch, writer);
+      reader.Recycle(*batch.input);
+      batch.Clear();
+    };
     std::uint64_t read = 0;
     for (;;) {
       Block& block = reader.Next();
@@ -235,14 +290,29 @@ class CommandRun {
         again_ = StartAgain{text.ContradictionPlace()};
         return {};
       }
-      auto collect = [this](std::string_view line) { Collect(line); };
+      Batch& batch = batches[turn];
+      batch.input = &block;
+      batch.first_line = lines_collected_;
+      auto collect = [&](std::string_view line) { Collect(batch, part, line); };
       splitter.Feed(part, collect);
       if (bytes.empty()) splitter.Finish(collect);
-      WorkOnBatch(workers, writer);
+      finish_working();
       if (again_) return {};
-      reader.Recycle(block);
+      if (batch.lines.empty()) {
+        reader.Recycle(block);
+        batch.Clear();
+      } else {
+        StartBatch(batch, workers, writer);
+        working = &batch;
+        turn ^= 1;
+      }
       if (!host_.CountsLines()) host_.InputRead(read, input.SizeHint());
 
+      const bool last = too_long_ || splitter.Ended() || bytes.empty();
+      if (last || (!results_ && writer.Failed())) {
+        finish_working();
+        if (again_) return {};
+      }
       if (too_long_) {
         if (host_.CountsLines()) host_.SetProgressPosition(ProgressValue(*too_long_));
         return {direction_ == Direction::kEncrypt ? CommandOutcome::Kind::kLineTooLong
@@ -270,49 +340,52 @@ class CommandRun {
   }
 
   // Each line that the splitter gives joins the batch, until an over-long one stops the
-  // command.
-  void Collect(std::string_view line) {
+  // command. `part` is the text fed to the splitter: a line from outside it stands in the
+  // splitter's own buffer, which the next block reuses, and is copied.
+  void Collect(Batch& batch, std::string_view part, std::string_view line) {
     if (too_long_) return;
     if (line.size() > MaxLineBytes(direction_)) {  // cut short by the splitter
-      too_long_ = lines_done_ + batch_.size();
+      too_long_ = lines_collected_;
       return;
     }
     int header = 0;
     if (direction_ == Direction::kEncrypt) {
       if (line.size() > kMaxPlainLineLength) {
-        too_long_ = lines_done_ + batch_.size();
+        too_long_ = lines_collected_;
         return;
       }
       // Header numbers come from the one generator in line order, whatever thread encrypts
       // the line.
       header = SharedRandom().Draw(kHeaderNumbers);
     }
-    batch_.push_back({line, header});
-    result_ends_.push_back((result_ends_.empty() ? 0 : result_ends_.back()) +
-                           ResultLength(direction_, line.size()));
+    if (!Within(part, line)) line = batch.carried.emplace_back(line);
+    batch.lines.push_back({line, header});
+    batch.result_ends.push_back(batch.Bytes() + ResultLength(direction_, line.size()));
+    ++lines_collected_;
   }
 
   // Where `at`, an index into the batch's results, stands in the text.
-  TextPlace PlaceInBatch(std::string_view made, std::size_t at) const {
-    const auto k = static_cast<std::size_t>(
-        std::upper_bound(result_ends_.begin(), result_ends_.end(), at) - result_ends_.begin());
-    const std::size_t start = k == 0 ? 0 : result_ends_[k - 1];
+  static TextPlace PlaceInBatch(const Batch& batch, std::string_view made, std::size_t at) {
+    const auto& ends = batch.result_ends;
+    const auto k =
+        static_cast<std::size_t>(std::upper_bound(ends.begin(), ends.end(), at) - ends.begin());
+    const std::size_t start = k == 0 ? 0 : ends[k - 1];
     std::uint64_t column = 1;
     for (std::size_t i = start; i < at; ++i) {
       if ((static_cast<unsigned char>(made[i]) & 0xC0) != 0x80) ++column;
     }
-    return {lines_done_ + k, column, 0};
+    return {batch.first_line + k, column, 0};
   }
 
-  // Works on the lines of the batch, shows them to the host and hands them to the writer.
-  void WorkOnBatch(LineWorkers& workers, BlockWriter& writer) {
-    const std::size_t count = batch_.size();
-    if (count == 0) return;
+  // Shows the batch's lines to the host, finds room for their results and has the workers
+  // start on them.
+  void StartBatch(Batch& batch, LineWorkers& workers, BlockWriter& writer) {
+    const std::size_t count = batch.lines.size();
     if (host_.CountsLines()) {
       for (std::size_t k = 0; k < count; ++k)
-        host_.SetProgressPosition(ProgressValue(lines_done_ + k));
+        host_.SetProgressPosition(ProgressValue(batch.first_line + k));
     }
-    const std::size_t bytes = result_ends_.back();
+    const std::size_t bytes = batch.Bytes();
     // Where the results are kept, the lines are made in the result list and written from there;
     // it can grow only once nothing is being written from it. UTF-8 output is made from the
     // code-page-1251 lines afterwards.
@@ -320,32 +393,24 @@ class CommandRun {
       if (prefaulter_) prefaulter_->Stop();  // the list is about to move
       writer.Drain();
     }
-    Block& out = writer.Free();
-    char* base;
+    batch.output = &writer.Free();
     if (results_) {
-      base = results_->AppendUnfilled(bytes, result_ends_.data(), count);
+      batch.base = results_->AppendUnfilled(bytes, batch.result_ends.data(), count);
     } else {
-      platform::LargeBuffer& lines = judged_ ? plain_lines_ : out.bytes;
+      platform::LargeBuffer& lines = judged_ ? plain_lines_ : batch.output->bytes;
       lines.Resize(bytes);
-      base = lines.data();
+      batch.base = lines.data();
     }
-    const AlphabetTable& table = host_.Table();
-    const unsigned shares = bytes < kParallelBytes ? 1 : workers.Shares();
-    // The shares split the batch into runs of lines of about equal result size.
-    auto first_line = [&](unsigned share) -> std::size_t {
-      const std::size_t at = bytes / shares * share;
-      return static_cast<std::size_t>(
-          std::upper_bound(result_ends_.begin(), result_ends_.end(), at) - result_ends_.begin());
-    };
-    auto work = [&](unsigned share) {
-      if (share >= shares) return;
-      const std::size_t end = share + 1 == shares ? count : first_line(share + 1);
-      for (std::size_t k = share == 0 ? 0 : first_line(share); k < end; ++k) {
-        char* const at = base + (k == 0 ? 0 : result_ends_[k - 1]);
-        const std::string_view line = batch_[k].text;
+    const std::size_t per_chunk = bytes < kParallelBytes ? count : kChunkLines;
+    const std::size_t chunks = (count + per_chunk - 1) / per_chunk;
+    workers.Start(chunks, [this, &batch, per_chunk, &table = host_.Table()](std::size_t chunk) {
+      const std::size_t end = std::min(batch.lines.size(), (chunk + 1) * per_chunk);
+      for (std::size_t k = chunk * per_chunk; k < end; ++k) {
+        char* const at = batch.base + (k == 0 ? 0 : batch.result_ends[k - 1]);
+        const std::string_view line = batch.lines[k].text;
         std::size_t length;
         if (direction_ == Direction::kEncrypt) {
-          EncryptLineTo(line, table, batch_[k].header, at);
+          EncryptLineTo(line, table, batch.lines[k].header, at);
           length = CipherLineLength(line.size());
         } else {
           DecryptLineTo(line, table, at);
@@ -354,19 +419,20 @@ class CommandRun {
         at[length] = '\r';
         at[length + 1] = '\n';
       }
-    };
-    if (shares == 1) {
-      work(0);
-    } else {
-      workers.Run(work);
-    }
-    const std::string_view made(base, bytes);
+    });
+  }
+
+  // Once the batch's lines are made: judges decrypted text, and hands the results to the
+  // writer.
+  void FinishBatch(Batch& batch, BlockWriter& writer) {
+    Block& out = *batch.output;
+    const std::string_view made(batch.base, batch.Bytes());
     out.written = made;
     if (judged_) {
       std::size_t bad_at = 0;
       if (!judge_.Look(made, bad_at)) {
         choice_ = DecryptedTextJudge::Choice::kConvert;
-        again_ = StartAgain{PlaceInBatch(made, bad_at)};
+        again_ = StartAgain{PlaceInBatch(batch, made, bad_at)};
         return;
       }
       if (judge_.choice() == DecryptedTextJudge::Choice::kConvert) {
@@ -380,9 +446,7 @@ class CommandRun {
     }
     written_ += out.written.size();
     writer.Write(out);
-    lines_done_ += count;
-    batch_.clear();
-    result_ends_.clear();
+    lines_done_ += batch.lines.size();
   }
 
   CommandHost& host_;
@@ -397,10 +461,9 @@ class CommandRun {
   DecryptedTextJudge judge_;
   std::optional<StartAgain> again_;
   bool output_hides_writes_ = true;
-  std::uint64_t written_ = 0;  // bytes handed to the writer in this attempt
-  std::vector<BatchLine> batch_;
-  std::vector<std::size_t> result_ends_;  // where each batch line's result ends in the block
-  std::uint64_t lines_done_ = 0;
+  std::uint64_t written_ = 0;          // bytes handed to the writer in this attempt
+  std::uint64_t lines_collected_ = 0;  // lines given to a batch in this attempt
+  std::uint64_t lines_done_ = 0;       // lines whose results went to the writer
   std::optional<std::uint64_t> too_long_;
   platform::LargeBuffer plain_lines_;  // the batch's decrypted lines before they are judged
   std::optional<Prefaulter> prefaulter_;

@@ -88,7 +88,14 @@ std::size_t FirstNonUtf8(std::string_view text, bool& multi_byte) {
 TextRecognizer::TextRecognizer(TextPlan plan)
     : plan_(plan), at_start_(plan.source != Source::kCp1251) {}
 
+void TextRecognizer::Turn() {
+  turn_ ^= 1;
+  out_ = &out_buffers_[turn_];
+  joined_ = &joined_buffers_[turn_];
+}
+
 std::string_view TextRecognizer::Feed(std::string_view block) {
+  Turn();
   const std::uint64_t offset = fed_;
   fed_ += block.size();
   if (contradicted_ || ended_) return {};
@@ -96,23 +103,24 @@ std::string_view TextRecognizer::Feed(std::string_view block) {
     if (plan_.source == Source::kCp1251) return block;
     return Take(block, offset, false);
   }
-  joined_.assign(pending_);
-  joined_.append(block);
+  joined_->assign(pending_);
+  joined_->append(block);
   const std::uint64_t joined_offset = offset - pending_.size();
   pending_.clear();
-  return Take(joined_, joined_offset, false);
+  return Take(*joined_, joined_offset, false);
 }
 
 std::string_view TextRecognizer::Finish() {
+  Turn();
   if (contradicted_ || ended_ || pending_.empty()) return {};
-  joined_.assign(pending_);
+  joined_->assign(pending_);
   pending_.clear();
-  return Take(joined_, fed_ - joined_.size(), true);
+  return Take(*joined_, fed_ - joined_->size(), true);
 }
 
 std::string_view TextRecognizer::Take(std::string_view data, std::uint64_t offset, bool at_end) {
-  out_.clear();
-  out_.reserve(data.size());
+  out_->clear();
+  out_->reserve(data.size());
   std::size_t from = 0;
   if (at_start_) {
     if (data.size() < kUtf8Mark.size() && !at_end) {  // the byte-order mark may go on
@@ -133,7 +141,7 @@ std::string_view TextRecognizer::Take(std::string_view data, std::uint64_t offse
     marked(kUtf16BeMark, Source::kUtf16Be);
     if (undecided && from > 0) {
       Decide(data, from, 0, offset, at_end);
-      return out_;
+      return *out_;
     }
   }
   switch (plan_.source) {
@@ -143,7 +151,7 @@ std::string_view TextRecognizer::Take(std::string_view data, std::uint64_t offse
       return data.substr(from);
     default:
       Convert(data, from, offset, at_end);
-      return contradicted_ ? std::string_view() : std::string_view(out_);
+      return contradicted_ ? std::string_view() : std::string_view(*out_);
   }
 }
 
@@ -175,29 +183,29 @@ std::string_view TextRecognizer::TakeUndecided(std::string_view data, std::size_
     pending_.assign(data.substr(k));
     return data.substr(from, k - from);
   }
-  out_.assign(data.substr(from, k - from));
+  out_->assign(data.substr(from, k - from));
   plan_ = {Source::kUtf8, false};
   Decide(data, k, k, offset, at_end);
-  return out_;
+  return *out_;
 }
 
 void TextRecognizer::Decide(std::string_view data, std::size_t from, std::size_t cp1251_from,
                             std::uint64_t offset, bool at_end) {
   const Tracker tracker = tracker_;
-  const std::size_t kept = out_.size();
+  const std::size_t kept = out_->size();
   for (;;) {
     Convert(data, from, offset, at_end);
     if (!contradicted_) return;
     // Nothing of this block has left: try the next plan on it.
     contradicted_ = false;
     tracker_ = tracker;
-    out_.resize(kept);
+    out_->resize(kept);
     first_foreign_.reset();
     nul_offset_.reset();
     ended_ = false;
     pending_.clear();
     if (plan_.source == Source::kCp1251) {
-      out_.append(data.substr(cp1251_from));
+      out_->append(data.substr(cp1251_from));
       return;
     }
   }
@@ -221,18 +229,18 @@ void TextRecognizer::ConvertUtf8(std::string_view data, std::size_t from, std::u
         const std::size_t run_end = PlainRunEnd(data, k);
         tracker_.column += run_end - k;
         tracker_.after_cr = false;
-        out_.append(data, k, run_end - k);
+        out_->append(data, k, run_end - k);
         k = run_end;
         continue;
       }
       if (b == 0) {
         nul_offset_ = offset + k;
-        out_.push_back('\0');
+        out_->push_back('\0');
         ended_ = true;
         return;
       }
       tracker_.Take(b);
-      out_.push_back(static_cast<char>(b));
+      out_->push_back(static_cast<char>(b));
       ++k;
       continue;
     }
@@ -251,7 +259,7 @@ void TextRecognizer::ConvertUtf8(std::string_view data, std::size_t from, std::u
     if (!plan_.keeps_utf8) {  // the common case, a letter that the code page has
       const int byte = Cp1251ByteOf(cp);
       if (byte >= 0) {
-        out_.push_back(static_cast<char>(byte));
+        out_->push_back(static_cast<char>(byte));
         k += length;
         continue;
       }
@@ -286,7 +294,7 @@ void TextRecognizer::ConvertUtf16(std::string_view data, std::size_t from, std::
     }
     if (cp == 0) {
       nul_offset_ = offset + k;
-      out_.push_back('\0');
+      out_->push_back('\0');
       ended_ = true;
       return;
     }
@@ -307,11 +315,11 @@ bool TextRecognizer::Put(char32_t cp, std::string_view utf8) {
       Contradict({plan_.source, true}, {tracker_.line, tracker_.column, cp});
       return false;
     }
-    out_.push_back(static_cast<char>(byte));
+    out_->push_back(static_cast<char>(byte));
     return true;
   }
   if (byte < 0 && !first_foreign_) first_foreign_ = TextPlace{tracker_.line, tracker_.column, cp};
-  out_.append(utf8);
+  out_->append(utf8);
   return true;
 }
 

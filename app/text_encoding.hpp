@@ -46,10 +46,14 @@ class TextRecognizer {
   /// mark of that encoding is still dropped).
   explicit TextRecognizer(TextPlan plan = {});
 
-  /// The text of `block` for the line splitter; valid until the next call. Bytes of a
+  TextRecognizer(const TextRecognizer&) = delete;
+  TextRecognizer& operator=(const TextRecognizer&) = delete;
+
+  /// The text of `block` for the line splitter; valid until the second next call of Feed or
+  /// Finish, so that its lines can be worked on while the next block is split. Bytes of a
   /// character that the block cuts are held back for the next one.
   std::string_view Feed(std::string_view block);
-  /// The end of the data: the text of the bytes still held back.
+  /// The end of the data: the text of the bytes still held back, valid as Feed's is.
   std::string_view Finish();
 
   TextPlan Plan() const { return plan_; }
@@ -112,9 +116,16 @@ class TextRecognizer {
   std::optional<TextPlace> first_foreign_;
   std::optional<std::uint64_t> nul_offset_;
   std::uint64_t fed_ = 0;  // bytes fed so far
-  std::string pending_;    // bytes held back: a cut character, or the start of the file
-  std::string joined_;     // the held-back bytes followed by a block
-  std::string out_;
+  // Moves on to the other pair of buffers, leaving what the last call gave untouched.
+  void Turn();
+
+  std::string pending_;  // bytes held back: a cut character, or the start of the file
+  // Two of each, used in turn: the held-back bytes followed by a block, and the text given.
+  std::string joined_buffers_[2];
+  std::string out_buffers_[2];
+  int turn_ = 0;
+  std::string* joined_ = &joined_buffers_[0];
+  std::string* out_ = &out_buffers_[0];
 };
 
 /// The byte of code page 1251 for the character `cp`, or -1 where the code page lacks it.

@@ -8,6 +8,7 @@
 #include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -156,14 +157,21 @@ TEST(BlockPipelineTest, StoppingEarlyEndsTheThreadsWithoutReadingOrWritingTheRes
   EXPECT_EQ(output.Written(), "");
 }
 
-TEST(BlockPipelineTest, EveryShareOfABatchRunsBeforeRunReturns) {
+TEST(BlockPipelineTest, EveryChunkOfABatchRunsOnceBeforeJoinReturns) {
   for (const unsigned threads : {1u, 2u, 4u}) {
     LineWorkers workers(threads);
-    ASSERT_EQ(workers.Shares(), threads);
-    for (int batch = 0; batch < 50; ++batch) {
-      std::vector<int> done(workers.Shares(), 0);
-      workers.Run([&](unsigned share) { done[share] += 1; });
-      EXPECT_EQ(done, std::vector<int>(workers.Shares(), 1)) << threads << " threads";
+    ASSERT_EQ(workers.Threads(), threads);
+    for (const std::size_t chunks : {0u, 1u, 2u, 7u, 300u}) {
+      for (int batch = 0; batch < 20; ++batch) {
+        std::vector<std::atomic<int>> done(chunks);
+        workers.Start(chunks, [&](std::size_t chunk) { done[chunk] += 1; });
+        // The caller goes on with other work, as while it splits the next block.
+        std::this_thread::sleep_for(std::chrono::microseconds(batch % 3 * 100));
+        workers.Join();
+        for (std::size_t k = 0; k < chunks; ++k) {
+          ASSERT_EQ(done[k].load(), 1) << threads << " threads, chunk " << k << " of " << chunks;
+        }
+      }
     }
   }
 }
@@ -215,9 +223,9 @@ TEST(BlockPipelineTest, WithoutThreadsEveryStageRunsOnTheCallingThread) {
     WriteThrough(writer, ReadThrough(reader), 11);
     writer.Finish();
     LineWorkers workers(4);
-    unsigned ran = 0;
-    workers.Run([&](unsigned share) { ran += share + 1; });
-    return output.Written() == bytes && workers.Shares() == 1 && ran == 1;
+    std::size_t ran = 0;
+    workers.Run(3, [&](std::size_t chunk) { ran += chunk + 1; });
+    return output.Written() == bytes && workers.Threads() == 1 && ran == 6;
   }));
 }
 #endif

@@ -149,31 +149,34 @@ TEST(BlockPipelineTest, MemoryRunningOutInTheReaderOrWriterThreadGivesTheListMes
   }
 }
 
-TEST(BlockPipelineTest, RunWaitsForEveryPartAndRethrowsTheFirstFailure) {
-  for (unsigned failing = 0; failing < 4; ++failing) {
-    SCOPED_TRACE("part " + std::to_string(failing) + " fails");
+TEST(BlockPipelineTest, JoinWaitsForEveryChunkTakenAndRethrowsTheFirstFailure) {
+  constexpr std::size_t kChunks = 40;
+  for (const std::size_t failing : {std::size_t{0}, std::size_t{5}, kChunks - 1}) {
+    SCOPED_TRACE("chunk " + std::to_string(failing) + " fails");
     EXPECT_EXIT(
         {
           // Started in the child, which runs the test: a fork keeps no thread.
           LineWorkers workers(4);
-          if (workers.Shares() != 4) std::exit(2);
-          std::atomic<unsigned> finished{0};
+          if (workers.Threads() != 4) std::exit(2);
+          std::atomic<std::size_t> begun{0};
+          std::atomic<std::size_t> finished{0};
           bool rethrown = false;
           try {
-            workers.Run([&](unsigned part) {
-              if (part == failing) throw std::runtime_error("part failed");
-              std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            workers.Run(kChunks, [&](std::size_t chunk) {
+              ++begun;
+              if (chunk == failing) throw std::runtime_error("chunk failed");
+              std::this_thread::sleep_for(std::chrono::milliseconds(5));
               ++finished;
             });
           } catch (const std::runtime_error& e) {
-            rethrown = std::string(e.what()) == "part failed";
+            rethrown = std::string(e.what()) == "chunk failed";
           }
-          // Every other part ran to its end before Run gave up.
-          const bool all_done = finished == workers.Shares() - 1;
-          // And the workers serve the next batch.
-          std::atomic<unsigned> next{0};
-          workers.Run([&](unsigned) { ++next; });
-          std::exit(rethrown && all_done && next == workers.Shares() ? 0 : 1);
+          // Every other chunk begun ran to its end before Join gave up.
+          const bool all_done = finished == begun - 1;
+          // And the workers serve the next batch, all of it.
+          std::atomic<std::size_t> next{0};
+          workers.Run(kChunks, [&](std::size_t) { ++next; });
+          std::exit(rethrown && all_done && next == kChunks ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
   }
