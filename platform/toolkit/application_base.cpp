@@ -1,6 +1,7 @@
 #include "platform/toolkit/application_base.hpp"
 
 #include <chrono>
+#include <ctime>
 #include <exception>
 #include <utility>
 
@@ -10,7 +11,16 @@ namespace linecipher::platform {
 
 namespace {
 
+// Read at every line that a command works on: on Linux the coarse clock, which ticks every
+// few milliseconds and costs a tenth of the precise one (30 ns a read on this VM), ample for a
+// showing every 30 ms.
 std::int64_t SteadyMilliseconds() {
+#if defined(__linux__) && defined(CLOCK_MONOTONIC_COARSE)
+  timespec now{};
+  if (::clock_gettime(CLOCK_MONOTONIC_COARSE, &now) == 0) {
+    return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1'000'000;
+  }
+#endif
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();

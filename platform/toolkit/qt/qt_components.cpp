@@ -77,6 +77,11 @@ QtListBox::QtListBox(const ComponentLayout& layout, QWidget* parent)
     : ListBoxBase(layout), view_(new QListView(parent)) {
   view_->setModel(&model_);
   view_->setUniformItemSizes(true);
+  // Laid out a batch of rows at a time while the application waits for events, so that a
+  // result list of a million lines shows at once: all at once, the layout takes a pass over
+  // every row before the completion box can appear.
+  view_->setLayoutMode(QListView::Batched);
+  view_->setBatchSize(1000);
   view_->setItemDelegate(new OneRowDelegate(view_));
   view_->setSelectionMode(QAbstractItemView::SingleSelection);
   view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
