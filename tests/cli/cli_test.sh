@@ -131,9 +131,15 @@ if [[ $native == yes ]]; then
   check "late invalid UTF-8 in a pipe stops with its place" \
     "1 linecipher-cli: standard input:50001:7: здесь кодировка текста не та, что в начале, а начать заново нельзя (вход не прочитать снова или результат уже выведен). Повторите команду с --encoding cp1251. no" \
     "$code $err $([[ -e late-pipe.lc ]] && echo yes || echo no)"
-  err=$("${cli[@]}" encrypt -i late.txt -o - 2>&1 >/dev/null); code=$?
+  # Found while the first block is still being worked on, nothing has gone out yet: the
+  # command starts again. Found blocks later, the first ones are out: it stops.
+  out=$("${cli[@]}" encrypt -i late.txt -o - 2>/dev/null | tr -d '\r' | wc -l); code=${PIPESTATUS[0]}
+  check "late invalid UTF-8 before standard output was written: read again" "0 50001" "$code $out"
+  yes 'Длинная строка русского текста в UTF-8' | head -n 200000 > later.txt
+  printf 'конец \xff\n' >> later.txt
+  err=$("${cli[@]}" encrypt -i later.txt -o - 2>&1 >/dev/null); code=$?
   check "late invalid UTF-8 after standard output was written stops too" \
-    "1 linecipher-cli: late.txt:50001:7: здесь" "$code ${err%% кодировка*}"
+    "1 linecipher-cli: later.txt:200001:7: здесь" "$code ${err%% кодировка*}"
 fi
 
 # The messages name the files involved, and the command line's mistakes by their words.
