@@ -49,6 +49,11 @@ run() {
   echo "$seconds $kb" >> "$name.runs"
 }
 
+# The commands leave their output out of the page cache (past 64 MiB a save drops what the disk
+# has taken), so every command's input is read into it first, untimed: each command and its
+# durable copy read from memory, as they would right after the file was written.
+warm() { cat "$@" > /dev/null; }
+
 median() { sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 
 row() {  # row NAME LABEL [BASE]: median time, peak, median ratio to BASE
@@ -74,16 +79,24 @@ for size in "${sizes[@]}"; do
   "$cli" -q encrypt  # a 2.txt for the decrypt runs
   echo "input: 1.txt $(awk -v b="$(stat -c %s 1.txt)" 'BEGIN { printf "%.1f", b / 1e6 }') MB, $(wc -l < 1.txt) lines; 2.txt $(awk -v b="$(stat -c %s 2.txt)" 'BEGIN { printf "%.1f", b / 1e6 }') MB; $runs runs, taking turns"
   for _ in $(seq "$runs"); do
+    warm 1.txt
     run cat sh -c 'cat 1.txt > copy.bin'
     run openssl1 "${openssl_cmd[@]}" -in 1.txt -out aes1.bin
+    warm 2.txt
     run durable2 dd if=2.txt of=durable2.bin bs=2M conv=fsync
+    warm 1.txt
     run encrypt "$cli" -q encrypt
+    warm 2.txt
     run openssl2 "${openssl_cmd[@]}" -in 2.txt -out aes2.bin
+    warm 1.txt
     run durable1 dd if=1.txt of=durable1.bin bs=2M conv=fsync
+    warm 2.txt
     # The exact bytes back, so that every run encrypts the same code page 1251 file.
     run decrypt "$cli" -q decrypt --encoding cp1251
     if [[ -n $window && $size -le 100 ]]; then
+      warm 1.txt
       QT_QPA_PLATFORM=offscreen run window_encrypt "$window" encrypt
+      warm 2.txt
       QT_QPA_PLATFORM=offscreen run window_decrypt "$window" decrypt
       # The window writes the system's text (UTF-8 here): it must be the original's.
       iconv -f CP1251 -t UTF-8 original.txt | cmp -s - 1.txt ||
