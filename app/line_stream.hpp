@@ -9,6 +9,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace linecipher {
 
@@ -25,10 +28,11 @@ constexpr bool HasLineByte(std::uint64_t w) {
 
 }  // namespace detail
 
-/// The index of the first NUL, LF or CR in text[i, size), or size; sixteen bytes at a time
-/// where the processor compares them at once (every x86-64 does), eight elsewhere, as lines are
-/// long and these bytes rare.
-inline std::size_t FindLineByte(std::string_view text, std::size_t i) {
+namespace detail {
+
+/// FindLineByte for every processor: sixteen bytes at a time where the processor compares them
+/// at once (every x86-64 does), eight elsewhere.
+inline std::size_t FindLineByteBaseline(std::string_view text, std::size_t i) {
   const std::size_t size = text.size();
 #if defined(__SSE2__)
   const __m128i nul = _mm_setzero_si128();
@@ -47,11 +51,49 @@ inline std::size_t FindLineByte(std::string_view text, std::size_t i) {
   while (i + 8 <= size) {
     std::uint64_t w;
     std::memcpy(&w, text.data() + i, sizeof w);
-    if (detail::HasLineByte(w)) break;
+    if (HasLineByte(w)) break;
     i += 8;
   }
   while (i < size && text[i] != '\0' && text[i] != '\n' && text[i] != '\r') ++i;
   return i;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define LINECIPHER_AVX2_LINE_SEARCH 1
+/// FindLineByte for processors with AVX2: thirty-two bytes at a time.
+__attribute__((target("avx2"))) inline std::size_t FindLineByteAvx2(std::string_view text,
+                                                                    std::size_t i) {
+  const std::size_t size = text.size();
+  const __m256i nul = _mm256_setzero_si256();
+  const __m256i lf = _mm256_set1_epi8('\n');
+  const __m256i cr = _mm256_set1_epi8('\r');
+  while (i + 32 <= size) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text.data() + i));
+    const __m256i hit =
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, nul), _mm256_cmpeq_epi8(v, lf)),
+                        _mm256_cmpeq_epi8(v, cr));
+    if (const int mask = _mm256_movemask_epi8(hit); mask != 0) {
+      return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+    i += 32;
+  }
+  return FindLineByteBaseline(text, i);
+}
+
+inline const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+#else
+#define LINECIPHER_AVX2_LINE_SEARCH 0
+#endif
+
+}  // namespace detail
+
+/// The index of the first NUL, LF or CR in text[i, size), or size; many bytes at a time, as
+/// lines are long and these bytes rare: thirty-two where the processor has AVX2.
+inline std::size_t FindLineByte(std::string_view text, std::size_t i) {
+#if LINECIPHER_AVX2_LINE_SEARCH
+  if (detail::kHasAvx2) return detail::FindLineByteAvx2(text, i);
+#endif
+  return detail::FindLineByteBaseline(text, i);
 }
 
 /// Splits text that arrives in blocks into lines, exactly as a load splits one whole buffer:

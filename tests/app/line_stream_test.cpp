@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/line_list.hpp"
@@ -79,20 +80,29 @@ const Case kLoadRuleCases[] = {
 };
 
 TEST(FindLineByteTest, FindsTheFirstLineByteFromAnyStartAtEveryPlace) {
-  // Every length around the 8- and 16-byte steps, each line byte at every place, behind bytes
-  // that differ from a line byte in one bit (or have the high bit set) and must be passed over.
+  // Every length around the 8-, 16- and 32-byte steps, each line byte at every place, behind
+  // bytes that differ from a line byte in one bit (or have the high bit set) and must be passed
+  // over; by every search this processor runs.
+  std::vector<std::pair<const char*, std::size_t (*)(std::string_view, std::size_t)>> searches = {
+      {"chosen", &FindLineByte}, {"baseline", &detail::FindLineByteBaseline}};
+#if LINECIPHER_AVX2_LINE_SEARCH
+  if (detail::kHasAvx2) searches.emplace_back("avx2", &detail::FindLineByteAvx2);
+#endif
   const std::string near = "\x01\x08\x09\x0B\x0C\x0E\x1A\x80\x8A\x8D\xFF a";
-  for (const char line_byte : {'\0', '\n', '\r'}) {
-    for (std::size_t size = 0; size <= 40; ++size) {
-      for (std::size_t place = 0; place <= size; ++place) {  // place == size: none
-        std::string text(size, 'x');
-        for (std::size_t k = 0; k < size; ++k) text[k] = near[(k * 5 + size) % near.size()];
-        if (place < size) text[place] = line_byte;
-        for (std::size_t start = 0; start <= size; ++start) {
-          const std::size_t expected = start <= place ? place : size;
-          ASSERT_EQ(FindLineByte(text, start), expected)
-              << "byte " << int(line_byte) << ", size " << size << ", at " << place << ", from "
-              << start;
+  for (const auto& [name, search] : searches) {
+    SCOPED_TRACE(name);
+    for (const char line_byte : {'\0', '\n', '\r'}) {
+      for (std::size_t size = 0; size <= 72; ++size) {
+        for (std::size_t place = 0; place <= size; ++place) {  // place == size: none
+          std::string text(size, 'x');
+          for (std::size_t k = 0; k < size; ++k) text[k] = near[(k * 5 + size) % near.size()];
+          if (place < size) text[place] = line_byte;
+          for (std::size_t start = 0; start <= size; ++start) {
+            const std::size_t expected = start <= place ? place : size;
+            ASSERT_EQ(search(text, start), expected)
+                << "byte " << int(line_byte) << ", size " << size << ", at " << place << ", from "
+                << start;
+          }
         }
       }
     }
