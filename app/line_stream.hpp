@@ -80,7 +80,8 @@ __attribute__((target("avx2"))) inline std::size_t FindLineByteAvx2(std::string_
   return FindLineByteBaseline(text, i);
 }
 
-inline const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+// Set while the program's objects are built: the processor's features are read first.
+inline const bool kHasAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 #else
 #define LINECIPHER_AVX2_LINE_SEARCH 0
 #endif
