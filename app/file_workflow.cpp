@@ -436,8 +436,10 @@ class CommandRun {
         return;
       }
       if (judge_.choice() == DecryptedTextJudge::Choice::kConvert) {
-        out.bytes.Resize(0);
-        out.bytes.Append(cp1251::ToUtf8(made));
+        // Into the block's own buffer, used again block after block.
+        out.bytes.Resize(3 * made.size());
+        const char* const end = cp1251::ToUtf8(made, out.bytes.data());
+        out.bytes.Resize(static_cast<std::size_t>(end - out.bytes.data()));
         out.written = out.bytes.view();
       } else if (!results_) {
         std::swap(plain_lines_, out.bytes);  // the block's own buffer is free: trade them

@@ -44,15 +44,18 @@ constexpr std::array<Utf8Form, 256> kUtf8Forms = MakeUtf8Forms();
 
 }  // namespace
 
-std::string ToUtf8(std::string_view text) {
-  std::string out(text.size() * 3, '\0');
-  char* at = out.data();
+char* ToUtf8(std::string_view text, char* out) {
   for (const char ch : text) {
     const Utf8Form& form = kUtf8Forms[static_cast<unsigned char>(ch)];
-    std::memcpy(at, form.bytes, 3);  // the room is there; only `length` bytes count
-    at += form.length;
+    std::memcpy(out, form.bytes, 3);  // the room is there; only `length` bytes count
+    out += form.length;
   }
-  out.resize(static_cast<std::size_t>(at - out.data()));
+  return out;
+}
+
+std::string ToUtf8(std::string_view text) {
+  std::string out(text.size() * 3, '\0');
+  out.resize(static_cast<std::size_t>(ToUtf8(text, out.data()) - out.data()));
   return out;
 }
 

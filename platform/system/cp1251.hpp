@@ -64,6 +64,8 @@ std::string FromUtf8(std::string_view utf8);
 /// The code-page-1251 text `text` as UTF-8. Every byte has a code point: 0x98, which the code
 /// page leaves unassigned, stands for U+0098, so that any text survives the way there and back.
 std::string ToUtf8(std::string_view text);
+/// The same, written from `out`, which must hold 3 * text.size() bytes; gives the end.
+char* ToUtf8(std::string_view text, char* out);
 
 /// Where and why a UTF-8 text cannot be written in code page 1251.
 struct Utf8Problem {
