@@ -215,18 +215,9 @@ LINECIPHER_AVX512_INLINE void DecryptStep(const unsigned char* pairs, std::size_
             [=](std::size_t q, std::uint64_t index) { out[q] = static_cast<char>(chars[index]); });
 }
 
-}  // namespace
-
-LINECIPHER_AVX512 void EncryptBodyAvx512(const unsigned char* line, std::size_t n,
-                                         const AlphabetTable& table, int header, char* out) {
-  EncryptConstants k;
-  k.h = table.LetterRows()[header].data();
+// The constants of the encryption steps that no header changes.
+LINECIPHER_AVX512_INLINE void LoadSharedConstants(const AlphabetTable& table, EncryptConstants& k) {
   k.codes = table.EncryptCodes() + kRow;
-  k.h0 = _mm512_loadu_si512(k.h);
-  k.h1 = _mm512_loadu_si512(k.h + kStep);
-  k.h2 = _mm512_maskz_loadu_epi8(FirstBytes(32), k.h + 2 * kStep);
-  k.header = _mm512_set1_epi8(static_cast<char>(header));
-  k.wraps_from = _mm512_set1_epi8(static_cast<char>(kTurn + 1 - header));
   k.one = _mm512_set1_epi8(1);
   k.turn = _mm512_set1_epi8(static_cast<char>(kTurn));
   k.last_number = _mm512_set1_epi8(static_cast<char>(kTurn - 1));
@@ -236,33 +227,88 @@ LINECIPHER_AVX512 void EncryptBodyAvx512(const unsigned char* line, std::size_t 
   k.outside1 = _mm512_loadu_si512(kOutside.marks.data() + kStep);
   k.outside2 = _mm512_loadu_si512(kOutside.marks.data() + 2 * kStep);
   k.outside3 = _mm512_loadu_si512(kOutside.marks.data() + 3 * kStep);
+}
+
+// The cipher line of the n bytes at `line` under header number `header` at `out`.
+LINECIPHER_AVX512_INLINE void EncryptLine(const unsigned char* line, std::size_t n, int header,
+                                          const AlphabetTable& table, EncryptConstants& k,
+                                          char* out) {
+  k.h = table.LetterRows()[header].data();
+  k.h0 = _mm512_loadu_si512(k.h);
+  k.h1 = _mm512_loadu_si512(k.h + kStep);
+  k.h2 = _mm512_maskz_loadu_epi8(FirstBytes(32), k.h + 2 * kStep);
+  k.header = _mm512_set1_epi8(static_cast<char>(header));
+  k.wraps_from = _mm512_set1_epi8(static_cast<char>(kTurn + 1 - header));
+  out[0] = k.h[1];
+  out[1] = k.h[2];
+  out[2] = k.h[3];
+  char* const body = out + 3;
   std::size_t turn_at = 0;  // where in the turn the step begins
   for (std::size_t i = 0; i < n; i += kStep) {
     const std::size_t left = n - i;
     if (left >= kStep) {
-      EncryptStep(line + i, kStep, turn_at, k, out + 2 * i);
+      EncryptStep(line + i, kStep, turn_at, k, body + 2 * i);
     } else {
-      EncryptStep(line + i, left, turn_at, k, out + 2 * i);
+      EncryptStep(line + i, left, turn_at, k, body + 2 * i);
     }
     turn_at += kStep;
     if (turn_at >= kTurn) turn_at -= kTurn;
   }
+  body[2 * n] = k.h[0];
 }
 
-LINECIPHER_AVX512 void DecryptBodyAvx512(const unsigned char* pairs, std::size_t n,
-                                         const AlphabetTable& table, int header, char* out) {
-  const std::uint8_t* const places = table.PlaceRows()[header].data();
-  const std::uint8_t* const chars = table.DecryptChars();
-  const __m512i t0 = _mm512_loadu_si512(places);
-  const __m512i t1 = _mm512_loadu_si512(places + kStep);
-  const __m512i t2 = _mm512_loadu_si512(places + 2 * kStep);
-  const __m512i t3 = _mm512_loadu_si512(places + 3 * kStep);
-  // Each pair's two places as one two-byte index into `chars`: number + 256 * position.
-  std::size_t j = 0;
-  for (; j + kStep / 2 <= n; j += kStep / 2) {
-    DecryptStep(pairs + 2 * j, kStep / 2, t0, t1, t2, t3, chars, out + j);
+template <typename End>
+LINECIPHER_AVX512 char* EncryptLinesWith(std::span<const BatchLine> lines,
+                                         const AlphabetTable& table, End end, char* out) {
+  EncryptConstants k;
+  LoadSharedConstants(table, k);
+  for (const BatchLine& line : lines) {
+    const std::size_t n = line.text.size();
+    EncryptLine(reinterpret_cast<const unsigned char*>(line.text.data()), n, line.header, table, k,
+                out);
+    out = end.Put(out + CipherLineLength(n));
   }
-  if (j < n) DecryptStep(pairs + 2 * j, n - j, t0, t1, t2, t3, chars, out + j);
+  return out;
+}
+
+template <typename End>
+LINECIPHER_AVX512 char* DecryptLinesWith(std::span<const BatchLine> lines,
+                                         const AlphabetTable& table, End end, char* out) {
+  const std::uint8_t* const chars = table.DecryptChars();
+  // Each line's header number is found while the line before is worked on.
+  const std::size_t count = lines.size();
+  int next = count > 0 ? HeaderNumberOfLine(lines[0].text, table) : 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    const int header = next;
+    if (k + 1 < count) next = HeaderNumberOfLine(lines[k + 1].text, table);
+    const std::string_view text = lines[k].text;
+    const std::size_t n = PlainLineLength(text.size());
+    const auto* const pairs = reinterpret_cast<const unsigned char*>(text.data()) + 3;
+    const std::uint8_t* const places = table.PlaceRows()[header].data();
+    const __m512i t0 = _mm512_loadu_si512(places);
+    const __m512i t1 = _mm512_loadu_si512(places + kStep);
+    const __m512i t2 = _mm512_loadu_si512(places + 2 * kStep);
+    const __m512i t3 = _mm512_loadu_si512(places + 3 * kStep);
+    std::size_t j = 0;
+    for (; j + kStep / 2 <= n; j += kStep / 2) {
+      DecryptStep(pairs + 2 * j, kStep / 2, t0, t1, t2, t3, chars, out + j);
+    }
+    if (j < n) DecryptStep(pairs + 2 * j, n - j, t0, t1, t2, t3, chars, out + j);
+    out = end.Put(out + n);
+  }
+  return out;
+}
+
+}  // namespace
+
+char* EncryptLinesAvx512(std::span<const BatchLine> lines, const AlphabetTable& table,
+                         std::string_view line_end, char* out) {
+  return WithLineEnd(line_end, [&](auto end) { return EncryptLinesWith(lines, table, end, out); });
+}
+
+char* DecryptLinesAvx512(std::span<const BatchLine> lines, const AlphabetTable& table,
+                         std::string_view line_end, char* out) {
+  return WithLineEnd(line_end, [&](auto end) { return DecryptLinesWith(lines, table, end, out); });
 }
 
 }  // namespace linecipher::detail
