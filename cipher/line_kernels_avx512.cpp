@@ -271,10 +271,33 @@ LINECIPHER_AVX512 char* EncryptLinesWith(std::span<const BatchLine> lines,
   return out;
 }
 
+// Decryption runs in two stages a few steps of 32 pairs apart: the vector stage stores each
+// step's 32 two-byte indices into the decrypted characters to a ring of steps, and the lookups
+// of a step read them back, one load an index, once those stores are complete (a vector read
+// back in parts before then waits for them).
+constexpr std::size_t kRingSteps = 8;  // a power of two
+constexpr std::size_t kLag = 4;        // steps between the two stages
+
+// The characters of `count` (1 to 32) pairs from their indices.
+LINECIPHER_AVX512_INLINE void LookUpStep(const std::uint16_t* indices, std::size_t count,
+                                         const std::uint8_t* chars, char* out) {
+  if (count == kStep / 2) [[likely]] {
+#pragma GCC unroll 32
+    for (std::size_t q = 0; q < kStep / 2; ++q) out[q] = static_cast<char>(chars[indices[q]]);
+  } else {
+    for (std::size_t q = 0; q < count; ++q) out[q] = static_cast<char>(chars[indices[q]]);
+  }
+}
+
 template <typename End>
 LINECIPHER_AVX512 char* DecryptLinesWith(std::span<const BatchLine> lines,
                                          const AlphabetTable& table, End end, char* out) {
   const std::uint8_t* const chars = table.DecryptChars();
+  alignas(64) std::uint16_t indices[kRingSteps][kStep / 2];
+  char* outs[kRingSteps];
+  std::size_t counts[kRingSteps];
+  std::size_t made = 0;  // steps of the vector stage
+  std::size_t done = 0;  // steps looked up
   // Each line's header number is found while the line before is worked on.
   const std::size_t count = lines.size();
   int next = count > 0 ? HeaderNumberOfLine(lines[0].text, table) : 0;
@@ -289,12 +312,23 @@ LINECIPHER_AVX512 char* DecryptLinesWith(std::span<const BatchLine> lines,
     const __m512i t1 = _mm512_loadu_si512(places + kStep);
     const __m512i t2 = _mm512_loadu_si512(places + 2 * kStep);
     const __m512i t3 = _mm512_loadu_si512(places + 3 * kStep);
-    std::size_t j = 0;
-    for (; j + kStep / 2 <= n; j += kStep / 2) {
-      DecryptStep(pairs + 2 * j, kStep / 2, t0, t1, t2, t3, chars, out + j);
+    for (std::size_t j = 0; j < n; j += kStep / 2) {
+      const std::size_t step = n - j < kStep / 2 ? n - j : kStep / 2;
+      const __m512i bytes = _mm512_maskz_loadu_epi8(FirstBytes(2 * step), pairs + 2 * j);
+      const std::size_t slot = made++ % kRingSteps;
+      _mm512_store_si512(indices[slot], Lookup256(bytes, t0, t1, t2, t3));
+      outs[slot] = out + j;
+      counts[slot] = step;
+      if (made - done > kLag) {
+        const std::size_t ready = done++ % kRingSteps;
+        LookUpStep(indices[ready], counts[ready], chars, outs[ready]);
+      }
     }
-    if (j < n) DecryptStep(pairs + 2 * j, n - j, t0, t1, t2, t3, chars, out + j);
     out = end.Put(out + n);
+  }
+  for (; done < made; ++done) {
+    const std::size_t ready = done % kRingSteps;
+    LookUpStep(indices[ready], counts[ready], chars, outs[ready]);
   }
   return out;
 }
