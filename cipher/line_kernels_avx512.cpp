@@ -3,7 +3,8 @@
 // 256-byte place row, both held in registers, and work out the running table numbers; the one
 // lookup per character that depends on two values (the code of a byte in the entry of its table
 // number, the character of a pair's position in the entry that it names) is an ordinary load
-// from the two-level tables of AlphabetTable.
+// from the two-level tables of AlphabetTable. The steps of a batch run through a ring of
+// stages, so that one step's loads overlap the vector work of the steps after it, across lines.
 #include "cipher/line_kernels.hpp"
 
 #if LINECIPHER_X86_KERNELS
@@ -63,19 +64,6 @@ struct Interleave {
 };
 constexpr Interleave kInterleave;
 
-// Outside bytes, which encryption writes as an escape pair, marked 0xFF.
-struct OutsideBytes {
-  std::array<std::uint8_t, kRow> marks{};
-  constexpr OutsideBytes() {
-    for (int c = 0; c < kRow; ++c) {
-      const auto byte = static_cast<unsigned char>(c);
-      const bool outside = !InRepertoire(byte) && byte != 0 && byte != '\r' && byte != '\n';
-      marks[static_cast<std::size_t>(c)] = outside ? 0xFF : 0;
-    }
-  }
-};
-constexpr OutsideBytes kOutside;
-
 LINECIPHER_AVX512_INLINE __mmask64 FirstBytes(std::size_t count) {
   return count >= kStep ? ~__mmask64{0} : (__mmask64{1} << count) - 1;
 }
@@ -95,188 +83,141 @@ LINECIPHER_AVX512_INLINE __m512i Lookup256(__m512i index, __m512i t0, __m512i t1
 }
 
 // The two-level tables are read with ordinary loads, which this kind of processor runs faster
-// than gathers, and their indices reach the loads through registers: a vector stored and read
-// back in parts (or parts stored and read back as a vector) waits for the stores to complete.
-// A vector of indices holds 32 two-byte indices, eight in each of its four 16-byte parts.
-
-// The 16-byte part `kPart` (0 to 3) of `v`.
-template <int kPart>
-LINECIPHER_AVX512_INLINE __m128i PartOf(__m512i v) {
-  if constexpr (kPart == 0) {
-    return _mm512_castsi512_si128(v);
-  } else {
-    return _mm512_extracti32x4_epi32(v, kPart);
-  }
-}
-
-// Calls put(q, index q) for the indices q of part kPart below `count`; whether any follow.
-template <int kPart, typename Put>
-LINECIPHER_AVX512_INLINE bool EachIndexOfPart(__m512i indices, std::size_t count, Put& put) {
-  constexpr std::size_t kFirst = 8 * kPart;
-  const __m128i eight = PartOf<kPart>(indices);
-  const auto low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(eight));
-  const auto high = static_cast<std::uint64_t>(_mm_extract_epi64(eight, 1));
-  if (count >= kFirst + 8) [[likely]] {
-    put(kFirst, low & 0xFFFF);
-    put(kFirst + 1, (low >> 16) & 0xFFFF);
-    put(kFirst + 2, (low >> 32) & 0xFFFF);
-    put(kFirst + 3, low >> 48);
-    put(kFirst + 4, high & 0xFFFF);
-    put(kFirst + 5, (high >> 16) & 0xFFFF);
-    put(kFirst + 6, (high >> 32) & 0xFFFF);
-    put(kFirst + 7, high >> 48);
-    return count > kFirst + 8;
-  }
-  for (std::size_t q = kFirst; q < count; ++q) {
-    put(q, ((q < kFirst + 4 ? low : high) >> (16 * (q % 4))) & 0xFFFF);
-  }
-  return false;
-}
-
-// Calls put(q, index q) for the first `count` (up to 32) indices of `indices`.
-template <typename Put>
-LINECIPHER_AVX512_INLINE void EachIndex(__m512i indices, std::size_t count, Put put) {
-  EachIndexOfPart<0>(indices, count, put) && EachIndexOfPart<1>(indices, count, put) &&
-      EachIndexOfPart<2>(indices, count, put) && EachIndexOfPart<3>(indices, count, put);
-}
+// than gathers. Their indices go through memory: the vector stage of a step stores them to a
+// ring of steps, and the loads read them back a few steps later. A vector stored and read back
+// in parts at once (or parts stored and read back as a vector) would wait for the stores to
+// complete; a few steps later they are complete, and the stages of neighbouring steps, lines
+// included, overlap.
+constexpr std::size_t kRingSteps = 16;  // a power of two, over 2 * kLag
+constexpr std::size_t kLag = 4;         // steps between one stage and the next
 
 struct EncryptConstants {
-  __m512i h0, h1, h2;  // the header entry
-  __m512i header, wraps_from, one, turn, last_number;
-  __m512i low_pairs, high_pairs;
-  __m512i outside0, outside1, outside2, outside3;
+  __m512i one, turn, last_number, escape, low_pairs, high_pairs;
   const std::uint8_t* codes;  // row m is that of table number m + 1
-  const char* h;
 };
 
 // Table numbers less one, (header + sum + 158) modulo 159, for the characters from `turn_at`
 // on in the turn.
-LINECIPHER_AVX512_INLINE __m512i Numbers(std::size_t turn_at, const EncryptConstants& k) {
+LINECIPHER_AVX512_INLINE __m512i Numbers(std::size_t turn_at, __m512i header, __m512i wraps_from,
+                                         const EncryptConstants& k) {
   const __m512i sums = _mm512_loadu_si512(kSums.sums.data() + turn_at);
-  __m512i number = _mm512_sub_epi8(_mm512_add_epi8(sums, k.header), k.one);
-  number = _mm512_mask_sub_epi8(number, _mm512_cmpge_epu8_mask(sums, k.wraps_from), number, k.turn);
+  __m512i number = _mm512_sub_epi8(_mm512_add_epi8(sums, header), k.one);
+  number = _mm512_mask_sub_epi8(number, _mm512_cmpge_epu8_mask(sums, wraps_from), number, k.turn);
   return _mm512_min_epu8(number, k.last_number);  // header + sum = 0 gives 255: 158
 }
 
-// The pairs of `count` (1 to 64) characters at `chars`.
-LINECIPHER_AVX512_INLINE void EncryptStep(const unsigned char* chars, std::size_t count,
-                                          std::size_t turn_at, const EncryptConstants& k,
-                                          char* pairs) {
+// Encryption runs in three stages kLag steps of 64 characters apart. The vector stage works out
+// the table numbers and the first characters of the pairs, and stores the code indices (byte +
+// 256 * number) to the ring; the lookup stage reads each index back and stores its code; the
+// last stage reads the 64 codes as a vector, turns them into second characters (and escape
+// pairs) by permutations and writes the pairs.
+struct EncryptSlot {
+  alignas(64) std::uint16_t indices[kStep];
+  alignas(64) std::uint8_t codes[kStep];
+  alignas(64) char first[kStep];
+  const char* h;  // the header entry
+  char* pairs;
+  std::size_t count;  // 1 to 64
+};
+
+LINECIPHER_AVX512_INLINE void EncryptVectorStage(const unsigned char* chars, std::size_t count,
+                                                 std::size_t turn_at, __m512i header,
+                                                 __m512i wraps_from, __m512i h0, __m512i h1,
+                                                 __m512i h2, const EncryptConstants& k,
+                                                 EncryptSlot& slot) {
   const __m512i bytes = _mm512_maskz_loadu_epi8(FirstBytes(count), chars);
-  const __m512i number = Numbers(turn_at, k);
-  // First characters H[t] everywhere; then the second ones, and the escapes.
-  const __m512i first = Lookup160(number, k.h0, k.h1, k.h2);
-  _mm512_mask_storeu_epi8(pairs, FirstBytes(2 * count),
-                          _mm512_permutex2var_epi8(first, k.low_pairs, first));
-  if (count > kStep / 2) {
-    _mm512_mask_storeu_epi8(pairs + kStep, FirstBytes(2 * count - kStep),
-                            _mm512_permutex2var_epi8(first, k.high_pairs, first));
-  }
-  // Code indices: byte + 256 * number.
-  const __m512i low = _mm512_permutex2var_epi8(bytes, k.low_pairs, number);
-  const __m512i high = _mm512_permutex2var_epi8(bytes, k.high_pairs, number);
+  const __m512i number = Numbers(turn_at, header, wraps_from, k);
+  _mm512_store_si512(slot.first, Lookup160(number, h0, h1, h2));
+  _mm512_store_si512(slot.indices, _mm512_permutex2var_epi8(bytes, k.low_pairs, number));
+  _mm512_store_si512(slot.indices + kStep / 2,
+                     _mm512_permutex2var_epi8(bytes, k.high_pairs, number));
+}
+
+// The codes of the step's characters, in blocks of 16: the indices past `count` are those of
+// NUL bytes, inside the table, and their codes are never written out.
+LINECIPHER_AVX512_INLINE void EncryptLookupStage(const EncryptConstants& k, EncryptSlot& slot) {
   const std::uint8_t* const codes = k.codes;
-  const char* const h = k.h;
-  const std::size_t low_count = count < kStep / 2 ? count : kStep / 2;
-  if (_mm512_test_epi8_mask(Lookup256(bytes, k.outside0, k.outside1, k.outside2, k.outside3),
-                            k.one) == 0) [[likely]] {
-    EachIndex(low, low_count,
-              [=](std::size_t q, std::uint64_t index) { pairs[2 * q + 1] = h[codes[index]]; });
-    if (count > kStep / 2) {
-      EachIndex(high, count - kStep / 2, [=](std::size_t q, std::uint64_t index) {
-        pairs[kStep + 2 * q + 1] = h[codes[index]];
-      });
-    }
-  } else {
-    auto put = [=](char* pair, unsigned code) {
-      if (code >= kTurn + 1) {
-        pair[0] = h[kTurn];
-        pair[1] = h[code - (kTurn + 1)];
-      } else {
-        pair[1] = h[code];
-      }
-    };
-    EachIndex(low, low_count,
-              [=](std::size_t q, std::uint64_t index) { put(pairs + 2 * q, codes[index]); });
-    if (count > kStep / 2) {
-      EachIndex(high, count - kStep / 2, [=](std::size_t q, std::uint64_t index) {
-        put(pairs + kStep + 2 * q, codes[index]);
-      });
-    }
+  const std::uint16_t* const indices = slot.indices;
+  std::uint8_t* const out = slot.codes;
+  for (std::size_t q = 0; q < slot.count; q += 16) {
+#pragma GCC unroll 16
+    for (std::size_t r = q; r < q + 16; ++r) out[r] = codes[indices[r]];
   }
 }
 
-// The plaintext of `count` (1 to 32) pairs, read with the place row t0 to t3.
-LINECIPHER_AVX512_INLINE void DecryptStep(const unsigned char* pairs, std::size_t count, __m512i t0,
-                                          __m512i t1, __m512i t2, __m512i t3,
-                                          const std::uint8_t* chars, char* out) {
-  const __m512i bytes = _mm512_maskz_loadu_epi8(FirstBytes(2 * count), pairs);
-  EachIndex(Lookup256(bytes, t0, t1, t2, t3), count,
-            [=](std::size_t q, std::uint64_t index) { out[q] = static_cast<char>(chars[index]); });
-}
-
-// The constants of the encryption steps that no header changes.
-LINECIPHER_AVX512_INLINE void LoadSharedConstants(const AlphabetTable& table, EncryptConstants& k) {
-  k.codes = table.EncryptCodes() + kRow;
-  k.one = _mm512_set1_epi8(1);
-  k.turn = _mm512_set1_epi8(static_cast<char>(kTurn));
-  k.last_number = _mm512_set1_epi8(static_cast<char>(kTurn - 1));
-  k.low_pairs = _mm512_loadu_si512(kInterleave.low.data());
-  k.high_pairs = _mm512_loadu_si512(kInterleave.high.data());
-  k.outside0 = _mm512_loadu_si512(kOutside.marks.data());
-  k.outside1 = _mm512_loadu_si512(kOutside.marks.data() + kStep);
-  k.outside2 = _mm512_loadu_si512(kOutside.marks.data() + 2 * kStep);
-  k.outside3 = _mm512_loadu_si512(kOutside.marks.data() + 3 * kStep);
-}
-
-// The cipher line of the n bytes at `line` under header number `header` at `out`.
-LINECIPHER_AVX512_INLINE void EncryptLine(const unsigned char* line, std::size_t n, int header,
-                                          const AlphabetTable& table, EncryptConstants& k,
-                                          char* out) {
-  k.h = table.LetterRows()[header].data();
-  k.h0 = _mm512_loadu_si512(k.h);
-  k.h1 = _mm512_loadu_si512(k.h + kStep);
-  k.h2 = _mm512_maskz_loadu_epi8(FirstBytes(32), k.h + 2 * kStep);
-  k.header = _mm512_set1_epi8(static_cast<char>(header));
-  k.wraps_from = _mm512_set1_epi8(static_cast<char>(kTurn + 1 - header));
-  out[0] = k.h[1];
-  out[1] = k.h[2];
-  out[2] = k.h[3];
-  char* const body = out + 3;
-  std::size_t turn_at = 0;  // where in the turn the step begins
-  for (std::size_t i = 0; i < n; i += kStep) {
-    const std::size_t left = n - i;
-    if (left >= kStep) {
-      EncryptStep(line + i, kStep, turn_at, k, body + 2 * i);
-    } else {
-      EncryptStep(line + i, left, turn_at, k, body + 2 * i);
-    }
-    turn_at += kStep;
-    if (turn_at >= kTurn) turn_at -= kTurn;
+LINECIPHER_AVX512_INLINE void EncryptPairStage(const EncryptConstants& k, const EncryptSlot& slot) {
+  const char* const h = slot.h;
+  const __m512i h0 = _mm512_loadu_si512(h);
+  const __m512i h1 = _mm512_loadu_si512(h + kStep);
+  const __m512i h2 = _mm512_maskz_loadu_epi8(FirstBytes(32), h + 2 * kStep);
+  const __m512i codes = _mm512_load_si512(slot.codes);
+  // A code from 160 on is an escape: H[160] H[code - 160].
+  const __mmask64 escapes = _mm512_cmpge_epu8_mask(codes, k.escape);
+  const __m512i second =
+      Lookup160(_mm512_mask_sub_epi8(codes, escapes, codes, k.escape), h0, h1, h2);
+  const __m512i first =
+      _mm512_mask_blend_epi8(escapes, _mm512_load_si512(slot.first),
+                             _mm512_permutexvar_epi8(_mm512_set1_epi8(kTurn - 2 * kStep), h2));
+  const std::size_t count = slot.count;
+  _mm512_mask_storeu_epi8(slot.pairs, FirstBytes(2 * count),
+                          _mm512_permutex2var_epi8(first, k.low_pairs, second));
+  if (count > kStep / 2) {
+    _mm512_mask_storeu_epi8(slot.pairs + kStep, FirstBytes(2 * count - kStep),
+                            _mm512_permutex2var_epi8(first, k.high_pairs, second));
   }
-  body[2 * n] = k.h[0];
 }
 
 template <typename End>
 LINECIPHER_AVX512 char* EncryptLinesWith(std::span<const BatchLine> lines,
                                          const AlphabetTable& table, End end, char* out) {
   EncryptConstants k;
-  LoadSharedConstants(table, k);
+  k.codes = table.EncryptCodes() + kRow;
+  k.one = _mm512_set1_epi8(1);
+  k.turn = _mm512_set1_epi8(static_cast<char>(kTurn));
+  k.last_number = _mm512_set1_epi8(static_cast<char>(kTurn - 1));
+  k.escape = _mm512_set1_epi8(static_cast<char>(kTurn + 1));
+  k.low_pairs = _mm512_loadu_si512(kInterleave.low.data());
+  k.high_pairs = _mm512_loadu_si512(kInterleave.high.data());
+  EncryptSlot ring[kRingSteps];
+  std::size_t made = 0;    // steps of the vector stage
+  std::size_t looked = 0;  // steps of the lookup stage
+  std::size_t done = 0;    // steps written
   for (const BatchLine& line : lines) {
+    const char* const h = table.LetterRows()[line.header].data();
+    const __m512i h0 = _mm512_loadu_si512(h);
+    const __m512i h1 = _mm512_loadu_si512(h + kStep);
+    const __m512i h2 = _mm512_maskz_loadu_epi8(FirstBytes(32), h + 2 * kStep);
+    const __m512i header = _mm512_set1_epi8(static_cast<char>(line.header));
+    const __m512i wraps_from = _mm512_set1_epi8(static_cast<char>(kTurn + 1 - line.header));
+    out[0] = h[1];
+    out[1] = h[2];
+    out[2] = h[3];
+    const auto* const chars = reinterpret_cast<const unsigned char*>(line.text.data());
     const std::size_t n = line.text.size();
-    EncryptLine(reinterpret_cast<const unsigned char*>(line.text.data()), n, line.header, table, k,
-                out);
-    out = end.Put(out + CipherLineLength(n));
+    char* const body = out + 3;
+    std::size_t turn_at = 0;  // where in the turn the step begins
+    for (std::size_t i = 0; i < n; i += kStep) {
+      EncryptSlot& slot = ring[made++ % kRingSteps];
+      slot.h = h;
+      slot.pairs = body + 2 * i;
+      slot.count = n - i < kStep ? n - i : kStep;
+      EncryptVectorStage(chars + i, slot.count, turn_at, header, wraps_from, h0, h1, h2, k, slot);
+      if (made - looked > kLag) EncryptLookupStage(k, ring[looked++ % kRingSteps]);
+      if (looked - done > kLag) EncryptPairStage(k, ring[done++ % kRingSteps]);
+      turn_at += kStep;
+      if (turn_at >= kTurn) turn_at -= kTurn;
+    }
+    body[2 * n] = h[0];
+    out = end.Put(body + 2 * n + 1);
   }
+  for (; looked < made; ++looked) EncryptLookupStage(k, ring[looked % kRingSteps]);
+  for (; done < made; ++done) EncryptPairStage(k, ring[done % kRingSteps]);
   return out;
 }
 
-// Decryption runs in two stages a few steps of 32 pairs apart: the vector stage stores each
-// step's 32 two-byte indices into the decrypted characters to a ring of steps, and the lookups
-// of a step read them back, one load an index, once those stores are complete (a vector read
-// back in parts before then waits for them).
-constexpr std::size_t kRingSteps = 8;  // a power of two
-constexpr std::size_t kLag = 4;        // steps between the two stages
+// Decryption runs in two stages kLag steps of 32 pairs apart: the vector stage stores each
+// step's 32 two-byte indices into the decrypted characters to the ring, and the lookups of a
+// step read them back, one load an index, and write the characters.
 
 // The characters of `count` (1 to 32) pairs from their indices.
 LINECIPHER_AVX512_INLINE void LookUpStep(const std::uint16_t* indices, std::size_t count,
