@@ -133,15 +133,22 @@ LINECIPHER_AVX512_INLINE void EncryptVectorStage(const unsigned char* chars, std
                      _mm512_permutex2var_epi8(bytes, k.high_pairs, number));
 }
 
-// The codes of the step's characters, in blocks of 16: the indices past `count` are those of
-// NUL bytes, inside the table, and their codes are never written out.
+// The codes of the step's characters, in blocks of 16 and a last one of 8 where that is enough:
+// the indices past `count` are those of NUL bytes, inside the table, and their codes are never
+// written out.
 LINECIPHER_AVX512_INLINE void EncryptLookupStage(const EncryptConstants& k, EncryptSlot& slot) {
   const std::uint8_t* const codes = k.codes;
   const std::uint16_t* const indices = slot.indices;
   std::uint8_t* const out = slot.codes;
-  for (std::size_t q = 0; q < slot.count; q += 16) {
+  const std::size_t count = slot.count;
+  std::size_t q = 0;
+  for (; q + 8 < count; q += 16) {
 #pragma GCC unroll 16
     for (std::size_t r = q; r < q + 16; ++r) out[r] = codes[indices[r]];
+  }
+  if (q < count) {
+#pragma GCC unroll 8
+    for (std::size_t r = q; r < q + 8; ++r) out[r] = codes[indices[r]];
   }
 }
 
