@@ -5,7 +5,7 @@
 // each, and each keeps its fastest round, so that a busy machine or a slow timer disturbs the
 // figures little. Prints the time per line, the plaintext bytes per second and the multiple of
 // the floor.
-// Usage: line_ratio [ROUNDS]
+// Usage: line_ratio [ROUNDS [LENGTH...]]   (lines of 60 and of 150 characters unless given)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -35,6 +35,9 @@ struct Timed {
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 200;
+  std::vector<std::size_t> lengths;
+  for (int a = 2; a < argc; ++a) lengths.push_back(static_cast<std::size_t>(std::atoi(argv[a])));
+  if (lengths.empty()) lengths = {60, 150};
   linecipher::AlphabetTable table;
   linecipher::BuildAlphabetTable(table);
   std::vector<Timed> timed;
@@ -69,7 +72,7 @@ int main(int argc, char** argv) {
                      false, false});
   }
   bool right = true;
-  for (const std::size_t length : {std::size_t{60}, std::size_t{150}}) {
+  for (const std::size_t length : lengths) {
     Workload lines(table, length);
     for (Timed& t : timed) {
       t.best = 1e30;
