@@ -121,9 +121,11 @@ char* DecryptLinesPortable(std::span<const BatchLine> lines, const AlphabetTable
                      [&](auto end) { return DecryptLinesPortableWith(lines, table, end, out); });
 }
 
-constexpr LineKernels kPortable{"portable", EncryptLinesPortable, DecryptLinesPortable};
+constexpr LineKernels kPortable{"portable", EncryptLinesPortable, DecryptLinesPortable,
+                                EncryptBodyPortable, DecryptBodyPortable};
 #if LINECIPHER_X86_KERNELS
-constexpr LineKernels kAvx512{"avx512vbmi", EncryptLinesAvx512, DecryptLinesAvx512};
+constexpr LineKernels kAvx512{"avx512vbmi", EncryptLinesAvx512, DecryptLinesAvx512,
+                              EncryptBodyAvx512, DecryptBodyAvx512};
 #endif
 
 struct Runnable {
@@ -180,9 +182,16 @@ const detail::LineKernels& Active() { return detail::ActiveLineKernels(); }
 
 }  // namespace
 
+// A single line has kernels of its own: the batch kernels' stages, run on one line, would wait
+// for their own stores.
 void EncryptLineTo(std::string_view line, const AlphabetTable& table, int header, char* out) {
-  const BatchLine one{line, header};
-  Active().encrypt({&one, 1}, table, {}, out);
+  const char* const h = table.LetterRows()[header].data();
+  out[0] = h[1];
+  out[1] = h[2];
+  out[2] = h[3];
+  Active().encrypt_body(reinterpret_cast<const unsigned char*>(line.data()), line.size(), table,
+                        header, out + 3);
+  out[3 + 2 * line.size()] = h[0];
 }
 
 std::string EncryptLine(std::string_view line, const AlphabetTable& table, int header) {
@@ -196,8 +205,10 @@ std::string EncryptLine(std::string_view line, const AlphabetTable& table, Rando
 }
 
 void DecryptLineTo(std::string_view cipher, const AlphabetTable& table, char* out) {
-  const BatchLine one{cipher};
-  Active().decrypt({&one, 1}, table, {}, out);
+  const std::size_t pairs = PlainLineLength(cipher.size());
+  if (pairs == 0) return;
+  Active().decrypt_body(reinterpret_cast<const unsigned char*>(cipher.data()) + 3, pairs, table,
+                        detail::HeaderNumberOfLine(cipher, table), out);
 }
 
 std::string DecryptLine(std::string_view cipher, const AlphabetTable& table) {

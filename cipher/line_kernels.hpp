@@ -1,9 +1,9 @@
 #pragma once
 
-// The loops of line encryption and decryption over a batch of lines, in a portable form and in
-// forms for the instruction sets of some processors, chosen when the program first uses them.
-// Every form writes exactly the same bytes; tests and benchmarks pick each in turn. A single
-// line is a batch of one.
+// The loops of line encryption and decryption, over a batch of lines and over the body of a
+// single line, in a portable form and in forms for the instruction sets of some processors,
+// chosen when the program first uses them. Every form writes exactly the same bytes; tests and
+// benchmarks pick each in turn.
 
 #include <cstddef>
 #include <cstdint>
@@ -34,10 +34,22 @@ using EncryptLines = char* (*)(std::span<const BatchLine> lines, const AlphabetT
 using DecryptLines = char* (*)(std::span<const BatchLine> lines, const AlphabetTable& table,
                                std::string_view line_end, char* out);
 
+/// Writes the 2n body bytes of the cipher line of the n bytes at `line` under header number
+/// `header` (0 to 158) to `out`: one pair per byte, H[t] H[p] or the escape pair.
+using EncryptBody = void (*)(const unsigned char* line, std::size_t n, const AlphabetTable& table,
+                             int header, char* out);
+
+/// Writes the n plaintext bytes of the n pairs at `pairs` to `out`, read with the entry of
+/// header number `header` (0 to 159).
+using DecryptBody = void (*)(const unsigned char* pairs, std::size_t n, const AlphabetTable& table,
+                             int header, char* out);
+
 struct LineKernels {
   const char* name;
   EncryptLines encrypt;
   DecryptLines decrypt;
+  EncryptBody encrypt_body;  // of a single line
+  DecryptBody decrypt_body;
 };
 
 /// The kernels that this processor can run: the portable ones first, the fastest last.
@@ -113,6 +125,10 @@ char* EncryptLinesAvx512(std::span<const BatchLine> lines, const AlphabetTable& 
                          std::string_view line_end, char* out);
 char* DecryptLinesAvx512(std::span<const BatchLine> lines, const AlphabetTable& table,
                          std::string_view line_end, char* out);
+void EncryptBodyAvx512(const unsigned char* line, std::size_t n, const AlphabetTable& table,
+                       int header, char* out);
+void DecryptBodyAvx512(const unsigned char* pairs, std::size_t n, const AlphabetTable& table,
+                       int header, char* out);
 #endif
 
 }  // namespace linecipher::detail

@@ -281,6 +281,143 @@ LINECIPHER_AVX512 char* DecryptLinesWith(std::span<const BatchLine> lines,
   return out;
 }
 
+// The kernels of a single line (EncryptLineTo, DecryptLineTo), where the batch's stages would
+// read back what was stored just before and wait for it: the indices reach the loads through
+// registers (vmovq, vpextrq), a vector of indices holding 32 two-byte indices, eight in each of
+// its four 16-byte parts.
+namespace single_line {
+
+// Outside bytes, which encryption writes as an escape pair, marked 0xFF.
+struct OutsideBytes {
+  std::array<std::uint8_t, kRow> marks{};
+  constexpr OutsideBytes() {
+    for (int c = 0; c < kRow; ++c) {
+      const auto byte = static_cast<unsigned char>(c);
+      const bool outside = !InRepertoire(byte) && byte != 0 && byte != '\r' && byte != '\n';
+      marks[static_cast<std::size_t>(c)] = outside ? 0xFF : 0;
+    }
+  }
+};
+constexpr OutsideBytes kOutside;
+
+// The 16-byte part `kPart` (0 to 3) of `v`.
+template <int kPart>
+LINECIPHER_AVX512_INLINE __m128i PartOf(__m512i v) {
+  if constexpr (kPart == 0) {
+    return _mm512_castsi512_si128(v);
+  } else {
+    return _mm512_extracti32x4_epi32(v, kPart);
+  }
+}
+
+// Calls put(q, index q) for the indices q of part kPart below `count`; whether any follow.
+template <int kPart, typename Put>
+LINECIPHER_AVX512_INLINE bool EachIndexOfPart(__m512i indices, std::size_t count, Put& put) {
+  constexpr std::size_t kFirst = 8 * kPart;
+  const __m128i eight = PartOf<kPart>(indices);
+  const auto low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(eight));
+  const auto high = static_cast<std::uint64_t>(_mm_extract_epi64(eight, 1));
+  if (count >= kFirst + 8) [[likely]] {
+    put(kFirst, low & 0xFFFF);
+    put(kFirst + 1, (low >> 16) & 0xFFFF);
+    put(kFirst + 2, (low >> 32) & 0xFFFF);
+    put(kFirst + 3, low >> 48);
+    put(kFirst + 4, high & 0xFFFF);
+    put(kFirst + 5, (high >> 16) & 0xFFFF);
+    put(kFirst + 6, (high >> 32) & 0xFFFF);
+    put(kFirst + 7, high >> 48);
+    return count > kFirst + 8;
+  }
+  for (std::size_t q = kFirst; q < count; ++q) {
+    put(q, ((q < kFirst + 4 ? low : high) >> (16 * (q % 4))) & 0xFFFF);
+  }
+  return false;
+}
+
+// Calls put(q, index q) for the first `count` (up to 32) indices of `indices`.
+template <typename Put>
+LINECIPHER_AVX512_INLINE void EachIndex(__m512i indices, std::size_t count, Put put) {
+  EachIndexOfPart<0>(indices, count, put) && EachIndexOfPart<1>(indices, count, put) &&
+      EachIndexOfPart<2>(indices, count, put) && EachIndexOfPart<3>(indices, count, put);
+}
+
+struct EncryptConstants {
+  __m512i h0, h1, h2;  // the header entry
+  __m512i header, wraps_from, one, turn, last_number;
+  __m512i low_pairs, high_pairs;
+  __m512i outside0, outside1, outside2, outside3;
+  const std::uint8_t* codes;  // row m is that of table number m + 1
+  const char* h;
+};
+
+// Table numbers less one, (header + sum + 158) modulo 159, for the characters from `turn_at`
+// on in the turn.
+LINECIPHER_AVX512_INLINE __m512i Numbers(std::size_t turn_at, const EncryptConstants& k) {
+  const __m512i sums = _mm512_loadu_si512(kSums.sums.data() + turn_at);
+  __m512i number = _mm512_sub_epi8(_mm512_add_epi8(sums, k.header), k.one);
+  number = _mm512_mask_sub_epi8(number, _mm512_cmpge_epu8_mask(sums, k.wraps_from), number, k.turn);
+  return _mm512_min_epu8(number, k.last_number);  // header + sum = 0 gives 255: 158
+}
+
+// The pairs of `count` (1 to 64) characters at `chars`.
+LINECIPHER_AVX512_INLINE void EncryptStep(const unsigned char* chars, std::size_t count,
+                                          std::size_t turn_at, const EncryptConstants& k,
+                                          char* pairs) {
+  const __m512i bytes = _mm512_maskz_loadu_epi8(FirstBytes(count), chars);
+  const __m512i number = Numbers(turn_at, k);
+  // First characters H[t] everywhere; then the second ones, and the escapes.
+  const __m512i first = Lookup160(number, k.h0, k.h1, k.h2);
+  _mm512_mask_storeu_epi8(pairs, FirstBytes(2 * count),
+                          _mm512_permutex2var_epi8(first, k.low_pairs, first));
+  if (count > kStep / 2) {
+    _mm512_mask_storeu_epi8(pairs + kStep, FirstBytes(2 * count - kStep),
+                            _mm512_permutex2var_epi8(first, k.high_pairs, first));
+  }
+  // Code indices: byte + 256 * number.
+  const __m512i low = _mm512_permutex2var_epi8(bytes, k.low_pairs, number);
+  const __m512i high = _mm512_permutex2var_epi8(bytes, k.high_pairs, number);
+  const std::uint8_t* const codes = k.codes;
+  const char* const h = k.h;
+  const std::size_t low_count = count < kStep / 2 ? count : kStep / 2;
+  if (_mm512_test_epi8_mask(Lookup256(bytes, k.outside0, k.outside1, k.outside2, k.outside3),
+                            k.one) == 0) [[likely]] {
+    EachIndex(low, low_count,
+              [=](std::size_t q, std::uint64_t index) { pairs[2 * q + 1] = h[codes[index]]; });
+    if (count > kStep / 2) {
+      EachIndex(high, count - kStep / 2, [=](std::size_t q, std::uint64_t index) {
+        pairs[kStep + 2 * q + 1] = h[codes[index]];
+      });
+    }
+  } else {
+    auto put = [=](char* pair, unsigned code) {
+      if (code >= kTurn + 1) {
+        pair[0] = h[kTurn];
+        pair[1] = h[code - (kTurn + 1)];
+      } else {
+        pair[1] = h[code];
+      }
+    };
+    EachIndex(low, low_count,
+              [=](std::size_t q, std::uint64_t index) { put(pairs + 2 * q, codes[index]); });
+    if (count > kStep / 2) {
+      EachIndex(high, count - kStep / 2, [=](std::size_t q, std::uint64_t index) {
+        put(pairs + kStep + 2 * q, codes[index]);
+      });
+    }
+  }
+}
+
+// The plaintext of `count` (1 to 32) pairs, read with the place row t0 to t3.
+LINECIPHER_AVX512_INLINE void DecryptStep(const unsigned char* pairs, std::size_t count, __m512i t0,
+                                          __m512i t1, __m512i t2, __m512i t3,
+                                          const std::uint8_t* chars, char* out) {
+  const __m512i bytes = _mm512_maskz_loadu_epi8(FirstBytes(2 * count), pairs);
+  EachIndex(Lookup256(bytes, t0, t1, t2, t3), count,
+            [=](std::size_t q, std::uint64_t index) { out[q] = static_cast<char>(chars[index]); });
+}
+
+}  // namespace single_line
+
 }  // namespace
 
 char* EncryptLinesAvx512(std::span<const BatchLine> lines, const AlphabetTable& table,
@@ -291,6 +428,54 @@ char* EncryptLinesAvx512(std::span<const BatchLine> lines, const AlphabetTable& 
 char* DecryptLinesAvx512(std::span<const BatchLine> lines, const AlphabetTable& table,
                          std::string_view line_end, char* out) {
   return WithLineEnd(line_end, [&](auto end) { return DecryptLinesWith(lines, table, end, out); });
+}
+
+LINECIPHER_AVX512 void EncryptBodyAvx512(const unsigned char* line, std::size_t n,
+                                         const AlphabetTable& table, int header, char* out) {
+  single_line::EncryptConstants k;
+  k.h = table.LetterRows()[header].data();
+  k.codes = table.EncryptCodes() + kRow;
+  k.h0 = _mm512_loadu_si512(k.h);
+  k.h1 = _mm512_loadu_si512(k.h + kStep);
+  k.h2 = _mm512_maskz_loadu_epi8(FirstBytes(32), k.h + 2 * kStep);
+  k.header = _mm512_set1_epi8(static_cast<char>(header));
+  k.wraps_from = _mm512_set1_epi8(static_cast<char>(kTurn + 1 - header));
+  k.one = _mm512_set1_epi8(1);
+  k.turn = _mm512_set1_epi8(static_cast<char>(kTurn));
+  k.last_number = _mm512_set1_epi8(static_cast<char>(kTurn - 1));
+  k.low_pairs = _mm512_loadu_si512(kInterleave.low.data());
+  k.high_pairs = _mm512_loadu_si512(kInterleave.high.data());
+  k.outside0 = _mm512_loadu_si512(single_line::kOutside.marks.data());
+  k.outside1 = _mm512_loadu_si512(single_line::kOutside.marks.data() + kStep);
+  k.outside2 = _mm512_loadu_si512(single_line::kOutside.marks.data() + 2 * kStep);
+  k.outside3 = _mm512_loadu_si512(single_line::kOutside.marks.data() + 3 * kStep);
+  std::size_t turn_at = 0;  // where in the turn the step begins
+  for (std::size_t i = 0; i < n; i += kStep) {
+    const std::size_t left = n - i;
+    if (left >= kStep) {
+      single_line::EncryptStep(line + i, kStep, turn_at, k, out + 2 * i);
+    } else {
+      single_line::EncryptStep(line + i, left, turn_at, k, out + 2 * i);
+    }
+    turn_at += kStep;
+    if (turn_at >= kTurn) turn_at -= kTurn;
+  }
+}
+
+LINECIPHER_AVX512 void DecryptBodyAvx512(const unsigned char* pairs, std::size_t n,
+                                         const AlphabetTable& table, int header, char* out) {
+  const std::uint8_t* const places = table.PlaceRows()[header].data();
+  const std::uint8_t* const chars = table.DecryptChars();
+  const __m512i t0 = _mm512_loadu_si512(places);
+  const __m512i t1 = _mm512_loadu_si512(places + kStep);
+  const __m512i t2 = _mm512_loadu_si512(places + 2 * kStep);
+  const __m512i t3 = _mm512_loadu_si512(places + 3 * kStep);
+  // Each pair's two places as one two-byte index into `chars`: number + 256 * position.
+  std::size_t j = 0;
+  for (; j + kStep / 2 <= n; j += kStep / 2) {
+    single_line::DecryptStep(pairs + 2 * j, kStep / 2, t0, t1, t2, t3, chars, out + j);
+  }
+  if (j < n) single_line::DecryptStep(pairs + 2 * j, n - j, t0, t1, t2, t3, chars, out + j);
 }
 
 }  // namespace linecipher::detail
