@@ -48,14 +48,43 @@ void AlphabetTable::Append(std::string_view alphabet) {
   }
   if (t >= kFirstSearched && t <= kLastSearched && alphabet.size() >= 4) {
     const std::uint32_t key = KeyOf(alphabet.data());
-    std::uint32_t slot = SlotOf(key);
-    while ((header_slots_[slot] >> 32) != 0 &&
-           static_cast<std::uint32_t>(header_slots_[slot]) != key) {
-      slot = (slot + 1) % kHeaderSlots;
-    }
-    header_slots_[slot] = std::uint64_t{static_cast<std::uint32_t>(t)} << 32 | key;  // later wins
+    header_keys_.emplace_back(key, t);
+    if (!KeepHeaderKey(key, t)) KeepHeaderKeysAgain();
   }
   if (Count() == kSize) MakeLookupTables();
+}
+
+bool AlphabetTable::KeepHeaderKey(std::uint32_t key, int t) {
+  std::uint64_t moving = std::uint64_t{static_cast<std::uint32_t>(t)} << 32 | key;
+  for (const std::uint32_t slot : {FirstSlotOf(key), SecondSlotOf(key)}) {
+    if (static_cast<std::uint32_t>(header_slots_[slot]) == key && header_slots_[slot] >> 32 != 0) {
+      header_slots_[slot] = moving;  // a later entry with the same beginning wins
+      return true;
+    }
+  }
+  // Each key that is moved out goes to its other slot.
+  std::uint32_t slot = FirstSlotOf(key);
+  for (int moves = 0; moves < 100; ++moves) {
+    std::swap(moving, header_slots_[slot]);
+    if (moving >> 32 == 0) return true;
+    const auto moved = static_cast<std::uint32_t>(moving);
+    slot = slot == FirstSlotOf(moved) ? SecondSlotOf(moved) : FirstSlotOf(moved);
+  }
+  return false;
+}
+
+void AlphabetTable::KeepHeaderKeysAgain() {
+  for (bool all = false; !all;) {
+    ++header_salt_;
+    header_slots_.fill(0);
+    all = true;
+    for (const auto& [key, t] : header_keys_) {
+      if (!KeepHeaderKey(key, t)) {
+        all = false;
+        break;
+      }
+    }
+  }
 }
 
 void AlphabetTable::MakeLookupTables() {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cipher/repertoire.hpp"
@@ -65,13 +66,17 @@ class AlphabetTable {
     return key.size() == 4 ? HeaderNumberOfKey(KeyOf(key.data())) : 0;
   }
 
-  /// The same for the four characters at `key` read as one little-endian number.
+  /// The same for the four characters at `key` read as one little-endian number. Two loads and
+  /// no branch: every key has two slots, and a key that is kept is in one of them.
   int HeaderNumberOfKey(std::uint32_t key) const {
-    for (std::uint32_t slot = SlotOf(key);; slot = (slot + 1) % kHeaderSlots) {
-      const std::uint64_t entry = header_slots_[slot];
-      const auto number = static_cast<int>(entry >> 32);
-      if (number == 0 || static_cast<std::uint32_t>(entry) == key) return number;
-    }
+    const std::uint64_t first = header_slots_[FirstSlotOf(key)];
+    const std::uint64_t second = header_slots_[SecondSlotOf(key)];
+    // A key is kept in one slot only; the other holds another key or nothing (number 0).
+    const int in_first =
+        static_cast<std::uint32_t>(first) == key ? static_cast<int>(first >> 32) : 0;
+    const int in_second =
+        static_cast<std::uint32_t>(second) == key ? static_cast<int>(second >> 32) : 0;
+    return in_first | in_second;
   }
 
   /// Encryption codes, one row of 256 per table number 0 to 159 (row t at t * 256): for byte c
@@ -97,15 +102,26 @@ class AlphabetTable {
     for (int i = 3; i >= 0; --i) key = key << 8 | static_cast<unsigned char>(four[i]);
     return key;
   }
-  static std::uint32_t SlotOf(std::uint32_t key) { return (key * 0x9E3779B1u) >> 23; }
+  std::uint32_t FirstSlotOf(std::uint32_t key) const { return (key * 0x9E3779B1u) >> 23; }
+  std::uint32_t SecondSlotOf(std::uint32_t key) const {
+    return ((key ^ header_salt_) * 0x85EBCA6Bu) >> 23;
+  }
 
+  // Keeps `key` for table number `t`, replacing the number of a key already kept; false when
+  // no place was found, which leaves some other key out.
+  bool KeepHeaderKey(std::uint32_t key, int t);
+  // Keeps every key again, with another second slot for each, until all have a place.
+  void KeepHeaderKeysAgain();
   void MakeLookupTables();
 
   std::vector<std::array<char, kAlphabetLength>> letters_;
   std::vector<std::array<std::uint8_t, 256>> places_;
-  // Open addressing on the key's hash: a key and, above it, its table number; number 0 marks a
-  // free slot (only 1 to 159 are stored).
+  // Cuckoo hashing: each key has a slot from its hash and one from its hash with
+  // header_salt_; a slot holds a key and, above it, its table number; number 0 marks a free
+  // slot (only 1 to 159 are kept). header_keys_ lists the kept keys in the order of the entries.
   std::array<std::uint64_t, kHeaderSlots> header_slots_{};
+  std::uint32_t header_salt_ = 0;
+  std::vector<std::pair<std::uint32_t, int>> header_keys_;
   std::vector<std::uint8_t> encrypt_codes_;
   std::vector<std::uint8_t> decrypt_chars_;
   std::array<std::string, 3> kept_;

@@ -74,9 +74,58 @@ void DecryptBodyPortable(const unsigned char* pairs, std::size_t n, const Alphab
   }
 }
 
-constexpr LineKernels kPortable{"portable", EncryptBodyPortable, DecryptBodyPortable};
+template <typename End>
+char* EncryptLinesPortableWith(std::span<const BatchLine> lines, const AlphabetTable& table,
+                               End end, char* out) {
+  for (const BatchLine& line : lines) {
+    const std::size_t n = line.text.size();
+    const char* const h = table.LetterRows()[line.header].data();
+    out[0] = h[1];
+    out[1] = h[2];
+    out[2] = h[3];
+    EncryptBodyPortable(reinterpret_cast<const unsigned char*>(line.text.data()), n, table,
+                        line.header, out + 3);
+    out[3 + 2 * n] = h[0];
+    out = end.Put(out + CipherLineLength(n));
+  }
+  return out;
+}
+
+char* EncryptLinesPortable(std::span<const BatchLine> lines, const AlphabetTable& table,
+                           std::string_view line_end, char* out) {
+  return WithLineEnd(line_end,
+                     [&](auto end) { return EncryptLinesPortableWith(lines, table, end, out); });
+}
+
+template <typename End>
+char* DecryptLinesPortableWith(std::span<const BatchLine> lines, const AlphabetTable& table,
+                               End end, char* out) {
+  // Each line's header number is found while the line before is worked on.
+  const std::size_t count = lines.size();
+  int next = count > 0 ? HeaderNumberOfLine(lines[0].text, table) : 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    const int header = next;
+    if (k + 1 < count) next = HeaderNumberOfLine(lines[k + 1].text, table);
+    const std::string_view text = lines[k].text;
+    const std::size_t n = PlainLineLength(text.size());
+    DecryptBodyPortable(reinterpret_cast<const unsigned char*>(text.data()) + 3, n, table, header,
+                        out);
+    out = end.Put(out + n);
+  }
+  return out;
+}
+
+char* DecryptLinesPortable(std::span<const BatchLine> lines, const AlphabetTable& table,
+                           std::string_view line_end, char* out) {
+  return WithLineEnd(line_end,
+                     [&](auto end) { return DecryptLinesPortableWith(lines, table, end, out); });
+}
+
+constexpr LineKernels kPortable{"portable", EncryptLinesPortable, DecryptLinesPortable,
+                                EncryptBodyPortable, DecryptBodyPortable};
 #if LINECIPHER_X86_KERNELS
-constexpr LineKernels kAvx512{"avx512vbmi", EncryptBodyAvx512, DecryptBodyAvx512};
+constexpr LineKernels kAvx512{"avx512vbmi", EncryptLinesAvx512, DecryptLinesAvx512,
+                              EncryptBodyAvx512, DecryptBodyAvx512};
 #endif
 
 struct Runnable {
@@ -133,13 +182,15 @@ const detail::LineKernels& Active() { return detail::ActiveLineKernels(); }
 
 }  // namespace
 
+// A single line has kernels of its own: the batch kernels' stages, run on one line, would wait
+// for their own stores.
 void EncryptLineTo(std::string_view line, const AlphabetTable& table, int header, char* out) {
   const char* const h = table.LetterRows()[header].data();
   out[0] = h[1];
   out[1] = h[2];
   out[2] = h[3];
-  Active().encrypt(reinterpret_cast<const unsigned char*>(line.data()), line.size(), table, header,
-                   out + 3);
+  Active().encrypt_body(reinterpret_cast<const unsigned char*>(line.data()), line.size(), table,
+                        header, out + 3);
   out[3 + 2 * line.size()] = h[0];
 }
 
@@ -156,18 +207,24 @@ std::string EncryptLine(std::string_view line, const AlphabetTable& table, Rando
 void DecryptLineTo(std::string_view cipher, const AlphabetTable& table, char* out) {
   const std::size_t pairs = PlainLineLength(cipher.size());
   if (pairs == 0) return;
-  // The header key: the last character followed by the first three.
-  const auto* const c = reinterpret_cast<const unsigned char*>(cipher.data());
-  const std::uint32_t key =
-      static_cast<std::uint32_t>(c[cipher.size() - 1]) | static_cast<std::uint32_t>(c[0]) << 8 |
-      static_cast<std::uint32_t>(c[1]) << 16 | static_cast<std::uint32_t>(c[2]) << 24;
-  Active().decrypt(c + 3, pairs, table, table.HeaderNumberOfKey(key), out);
+  Active().decrypt_body(reinterpret_cast<const unsigned char*>(cipher.data()) + 3, pairs, table,
+                        detail::HeaderNumberOfLine(cipher, table), out);
 }
 
 std::string DecryptLine(std::string_view cipher, const AlphabetTable& table) {
   std::string out(PlainLineLength(cipher.size()), '\0');
   DecryptLineTo(cipher, table, out.data());
   return out;
+}
+
+char* EncryptLinesTo(std::span<const BatchLine> lines, const AlphabetTable& table,
+                     std::string_view line_end, char* out) {
+  return Active().encrypt(lines, table, line_end, out);
+}
+
+char* DecryptLinesTo(std::span<const BatchLine> lines, const AlphabetTable& table,
+                     std::string_view line_end, char* out) {
+  return Active().decrypt(lines, table, line_end, out);
 }
 
 }  // namespace linecipher

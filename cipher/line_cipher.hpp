@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -44,5 +45,25 @@ void DecryptLineTo(std::string_view cipher, const AlphabetTable& table, char* ou
 
 /// The plaintext line of the cipher line `cipher`; any text gives some line, possibly empty.
 std::string DecryptLine(std::string_view cipher, const AlphabetTable& table);
+
+/// One line of a batch: its text and, for encryption, its header number (0 to 158).
+struct BatchLine {
+  std::string_view text;
+  int header = 0;
+};
+
+/// Writes the cipher line of every line of `lines` one after the other from `out`, each
+/// followed by `line_end`; returns the end of what it wrote. `table` must be complete.
+///
+/// Each cipher line is the one that EncryptLineTo writes. The lines are worked on in one pass,
+/// so that what each line costs on its own (choosing the kernels, loading its header entry) is
+/// paid once a batch or overlaps the work of the line before.
+char* EncryptLinesTo(std::span<const BatchLine> lines, const AlphabetTable& table,
+                     std::string_view line_end, char* out);
+
+/// The same for decryption: the plaintext of every cipher line, each followed by `line_end`.
+/// Each plaintext is the one that DecryptLineTo writes; the headers are ignored.
+char* DecryptLinesTo(std::span<const BatchLine> lines, const AlphabetTable& table,
+                     std::string_view line_end, char* out);
 
 }  // namespace linecipher

@@ -1,13 +1,18 @@
 #pragma once
 
-// The inner loops of line encryption and decryption, in a portable form and in forms for the
-// instruction sets of some processors, chosen when the program first uses them. Every form
-// writes exactly the same bytes; tests and benchmarks pick each in turn.
+// The loops of line encryption and decryption, over a batch of lines and over the body of a
+// single line, in a portable form and in forms for the instruction sets of some processors,
+// chosen when the program first uses them. Every form writes exactly the same bytes; tests and
+// benchmarks pick each in turn.
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <span>
+#include <string_view>
 
 #include "cipher/alphabet_table.hpp"
+#include "cipher/line_cipher.hpp"
 
 // The x86-64 kernels are built with GCC and Clang, which compile each for its own instruction
 // set within an ordinary build and tell at run time what the processor has.
@@ -18,6 +23,16 @@
 #endif
 
 namespace linecipher::detail {
+
+/// Writes the cipher lines of `lines`, each followed by `line_end`, from `out`, as
+/// EncryptLinesTo does; returns the end of what it wrote.
+using EncryptLines = char* (*)(std::span<const BatchLine> lines, const AlphabetTable& table,
+                               std::string_view line_end, char* out);
+
+/// Writes the plaintexts of the cipher lines `lines`, each followed by `line_end`, from `out`, as
+/// DecryptLinesTo does; returns the end of what it wrote.
+using DecryptLines = char* (*)(std::span<const BatchLine> lines, const AlphabetTable& table,
+                               std::string_view line_end, char* out);
 
 /// Writes the 2n body bytes of the cipher line of the n bytes at `line` under header number
 /// `header` (0 to 158) to `out`: one pair per byte, H[t] H[p] or the escape pair.
@@ -31,8 +46,10 @@ using DecryptBody = void (*)(const unsigned char* pairs, std::size_t n, const Al
 
 struct LineKernels {
   const char* name;
-  EncryptBody encrypt;
-  DecryptBody decrypt;
+  EncryptLines encrypt;
+  DecryptLines decrypt;
+  EncryptBody encrypt_body;  // of a single line
+  DecryptBody decrypt_body;
 };
 
 /// The kernels that this processor can run: the portable ones first, the fastest last.
@@ -45,9 +62,69 @@ const LineKernels& ActiveLineKernels();
 /// for tests and benchmarks; not to be called while other threads encrypt or decrypt.
 void UseLineKernels(const LineKernels& kernels);
 
+// What the kernels share.
+
+/// A line end of kSize bytes, written with one store of known size: the usual ones ("", "\n",
+/// "\r\n").
+template <std::size_t kSize>
+struct ShortLineEnd {
+  explicit ShortLineEnd(std::string_view end) { std::memcpy(bytes, end.data(), kSize); }
+  char* Put(char* at) const {
+    std::memcpy(at, bytes, kSize);
+    return at + kSize;
+  }
+  char bytes[kSize];
+};
+
+template <>
+struct ShortLineEnd<0> {
+  explicit ShortLineEnd(std::string_view) {}
+  char* Put(char* at) const { return at; }
+};
+
+/// Any other line end.
+struct AnyLineEnd {
+  explicit AnyLineEnd(std::string_view end) : bytes(end) {}
+  char* Put(char* at) const {
+    std::memcpy(at, bytes.data(), bytes.size());
+    return at + bytes.size();
+  }
+  std::string_view bytes;
+};
+
+/// Calls work(line end) with the line end `end` as one of the types above.
+template <typename Work>
+char* WithLineEnd(std::string_view end, Work work) {
+  switch (end.size()) {
+    case 0:
+      return work(ShortLineEnd<0>(end));
+    case 1:
+      return work(ShortLineEnd<1>(end));
+    case 2:
+      return work(ShortLineEnd<2>(end));
+    default:
+      return work(AnyLineEnd(end));
+  }
+}
+
+/// The header number of the cipher line `text`, found by its header key (the last character
+/// followed by the first three); 0 for a line too short to hold a pair, which gives no text.
+inline int HeaderNumberOfLine(std::string_view text, const AlphabetTable& table) {
+  if (text.size() < CipherLineLength(1)) return 0;
+  const auto* const c = reinterpret_cast<const unsigned char*>(text.data());
+  const std::uint32_t key =
+      static_cast<std::uint32_t>(c[text.size() - 1]) | static_cast<std::uint32_t>(c[0]) << 8 |
+      static_cast<std::uint32_t>(c[1]) << 16 | static_cast<std::uint32_t>(c[2]) << 24;
+  return table.HeaderNumberOfKey(key);
+}
+
 #if LINECIPHER_X86_KERNELS
 /// The kernels for processors with AVX-512 VBMI; RunnableLineKernels lists them only where the
 /// processor has it.
+char* EncryptLinesAvx512(std::span<const BatchLine> lines, const AlphabetTable& table,
+                         std::string_view line_end, char* out);
+char* DecryptLinesAvx512(std::span<const BatchLine> lines, const AlphabetTable& table,
+                         std::string_view line_end, char* out);
 void EncryptBodyAvx512(const unsigned char* line, std::size_t n, const AlphabetTable& table,
                        int header, char* out);
 void DecryptBodyAvx512(const unsigned char* pairs, std::size_t n, const AlphabetTable& table,

@@ -3,7 +3,8 @@
 // 256-byte place row, both held in registers, and work out the running table numbers; the one
 // lookup per character that depends on two values (the code of a byte in the entry of its table
 // number, the character of a pair's position in the entry that it names) is an ordinary load
-// from the two-level tables of AlphabetTable.
+// from the two-level tables of AlphabetTable. The steps of a batch run through a ring of
+// stages, so that one step's loads overlap the vector work of the steps after it, across lines.
 #include "cipher/line_kernels.hpp"
 
 #if LINECIPHER_X86_KERNELS
@@ -63,19 +64,6 @@ struct Interleave {
 };
 constexpr Interleave kInterleave;
 
-// Outside bytes, which encryption writes as an escape pair, marked 0xFF.
-struct OutsideBytes {
-  std::array<std::uint8_t, kRow> marks{};
-  constexpr OutsideBytes() {
-    for (int c = 0; c < kRow; ++c) {
-      const auto byte = static_cast<unsigned char>(c);
-      const bool outside = !InRepertoire(byte) && byte != 0 && byte != '\r' && byte != '\n';
-      marks[static_cast<std::size_t>(c)] = outside ? 0xFF : 0;
-    }
-  }
-};
-constexpr OutsideBytes kOutside;
-
 LINECIPHER_AVX512_INLINE __mmask64 FirstBytes(std::size_t count) {
   return count >= kStep ? ~__mmask64{0} : (__mmask64{1} << count) - 1;
 }
@@ -95,9 +83,222 @@ LINECIPHER_AVX512_INLINE __m512i Lookup256(__m512i index, __m512i t0, __m512i t1
 }
 
 // The two-level tables are read with ordinary loads, which this kind of processor runs faster
-// than gathers, and their indices reach the loads through registers: a vector stored and read
-// back in parts (or parts stored and read back as a vector) waits for the stores to complete.
-// A vector of indices holds 32 two-byte indices, eight in each of its four 16-byte parts.
+// than gathers. Their indices go through memory: the vector stage of a step stores them to a
+// ring of steps, and the loads read them back a few steps later. A vector stored and read back
+// in parts at once (or parts stored and read back as a vector) would wait for the stores to
+// complete; a few steps later they are complete, and the stages of neighbouring steps, lines
+// included, overlap.
+constexpr std::size_t kRingSteps = 16;  // a power of two, over 2 * kLag
+constexpr std::size_t kLag = 4;         // steps between one stage and the next
+
+struct EncryptConstants {
+  __m512i one, turn, last_number, escape, low_pairs, high_pairs;
+  const std::uint8_t* codes;  // row m is that of table number m + 1
+};
+
+// Table numbers less one, (header + sum + 158) modulo 159, for the characters from `turn_at`
+// on in the turn.
+LINECIPHER_AVX512_INLINE __m512i Numbers(std::size_t turn_at, __m512i header, __m512i wraps_from,
+                                         const EncryptConstants& k) {
+  const __m512i sums = _mm512_loadu_si512(kSums.sums.data() + turn_at);
+  __m512i number = _mm512_sub_epi8(_mm512_add_epi8(sums, header), k.one);
+  number = _mm512_mask_sub_epi8(number, _mm512_cmpge_epu8_mask(sums, wraps_from), number, k.turn);
+  return _mm512_min_epu8(number, k.last_number);  // header + sum = 0 gives 255: 158
+}
+
+// Encryption runs in three stages kLag steps of 64 characters apart. The vector stage works out
+// the table numbers and the first characters of the pairs, and stores the code indices (byte +
+// 256 * number) to the ring; the lookup stage reads each index back and stores its code; the
+// last stage reads the 64 codes as a vector, turns them into second characters (and escape
+// pairs) by permutations and writes the pairs.
+struct EncryptSlot {
+  alignas(64) std::uint16_t indices[kStep];
+  alignas(64) std::uint8_t codes[kStep];
+  alignas(64) char first[kStep];
+  const char* h;  // the header entry
+  char* pairs;
+  std::size_t count;  // 1 to 64
+};
+
+LINECIPHER_AVX512_INLINE void EncryptVectorStage(const unsigned char* chars, std::size_t count,
+                                                 std::size_t turn_at, __m512i header,
+                                                 __m512i wraps_from, __m512i h0, __m512i h1,
+                                                 __m512i h2, const EncryptConstants& k,
+                                                 EncryptSlot& slot) {
+  const __m512i bytes = _mm512_maskz_loadu_epi8(FirstBytes(count), chars);
+  const __m512i number = Numbers(turn_at, header, wraps_from, k);
+  _mm512_store_si512(slot.first, Lookup160(number, h0, h1, h2));
+  _mm512_store_si512(slot.indices, _mm512_permutex2var_epi8(bytes, k.low_pairs, number));
+  _mm512_store_si512(slot.indices + kStep / 2,
+                     _mm512_permutex2var_epi8(bytes, k.high_pairs, number));
+}
+
+// The codes of the step's characters, in blocks of 16 and a last one of 8 where that is enough:
+// the indices past `count` are those of NUL bytes, inside the table, and their codes are never
+// written out.
+LINECIPHER_AVX512_INLINE void EncryptLookupStage(const EncryptConstants& k, EncryptSlot& slot) {
+  const std::uint8_t* const codes = k.codes;
+  const std::uint16_t* const indices = slot.indices;
+  std::uint8_t* const out = slot.codes;
+  const std::size_t count = slot.count;
+  std::size_t q = 0;
+  for (; q + 8 < count; q += 16) {
+#pragma GCC unroll 16
+    for (std::size_t r = q; r < q + 16; ++r) out[r] = codes[indices[r]];
+  }
+  if (q < count) {
+#pragma GCC unroll 8
+    for (std::size_t r = q; r < q + 8; ++r) out[r] = codes[indices[r]];
+  }
+}
+
+LINECIPHER_AVX512_INLINE void EncryptPairStage(const EncryptConstants& k, const EncryptSlot& slot) {
+  const char* const h = slot.h;
+  const __m512i h0 = _mm512_loadu_si512(h);
+  const __m512i h1 = _mm512_loadu_si512(h + kStep);
+  const __m512i h2 = _mm512_maskz_loadu_epi8(FirstBytes(32), h + 2 * kStep);
+  const __m512i codes = _mm512_load_si512(slot.codes);
+  // A code from 160 on is an escape: H[160] H[code - 160].
+  const __mmask64 escapes = _mm512_cmpge_epu8_mask(codes, k.escape);
+  const __m512i second =
+      Lookup160(_mm512_mask_sub_epi8(codes, escapes, codes, k.escape), h0, h1, h2);
+  const __m512i first =
+      _mm512_mask_blend_epi8(escapes, _mm512_load_si512(slot.first),
+                             _mm512_permutexvar_epi8(_mm512_set1_epi8(kTurn - 2 * kStep), h2));
+  const std::size_t count = slot.count;
+  _mm512_mask_storeu_epi8(slot.pairs, FirstBytes(2 * count),
+                          _mm512_permutex2var_epi8(first, k.low_pairs, second));
+  if (count > kStep / 2) {
+    _mm512_mask_storeu_epi8(slot.pairs + kStep, FirstBytes(2 * count - kStep),
+                            _mm512_permutex2var_epi8(first, k.high_pairs, second));
+  }
+}
+
+template <typename End>
+LINECIPHER_AVX512 char* EncryptLinesWith(std::span<const BatchLine> lines,
+                                         const AlphabetTable& table, End end, char* out) {
+  EncryptConstants k;
+  k.codes = table.EncryptCodes() + kRow;
+  k.one = _mm512_set1_epi8(1);
+  k.turn = _mm512_set1_epi8(static_cast<char>(kTurn));
+  k.last_number = _mm512_set1_epi8(static_cast<char>(kTurn - 1));
+  k.escape = _mm512_set1_epi8(static_cast<char>(kTurn + 1));
+  k.low_pairs = _mm512_loadu_si512(kInterleave.low.data());
+  k.high_pairs = _mm512_loadu_si512(kInterleave.high.data());
+  EncryptSlot ring[kRingSteps];
+  std::size_t made = 0;    // steps of the vector stage
+  std::size_t looked = 0;  // steps of the lookup stage
+  std::size_t done = 0;    // steps written
+  for (const BatchLine& line : lines) {
+    const char* const h = table.LetterRows()[line.header].data();
+    const __m512i h0 = _mm512_loadu_si512(h);
+    const __m512i h1 = _mm512_loadu_si512(h + kStep);
+    const __m512i h2 = _mm512_maskz_loadu_epi8(FirstBytes(32), h + 2 * kStep);
+    const __m512i header = _mm512_set1_epi8(static_cast<char>(line.header));
+    const __m512i wraps_from = _mm512_set1_epi8(static_cast<char>(kTurn + 1 - line.header));
+    out[0] = h[1];
+    out[1] = h[2];
+    out[2] = h[3];
+    const auto* const chars = reinterpret_cast<const unsigned char*>(line.text.data());
+    const std::size_t n = line.text.size();
+    char* const body = out + 3;
+    std::size_t turn_at = 0;  // where in the turn the step begins
+    for (std::size_t i = 0; i < n; i += kStep) {
+      EncryptSlot& slot = ring[made++ % kRingSteps];
+      slot.h = h;
+      slot.pairs = body + 2 * i;
+      slot.count = n - i < kStep ? n - i : kStep;
+      EncryptVectorStage(chars + i, slot.count, turn_at, header, wraps_from, h0, h1, h2, k, slot);
+      if (made - looked > kLag) EncryptLookupStage(k, ring[looked++ % kRingSteps]);
+      if (looked - done > kLag) EncryptPairStage(k, ring[done++ % kRingSteps]);
+      turn_at += kStep;
+      if (turn_at >= kTurn) turn_at -= kTurn;
+    }
+    body[2 * n] = h[0];
+    out = end.Put(body + 2 * n + 1);
+  }
+  for (; looked < made; ++looked) EncryptLookupStage(k, ring[looked % kRingSteps]);
+  for (; done < made; ++done) EncryptPairStage(k, ring[done % kRingSteps]);
+  return out;
+}
+
+// Decryption runs in two stages kLag steps of 32 pairs apart: the vector stage stores each
+// step's 32 two-byte indices into the decrypted characters to the ring, and the lookups of a
+// step read them back, one load an index, and write the characters.
+
+// The characters of `count` (1 to 32) pairs from their indices.
+LINECIPHER_AVX512_INLINE void LookUpStep(const std::uint16_t* indices, std::size_t count,
+                                         const std::uint8_t* chars, char* out) {
+  if (count == kStep / 2) [[likely]] {
+#pragma GCC unroll 32
+    for (std::size_t q = 0; q < kStep / 2; ++q) out[q] = static_cast<char>(chars[indices[q]]);
+  } else {
+    for (std::size_t q = 0; q < count; ++q) out[q] = static_cast<char>(chars[indices[q]]);
+  }
+}
+
+template <typename End>
+LINECIPHER_AVX512 char* DecryptLinesWith(std::span<const BatchLine> lines,
+                                         const AlphabetTable& table, End end, char* out) {
+  const std::uint8_t* const chars = table.DecryptChars();
+  alignas(64) std::uint16_t indices[kRingSteps][kStep / 2];
+  char* outs[kRingSteps];
+  std::size_t counts[kRingSteps];
+  std::size_t made = 0;  // steps of the vector stage
+  std::size_t done = 0;  // steps looked up
+  // Each line's header number is found while the line before is worked on.
+  const std::size_t count = lines.size();
+  int next = count > 0 ? HeaderNumberOfLine(lines[0].text, table) : 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    const int header = next;
+    if (k + 1 < count) next = HeaderNumberOfLine(lines[k + 1].text, table);
+    const std::string_view text = lines[k].text;
+    const std::size_t n = PlainLineLength(text.size());
+    const auto* const pairs = reinterpret_cast<const unsigned char*>(text.data()) + 3;
+    const std::uint8_t* const places = table.PlaceRows()[header].data();
+    const __m512i t0 = _mm512_loadu_si512(places);
+    const __m512i t1 = _mm512_loadu_si512(places + kStep);
+    const __m512i t2 = _mm512_loadu_si512(places + 2 * kStep);
+    const __m512i t3 = _mm512_loadu_si512(places + 3 * kStep);
+    for (std::size_t j = 0; j < n; j += kStep / 2) {
+      const std::size_t step = n - j < kStep / 2 ? n - j : kStep / 2;
+      const __m512i bytes = _mm512_maskz_loadu_epi8(FirstBytes(2 * step), pairs + 2 * j);
+      const std::size_t slot = made++ % kRingSteps;
+      _mm512_store_si512(indices[slot], Lookup256(bytes, t0, t1, t2, t3));
+      outs[slot] = out + j;
+      counts[slot] = step;
+      if (made - done > kLag) {
+        const std::size_t ready = done++ % kRingSteps;
+        LookUpStep(indices[ready], counts[ready], chars, outs[ready]);
+      }
+    }
+    out = end.Put(out + n);
+  }
+  for (; done < made; ++done) {
+    const std::size_t ready = done % kRingSteps;
+    LookUpStep(indices[ready], counts[ready], chars, outs[ready]);
+  }
+  return out;
+}
+
+// The kernels of a single line (EncryptLineTo, DecryptLineTo), where the batch's stages would
+// read back what was stored just before and wait for it: the indices reach the loads through
+// registers (vmovq, vpextrq), a vector of indices holding 32 two-byte indices, eight in each of
+// its four 16-byte parts.
+namespace single_line {
+
+// Outside bytes, which encryption writes as an escape pair, marked 0xFF.
+struct OutsideBytes {
+  std::array<std::uint8_t, kRow> marks{};
+  constexpr OutsideBytes() {
+    for (int c = 0; c < kRow; ++c) {
+      const auto byte = static_cast<unsigned char>(c);
+      const bool outside = !InRepertoire(byte) && byte != 0 && byte != '\r' && byte != '\n';
+      marks[static_cast<std::size_t>(c)] = outside ? 0xFF : 0;
+    }
+  }
+};
+constexpr OutsideBytes kOutside;
 
 // The 16-byte part `kPart` (0 to 3) of `v`.
 template <int kPart>
@@ -215,11 +416,23 @@ LINECIPHER_AVX512_INLINE void DecryptStep(const unsigned char* pairs, std::size_
             [=](std::size_t q, std::uint64_t index) { out[q] = static_cast<char>(chars[index]); });
 }
 
+}  // namespace single_line
+
 }  // namespace
+
+char* EncryptLinesAvx512(std::span<const BatchLine> lines, const AlphabetTable& table,
+                         std::string_view line_end, char* out) {
+  return WithLineEnd(line_end, [&](auto end) { return EncryptLinesWith(lines, table, end, out); });
+}
+
+char* DecryptLinesAvx512(std::span<const BatchLine> lines, const AlphabetTable& table,
+                         std::string_view line_end, char* out) {
+  return WithLineEnd(line_end, [&](auto end) { return DecryptLinesWith(lines, table, end, out); });
+}
 
 LINECIPHER_AVX512 void EncryptBodyAvx512(const unsigned char* line, std::size_t n,
                                          const AlphabetTable& table, int header, char* out) {
-  EncryptConstants k;
+  single_line::EncryptConstants k;
   k.h = table.LetterRows()[header].data();
   k.codes = table.EncryptCodes() + kRow;
   k.h0 = _mm512_loadu_si512(k.h);
@@ -232,17 +445,17 @@ LINECIPHER_AVX512 void EncryptBodyAvx512(const unsigned char* line, std::size_t 
   k.last_number = _mm512_set1_epi8(static_cast<char>(kTurn - 1));
   k.low_pairs = _mm512_loadu_si512(kInterleave.low.data());
   k.high_pairs = _mm512_loadu_si512(kInterleave.high.data());
-  k.outside0 = _mm512_loadu_si512(kOutside.marks.data());
-  k.outside1 = _mm512_loadu_si512(kOutside.marks.data() + kStep);
-  k.outside2 = _mm512_loadu_si512(kOutside.marks.data() + 2 * kStep);
-  k.outside3 = _mm512_loadu_si512(kOutside.marks.data() + 3 * kStep);
+  k.outside0 = _mm512_loadu_si512(single_line::kOutside.marks.data());
+  k.outside1 = _mm512_loadu_si512(single_line::kOutside.marks.data() + kStep);
+  k.outside2 = _mm512_loadu_si512(single_line::kOutside.marks.data() + 2 * kStep);
+  k.outside3 = _mm512_loadu_si512(single_line::kOutside.marks.data() + 3 * kStep);
   std::size_t turn_at = 0;  // where in the turn the step begins
   for (std::size_t i = 0; i < n; i += kStep) {
     const std::size_t left = n - i;
     if (left >= kStep) {
-      EncryptStep(line + i, kStep, turn_at, k, out + 2 * i);
+      single_line::EncryptStep(line + i, kStep, turn_at, k, out + 2 * i);
     } else {
-      EncryptStep(line + i, left, turn_at, k, out + 2 * i);
+      single_line::EncryptStep(line + i, left, turn_at, k, out + 2 * i);
     }
     turn_at += kStep;
     if (turn_at >= kTurn) turn_at -= kTurn;
@@ -260,9 +473,9 @@ LINECIPHER_AVX512 void DecryptBodyAvx512(const unsigned char* pairs, std::size_t
   // Each pair's two places as one two-byte index into `chars`: number + 256 * position.
   std::size_t j = 0;
   for (; j + kStep / 2 <= n; j += kStep / 2) {
-    DecryptStep(pairs + 2 * j, kStep / 2, t0, t1, t2, t3, chars, out + j);
+    single_line::DecryptStep(pairs + 2 * j, kStep / 2, t0, t1, t2, t3, chars, out + j);
   }
-  if (j < n) DecryptStep(pairs + 2 * j, n - j, t0, t1, t2, t3, chars, out + j);
+  if (j < n) single_line::DecryptStep(pairs + 2 * j, n - j, t0, t1, t2, t3, chars, out + j);
 }
 
 }  // namespace linecipher::detail

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <random>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "built_table.hpp"
 #include "cipher/base_alphabets.hpp"
@@ -24,6 +26,13 @@ std::string SortedRepertoire() {
 }
 
 const AlphabetTable& Table() { return testing_support::BuiltTable(); }
+
+// Four bytes of any value, NUL included.
+std::string AnyKey(std::mt19937& gen) {
+  std::string key(4, '\0');
+  for (char& c : key) c = static_cast<char>(gen() % 256);
+  return key;
+}
 
 TEST(DeriveAlphabetTest, TenCharacterCountdown) {
   EXPECT_EQ(DeriveAlphabet("ABCDEFGHIJ", 3), "GDAJFBICHE");
@@ -153,6 +162,32 @@ TEST(AlphabetTableTest, HeaderNumberAgreesWithAScanOfTheEntries) {
     keys.push_back(key);
   }
   for (const std::string& key : keys) ASSERT_EQ(table.HeaderNumber(key), scan(key)) << key;
+}
+
+TEST(AlphabetTableTest, HeaderNumberOfTablesOfAnyEntries) {
+  // Tables of random entries, many of them sharing beginnings, so that keys move between their
+  // two slots as others arrive: every key is found as a scan of the entries finds it.
+  std::mt19937 gen(5);
+  for (int round = 0; round < 40; ++round) {
+    AlphabetTable table;
+    std::vector<std::string> pool;
+    for (int k = 0; k < 60; ++k) pool.push_back(AnyKey(gen));
+    for (int t = 0; t < AlphabetTable::kSize; ++t) {
+      std::string entry = AnyKey(gen) + std::string(AlphabetTable::kAlphabetLength - 4, 'x');
+      if (gen() % 2) entry.replace(0, 4, pool[gen() % pool.size()]);
+      table.Append(entry);
+    }
+    std::vector<std::string> keys = pool;
+    for (int t = 0; t < table.Count(); ++t) keys.emplace_back(table.Entry(t).substr(0, 4));
+    for (int k = 0; k < 200; ++k) keys.push_back(AnyKey(gen));
+    for (const std::string& key : keys) {
+      int found = 0;
+      for (int t = 1; t <= 159; ++t) {
+        if (table.Entry(t).substr(0, 4) == key) found = t;
+      }
+      ASSERT_EQ(table.HeaderNumber(key), found) << "round " << round;
+    }
+  }
 }
 
 TEST(AlphabetTableTest, HighestMatchWinsWhenBeginningsRepeat) {

@@ -1,12 +1,17 @@
 // Every set of line kernels that this processor runs, forced in turn, against the step-by-step
 // rendering: all header numbers, every byte value, lines of 0 to 300 characters (across the
-// kernels' steps and the turn of 159 table numbers), and damaged cipher lines.
+// kernels' steps and the turn of 159 table numbers), and damaged cipher lines, one line a call
+// and in batches.
 #include "cipher/line_kernels.hpp"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <ostream>
 #include <random>
+#include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "built_table.hpp"
@@ -188,6 +193,142 @@ TEST_P(LineKernelsTest, WritesNothingBeyondTheLine) {
     DecryptLineTo(cipher, Table(), plain.data());
     ASSERT_EQ(plain.substr(0, length), line) << length;
     ASSERT_EQ(plain.substr(length), std::string(80, '#')) << length;
+  }
+}
+
+// The lines of a batch, each kept in its own string, and the batch's views of them.
+struct Batch {
+  void Add(std::string text, int header = 0) {
+    texts.push_back(std::move(text));
+    headers.push_back(header);
+  }
+  std::vector<BatchLine> Lines() const {
+    std::vector<BatchLine> lines;
+    for (std::size_t k = 0; k < texts.size(); ++k) lines.push_back({texts[k], headers[k]});
+    return lines;
+  }
+  std::vector<std::string> texts;
+  std::vector<int> headers;
+};
+
+using BatchFunction = char* (*)(std::span<const BatchLine>, const AlphabetTable&, std::string_view,
+                                char*);
+
+// What `function` writes for `lines` with `line_end`, checked to end where it says and to
+// write nothing beyond `expected_size` bytes.
+std::string RunBatch(BatchFunction function, const std::vector<BatchLine>& lines,
+                     std::string_view line_end, std::size_t expected_size) {
+  std::string out(expected_size + 100, '#');
+  const char* const end = function(lines, Table(), line_end, out.data());
+  EXPECT_EQ(end, out.data() + expected_size);
+  EXPECT_EQ(out.substr(expected_size), std::string(100, '#'));
+  out.resize(expected_size);
+  return out;
+}
+
+// The usual line ends, one byte and none, and a longer one: each is written its own way.
+const std::string_view kLineEnds[] = {"\r\n", "", "\n", "<end>\r\n"};
+
+TEST_P(LineKernelsTest, EncryptBatchesOfMixedLinesAsTheStepByStepRendering) {
+  std::mt19937 gen(37);
+  // Every header number, every length from 0 to 300 in shuffled order, any bytes (NUL, CR and
+  // LF among them) or repertoire characters, and every byte value at many places.
+  Batch batch;
+  std::vector<std::size_t> lengths;
+  for (std::size_t length = 0; length <= 300; ++length) lengths.push_back(length);
+  std::shuffle(lengths.begin(), lengths.end(), gen);
+  for (std::size_t k = 0; k < lengths.size(); ++k) {
+    const int header = static_cast<int>(k % kHeaderNumbers);
+    batch.Add(k % 2 ? AnyBytes(gen, lengths[k]) : RepertoireLine(gen, lengths[k]), header);
+  }
+  for (int header = 0; header < kHeaderNumbers; header += 3) {
+    batch.Add(EveryByte(header), (header * 5) % kHeaderNumbers);
+  }
+  for (const std::string_view line_end : kLineEnds) {
+    std::string expected;
+    for (std::size_t k = 0; k < batch.texts.size(); ++k) {
+      expected += oracle::EncryptLine(batch.texts[k], Table(), batch.headers[k]);
+      expected += line_end;
+    }
+    ASSERT_EQ(RunBatch(EncryptLinesTo, batch.Lines(), line_end, expected.size()), expected)
+        << "line end of " << line_end.size() << " bytes";
+  }
+}
+
+TEST_P(LineKernelsTest, DecryptBatchesOfRealAndDamagedLinesAsTheStepByStepRendering) {
+  std::mt19937 gen(41);
+  Batch batch;
+  for (int header = 0; header < kHeaderNumbers; ++header) {
+    // Real cipher lines under every header, each followed by a damaged one, so that a line read
+    // with the header number of its neighbour would show.
+    const std::string cipher =
+        oracle::EncryptLine(AnyBytes(gen, gen() % 301), Table(), (header * 7) % kHeaderNumbers);
+    batch.Add(cipher);
+    std::string damaged = cipher;
+    switch (header % 5) {
+      case 0:  // any bytes
+        damaged = AnyBytes(gen, gen() % 310);
+        break;
+      case 1:  // too short to hold a pair
+        damaged = cipher.substr(0, static_cast<std::size_t>(header % 6));
+        break;
+      case 2:  // odd length
+        damaged.insert(damaged.size() / 2, 1, 'x');
+        break;
+      case 3:  // a header key that names no entry
+        damaged = damaged.substr(1);
+        break;
+      default:  // pairs that no character gives
+        for (std::size_t k = 3; k + 1 < damaged.size(); k += 2) damaged[k + gen() % 2] = '\t';
+    }
+    batch.Add(damaged);
+  }
+  batch.Add(EncryptLine(EveryByte(9), Table(), 100));
+  for (const std::string_view line_end : kLineEnds) {
+    std::string expected;
+    for (const std::string& text : batch.texts) {
+      expected += oracle::DecryptLine(text, Table());
+      expected += line_end;
+    }
+    ASSERT_EQ(RunBatch(DecryptLinesTo, batch.Lines(), line_end, expected.size()), expected)
+        << "line end of " << line_end.size() << " bytes";
+  }
+}
+
+TEST_P(LineKernelsTest, BatchesOfLinesBackToBackInOneBuffer) {
+  // As the file commands hold them: the lines one after the other in one text, and the results
+  // one after the other in one buffer, so that a line's work next to its neighbours' shows.
+  std::mt19937 gen(43);
+  std::string text;
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  for (int k = 0; k < 400; ++k) {
+    const std::size_t length = gen() % 160;
+    spans.push_back({text.size(), length});
+    text += RepertoireLine(gen, length);
+  }
+  std::vector<BatchLine> lines;
+  std::string expected;
+  for (std::size_t k = 0; k < spans.size(); ++k) {
+    const int header = static_cast<int>(gen() % kHeaderNumbers);
+    lines.push_back({std::string_view(text).substr(spans[k].first, spans[k].second), header});
+    expected += oracle::EncryptLine(lines.back().text, Table(), header) + "\r\n";
+  }
+  const std::string encrypted = RunBatch(EncryptLinesTo, lines, "\r\n", expected.size());
+  ASSERT_EQ(encrypted, expected);
+  std::vector<BatchLine> cipher_lines;
+  for (std::size_t at = 0; at < encrypted.size();) {
+    const std::size_t end = encrypted.find('\r', at);
+    cipher_lines.push_back({std::string_view(encrypted).substr(at, end - at)});
+    at = end + 2;
+  }
+  ASSERT_EQ(RunBatch(DecryptLinesTo, cipher_lines, "", text.size()), text);
+}
+
+TEST_P(LineKernelsTest, AnEmptyBatchWritesNothing) {
+  for (const BatchFunction function : {EncryptLinesTo, DecryptLinesTo}) {
+    for (const std::string_view line_end : kLineEnds) {
+      EXPECT_EQ(RunBatch(function, {}, line_end, 0), "");
+    }
   }
 }
 
