@@ -6,6 +6,7 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -96,12 +97,6 @@ LineCount CountLines(InputFile& input, std::size_t block_size, Direction directi
     plan = text.Plan();
   }
 }
-
-// One input line of a batch: its characters, and for encryption its header number.
-struct BatchLine {
-  std::string_view text;
-  int header;
-};
 
 // The lines of one input block, worked on while the next block is split.
 struct Batch {
@@ -404,20 +399,15 @@ class CommandRun {
     const std::size_t per_chunk = bytes < kParallelBytes ? count : kChunkLines;
     const std::size_t chunks = (count + per_chunk - 1) / per_chunk;
     workers.Start(chunks, [this, &batch, per_chunk, &table = host_.Table()](std::size_t chunk) {
-      const std::size_t end = std::min(batch.lines.size(), (chunk + 1) * per_chunk);
-      for (std::size_t k = chunk * per_chunk; k < end; ++k) {
-        char* const at = batch.base + (k == 0 ? 0 : batch.result_ends[k - 1]);
-        const std::string_view line = batch.lines[k].text;
-        std::size_t length;
-        if (direction_ == Direction::kEncrypt) {
-          EncryptLineTo(line, table, batch.lines[k].header, at);
-          length = CipherLineLength(line.size());
-        } else {
-          DecryptLineTo(line, table, at);
-          length = PlainLineLength(line.size());
-        }
-        at[length] = '\r';
-        at[length + 1] = '\n';
+      const std::size_t first = chunk * per_chunk;
+      const std::span<const BatchLine> lines =
+          std::span<const BatchLine>(batch.lines)
+              .subspan(first, std::min(per_chunk, batch.lines.size() - first));
+      char* const at = batch.base + (first == 0 ? 0 : batch.result_ends[first - 1]);
+      if (direction_ == Direction::kEncrypt) {
+        EncryptLinesTo(lines, table, kLineEnd, at);
+      } else {
+        DecryptLinesTo(lines, table, kLineEnd, at);
       }
     });
   }
