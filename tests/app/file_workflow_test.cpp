@@ -9,6 +9,7 @@
 #include "cipher/built_table.hpp"
 #include "cipher/line_cipher.hpp"
 #include "lib/file_access_support.hpp"
+#include "lib/same_bytes.hpp"
 #include "lib/temp_folder.hpp"
 #include "platform/system/native_file_access.hpp"
 
@@ -19,6 +20,7 @@ using namespace std::string_literals;
 using Kind = CommandOutcome::Kind;
 using testing_support::FolderEntries;
 using testing_support::ReadFile;
+using testing_support::SameBytes;
 using testing_support::TempFolder;
 using testing_support::WriteFile;
 
@@ -136,7 +138,7 @@ TEST(FileWorkflowTest, LargeFileRoundTripsAcrossBlocksAndThreads) {
     std::filesystem::remove("1.txt");
     Recorder decrypt(false);
     EXPECT_EQ(DecryptFile(decrypt, Decrypting(block_size, threads)), CommandOutcome{Kind::kDone});
-    EXPECT_EQ(ReadFile("1.txt"), plain);
+    EXPECT_TRUE(SameBytes(ReadFile("1.txt"), plain));
   }
 }
 
@@ -154,12 +156,12 @@ TEST(FileWorkflowTest, ResultListThatGrowsWhileBlocksAreWrittenFromIt) {
   UncountedResults host;
   ASSERT_EQ(EncryptFile(host, Encrypting(4096, 2)), CommandOutcome{Kind::kDone});
   EXPECT_EQ(host.result.Count(), 30000u);
-  EXPECT_EQ(ReadFile("2.txt"), host.result.Text());
+  EXPECT_TRUE(SameBytes(ReadFile("2.txt"), host.result.Text()));
   UncountedResults decrypt;
   ASSERT_EQ(DecryptFile(decrypt, {kCipherFileName, "back.txt", 4096, 2, TextEncoding::kCp1251}),
             CommandOutcome{Kind::kDone});
-  EXPECT_EQ(ReadFile("back.txt"), plain);
-  EXPECT_EQ(decrypt.result.Text(), plain);
+  EXPECT_TRUE(SameBytes(ReadFile("back.txt"), plain));
+  EXPECT_TRUE(SameBytes(decrypt.result.Text(), plain));
 }
 
 TEST(FileWorkflowTest, SeededEncryptGivesTheSameBytesAtAnyThreadCountAndBlockSize) {
@@ -174,7 +176,8 @@ TEST(FileWorkflowTest, SeededEncryptGivesTheSameBytesAtAnyThreadCountAndBlockSiz
     if (first.empty()) {
       first = ReadFile("2.txt");
     } else {
-      EXPECT_EQ(ReadFile("2.txt"), first) << block_size << " bytes, " << threads << " threads";
+      EXPECT_TRUE(SameBytes(ReadFile("2.txt"), first))
+          << block_size << " bytes, " << threads << " threads";
     }
   }
 }
