@@ -44,6 +44,9 @@ run() {
   local name=$1
   shift
   /usr/bin/time -f '%e %M' -o time.txt "$@" >out.txt 2>/dev/null
+  # What the command left for the disk (openssl's and cat's outputs are not flushed) is written
+  # now, untimed, so that it does not slow the next command down.
+  sync
   read -r seconds kb < time.txt
   if [[ $name == window* ]]; then seconds=$(cat out.txt); fi
   echo "$seconds $kb" >> "$name.runs"
