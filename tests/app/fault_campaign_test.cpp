@@ -102,6 +102,7 @@ const Fault kFaults[] = {
     {"later write", kWrite, 3, EIO, Expect::kWriteError, false, false},
     {"write interrupted", kWrite, 2, EINTR, Expect::kDone, false, false},
     {"write-back of an early part", Call::kWriteBack, 1, EIO, Expect::kWriteError, false, false},
+    {"write-back, no such call", Call::kWriteBack, 1, ENOSYS, Expect::kDone, false, false},
     {"flush", Call::kSync, 1, EIO, Expect::kWriteError, false, false},
     {"name the temporary", Call::kLink, 1, ENOSPC, Expect::kCreateError, false, false},
     {"rename", Call::kRename, 1, EIO, Expect::kCreateError, false, true},  // a new output

@@ -425,9 +425,11 @@ class ReplacingOutput final : public OutputFile {
   // rename, so a save that kept its new content cached would need fresh memory for all of it;
   // this way the pages are used again, and the save moves at the disk's pace. The wait reports
   // a failed write-back, and must: the flush at the end would not report it again.
+  // A system or file system that cannot wait for a range (ENOSYS, EINVAL and the like) leaves
+  // the content in the cache for the final flush, as before.
   void ReleaseWrittenBack() {
     const std::uint64_t behind = files_.WriteBehindBytes();
-    if (written_ - released_ < 2 * behind) return;
+    if (!write_behind_ || written_ - released_ < 2 * behind) return;
     constexpr std::uint64_t kPage = 4096;
     const std::uint64_t end = (written_ - behind) / kPage * kPage;
     const auto from = static_cast<off_t>(released_);
@@ -436,6 +438,10 @@ class ReplacingOutput final : public OutputFile {
         ::sync_file_range(temp_.get(), from, length,
                           SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
                               SYNC_FILE_RANGE_WAIT_AFTER) != 0) {
+      if (errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == ESPIPE) {
+        write_behind_ = false;
+        return;
+      }
       throw WriteError(NativeFileAccess::SystemErrorText(errno));
     }
     ::posix_fadvise(temp_.get(), from, length, POSIX_FADV_DONTNEED);
@@ -556,6 +562,7 @@ class ReplacingOutput final : public OutputFile {
   std::unique_ptr<SignalGuard> guard_;
   std::uint64_t written_ = 0;
   std::uint64_t released_ = 0;  // the bytes before it are on disk and out of the cache
+  bool write_behind_ = true;    // the system can wait for a range to reach the disk
 };
 
 // Standard output, a pipe or a device, written as the data comes.
