@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -108,6 +109,14 @@ struct Batch {
   Block* output = nullptr;  // the block the results are written from
   char* base = nullptr;     // where the results are made
   std::uint64_t first_line = 0;
+  std::size_t per_chunk = 0;  // lines a chunk
+  // Decrypted text to be written as UTF-8 is converted by each chunk into the output block, at
+  // three times the chunk's place; how many bytes each chunk's text became.
+  bool converts = false;
+  std::vector<std::size_t> converted;
+
+  // Where line `k`'s result begins.
+  std::size_t Start(std::size_t k) const { return k == 0 ? 0 : result_ends[k - 1]; }
 
   std::size_t Bytes() const { return result_ends.empty() ? 0 : result_ends.back(); }
   void Clear() {
@@ -396,18 +405,27 @@ class CommandRun {
       lines.Resize(bytes);
       batch.base = lines.data();
     }
-    const std::size_t per_chunk = bytes < kParallelBytes ? count : kChunkLines;
-    const std::size_t chunks = (count + per_chunk - 1) / per_chunk;
-    workers.Start(chunks, [this, &batch, per_chunk, &table = host_.Table()](std::size_t chunk) {
-      const std::size_t first = chunk * per_chunk;
+    batch.per_chunk = bytes < kParallelBytes ? count : kChunkLines;
+    const std::size_t chunks = (count + batch.per_chunk - 1) / batch.per_chunk;
+    // Once the text is known to need converting, the threads convert it too.
+    batch.converts = judged_ && judge_.choice() == DecryptedTextJudge::Choice::kConvert;
+    if (batch.converts) {
+      batch.output->bytes.Resize(3 * bytes);
+      batch.converted.assign(chunks, 0);
+    }
+    workers.Start(chunks, [this, &batch, &table = host_.Table()](std::size_t chunk) {
+      const std::size_t first = chunk * batch.per_chunk;
       const std::span<const BatchLine> lines =
           std::span<const BatchLine>(batch.lines)
-              .subspan(first, std::min(per_chunk, batch.lines.size() - first));
-      char* const at = batch.base + (first == 0 ? 0 : batch.result_ends[first - 1]);
-      if (direction_ == Direction::kEncrypt) {
-        EncryptLinesTo(lines, table, kLineEnd, at);
-      } else {
-        DecryptLinesTo(lines, table, kLineEnd, at);
+              .subspan(first, std::min(batch.per_chunk, batch.lines.size() - first));
+      char* const at = batch.base + batch.Start(first);
+      char* const end = direction_ == Direction::kEncrypt
+                            ? EncryptLinesTo(lines, table, kLineEnd, at)
+                            : DecryptLinesTo(lines, table, kLineEnd, at);
+      if (batch.converts) {
+        char* const to = batch.output->bytes.data() + 3 * batch.Start(first);
+        batch.converted[chunk] = static_cast<std::size_t>(
+            cp1251::ToUtf8(std::string_view(at, static_cast<std::size_t>(end - at)), to) - to);
       }
     });
   }
@@ -418,7 +436,18 @@ class CommandRun {
     Block& out = *batch.output;
     const std::string_view made(batch.base, batch.Bytes());
     out.written = made;
-    if (judged_) {
+    if (batch.converts) {
+      // The chunks' UTF-8 stands at three times their places: close the gaps.
+      char* const text = out.bytes.data();
+      std::size_t size = 0;
+      for (std::size_t chunk = 0; chunk < batch.converted.size(); ++chunk) {
+        std::memmove(text + size, text + 3 * batch.Start(chunk * batch.per_chunk),
+                     batch.converted[chunk]);
+        size += batch.converted[chunk];
+      }
+      out.bytes.Resize(size);
+      out.written = out.bytes.view();
+    } else if (judged_) {
       std::size_t bad_at = 0;
       if (!judge_.Look(made, bad_at)) {
         choice_ = DecryptedTextJudge::Choice::kConvert;

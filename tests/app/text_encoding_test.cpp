@@ -13,6 +13,7 @@
 #include "cipher/built_table.hpp"
 #include "cipher/line_cipher.hpp"
 #include "lib/command_host.hpp"
+#include "lib/same_bytes.hpp"
 #include "lib/temp_folder.hpp"
 #include "platform/system/cp1251.hpp"
 #include "platform/system/native_file_access.hpp"
@@ -288,6 +289,37 @@ TEST(TextEncodingTest, ContradictionThatCannotBeStartedAgainStopsWithItsPlace) {
   mixed.retry = CommandOutcome::Retry::kUtf8;
   EXPECT_EQ(DecryptFile(host, decrypt), mixed);
   EXPECT_FALSE(std::filesystem::exists("back.txt"));
+}
+
+TEST(TextEncodingTest, LargeDecryptionToUtf8IsTheWholeTextConverted) {
+  // Enough lines for many chunks of a batch and several blocks; the first lines plain ASCII, so
+  // that the text is judged on a later block; the blocks after it are converted by the threads,
+  // chunk by chunk.
+  std::string plain;
+  for (int i = 0; i < 100000; ++i) {
+    plain += i < 3000 ? "ascii line " + std::to_string(i) : Cp(kRussian) + " " + std::to_string(i);
+    if (i % 7 == 0) plain += Cp(" ёЁ№«»—") + "\x98";  // letters of two and three UTF-8 bytes
+    plain += "\r\n";
+  }
+  const std::string expected = cp1251::ToUtf8(plain);
+  for (const std::size_t block_size : {std::size_t{200003}, CommandSettings{}.block_size}) {
+    for (const unsigned threads : {1u, 3u}) {
+      for (const bool window : {false, true}) {
+        SCOPED_TRACE(std::to_string(block_size) + " bytes, " + std::to_string(threads) +
+                     " threads, " + (window ? "window" : "command line"));
+        TempFolder folder;
+        WriteFile("1.txt", plain);
+        CommandSettings exact{"1.txt", "2.txt", block_size, threads, TextEncoding::kCp1251};
+        TestHost encrypt(window);
+        ASSERT_EQ(EncryptFile(encrypt, exact), CommandOutcome{});
+        CommandSettings decrypt{"2.txt", "back.txt", block_size, threads};
+        decrypt.utf8_output = true;
+        TestHost host(window);
+        ASSERT_EQ(DecryptFile(host, decrypt), CommandOutcome{});
+        EXPECT_TRUE(testing_support::SameBytes(ReadFile("back.txt"), expected));
+      }
+    }
+  }
 }
 
 TEST(TextEncodingTest, RecognizerGivesTheSameTextHoweverTheBlocksFall) {
