@@ -373,9 +373,8 @@ class CommandRun {
     const auto& ends = batch.result_ends;
     const auto k =
         static_cast<std::size_t>(std::upper_bound(ends.begin(), ends.end(), at) - ends.begin());
-    const std::size_t start = k == 0 ? 0 : ends[k - 1];
     std::uint64_t column = 1;
-    for (std::size_t i = start; i < at; ++i) {
+    for (std::size_t i = batch.Start(k); i < at; ++i) {
       if ((static_cast<unsigned char>(made[i]) & 0xC0) != 0x80) ++column;
     }
     return {batch.first_line + k, column, 0};
