@@ -533,6 +533,76 @@ TEST(NativeFileAccessTest, DanglingAndDeepLinksAreFollowedNeverReplaced) {
   ASSERT_EQ(::chdir(folder.path().c_str()), 0);
 }
 
+// A shared folder as /tmp is: sticky, anyone may write it, root's. The caller is the
+// unprivileged user of RunUnprivileged; another user plants names in the folder.
+constexpr uid_t kCaller = 65534;
+constexpr uid_t kOtherUser = 4242;
+
+// Plants `name` -> `target` as the user `owner`.
+void PlantLink(const std::string& target, const std::string& name, uid_t owner) {
+  std::filesystem::create_symlink(target, name);
+  ASSERT_EQ(::lchown(name.c_str(), owner, owner), 0);
+}
+
+TEST(NativeFileAccessTest, LinksOfOtherUsersInSharedFoldersAreNeverFollowed) {
+  TempFolder folder;
+  if (::geteuid() != 0) GTEST_SKIP() << "planting another user's links needs root";
+  ::chmod(".", 0755);
+  std::filesystem::create_directory("home");
+  WriteFile("home/precious.txt", "precious");
+  WriteFile("home/mine.txt", "mine");
+  ASSERT_EQ(::chown("home", kCaller, kCaller), 0);
+  ASSERT_EQ(::chown("home/precious.txt", kCaller, kCaller), 0);
+  ASSERT_EQ(::chown("home/mine.txt", kCaller, kCaller), 0);
+  std::filesystem::create_directory("shared");
+  ::chmod("shared", 01777);
+  WriteFile("home/root.txt", "root's");
+  ::chmod("home/root.txt", 0666);
+
+  // Another user's link to a file of the caller's, and a dangling one into the caller's home.
+  PlantLink("../home/precious.txt", "shared/2.txt", kOtherUser);
+  PlantLink(Here("home/.bash_aliases"), "shared/1.txt", kOtherUser);
+  // A link of the caller's own, one of another user that leads to it, and one of the folder's
+  // owner: the kernel follows the first and the last.
+  PlantLink("../home/mine.txt", "shared/mine.txt", kCaller);
+  PlantLink("mine.txt", "shared/via.txt", kOtherUser);
+  PlantLink("../home/root.txt", "shared/root.txt", 0);
+
+  const std::string refused = "\". Permission denied: \"";
+  const std::string planted = "\" is a symbolic link of user 4242 in a shared folder";
+  EXPECT_TRUE(RunUnprivileged([&] {
+    NativeFileAccess files;
+    bool ok = true;
+    for (const char* name : {"shared/2.txt", "shared/1.txt", "shared/via.txt"}) {
+      const std::string message = ThrownMessage([&] { files.Replace(name, "attacker's"); });
+      const bool expected =
+          message == "Cannot create file \"" + Here(name) + refused + Here(name) + planted;
+      if (!expected) std::fprintf(stderr, "%s: %s\n", name, message.c_str());
+      ok = ok && expected;
+    }
+    files.Replace("shared/mine.txt", "new mine");
+    files.Replace("shared/root.txt", "new root's");
+    return ok;
+  }));
+  EXPECT_EQ(ReadFile("home/precious.txt"), "precious");
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status("home/.bash_aliases")));
+  EXPECT_EQ(ReadFile("home/mine.txt"), "new mine");
+  EXPECT_EQ(ReadFile("home/root.txt"), "new root's");
+  EXPECT_TRUE(std::filesystem::is_symlink("shared/mine.txt"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("home"), {}), 3);
+
+  // Outside a shared folder another user's link is followed, as the kernel follows it.
+  std::filesystem::create_directory("own");
+  ASSERT_EQ(::chown("own", kCaller, kCaller), 0);
+  PlantLink("../home/mine.txt", "own/2.txt", kOtherUser);
+  EXPECT_TRUE(RunUnprivileged([&] {
+    NativeFileAccess files;
+    files.Replace("own/2.txt", "through a link in a folder of the caller's");
+    return true;
+  }));
+  EXPECT_EQ(ReadFile("home/mine.txt"), "through a link in a folder of the caller's");
+}
+
 // Runs `lock` on `name` in a child, which holds the lock until the returned function ends it.
 std::function<void()> LockInChild(const char* name, int open_flags, short type) {
   int ready[2];

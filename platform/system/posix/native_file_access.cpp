@@ -1,6 +1,7 @@
 #include "platform/system/native_file_access.hpp"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -36,6 +37,7 @@ class Fd {
   explicit Fd(int fd = -1) : fd_(fd) {}
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
+  Fd(Fd&& other) noexcept : fd_(other.Release()) {}
   ~Fd() { Close(); }
   int get() const { return fd_; }
   int Release() { return std::exchange(fd_, -1); }
@@ -74,28 +76,6 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The file that a save replaces: where the chain of symbolic links from `name` ends, so that
-// the links stay; the end may not exist yet (a dangling link names the file to create). Gives
-// an empty path with errno set when the chain cannot be followed.
-std::string ReplacedPath(const std::string& name) {
-  std::string path = name;
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) {
-      return errno == ENOENT ? path : std::string();
-    }
-    if (!S_ISLNK(st.st_mode)) return path;
-    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
-    const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
-    if (length < 0) return {};
-    target.resize(static_cast<std::size_t>(length));
-    // A relative target is relative to the folder of the link.
-    path = !target.empty() && target[0] == '/' ? target : FolderOf(path) + "/" + target;
-  }
-  errno = ELOOP;
-  return {};
-}
-
 FileIdentity IdentityOf(const struct stat& st) {
   return {true, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
@@ -112,6 +92,97 @@ Error OpenFailure(const std::string& name, int code = errno) {
 
 Error CreateFailure(const std::string& name, int code = errno) {
   return CreateError(NativeFileAccess::FullPath(name), NativeFileAccess::SystemErrorText(code));
+}
+
+// "user NAME", or "user UID" where the user has no name here.
+std::string UserName(uid_t uid) {
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  std::vector<char> buffer(16384);
+  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
+    return std::string("user ") + found->pw_name;
+  }
+  return "user " + std::to_string(uid);
+}
+
+// Whether the kernel's rule for links in shared folders (fs.protected_symlinks) lets this
+// process follow `link`, found in `folder`: in a sticky folder that anyone may write, only a
+// link of the caller's own or of the folder's owner is followed. Applied whatever the system's
+// setting, so that a link another user planted in /tmp never chooses what a save replaces.
+bool MayFollow(const struct stat& folder, const struct stat& link) {
+  if (link.st_uid == ::geteuid()) return true;
+  if ((folder.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH)) return true;
+  return link.st_uid == folder.st_uid;
+}
+
+// The file that a save of `name` replaces: its folder, open, and its name there. Where `name`
+// is a symbolic link, the file is where the chain of links ends, so that the links stay; it
+// may not exist yet (a dangling link names the file to create). The chain is followed as the
+// kernel follows it when it creates through a link: each link read in the folder it was found
+// in, under the rule above, and its target's folder looked up from there by the kernel. Where
+// the chain ends at a file that exists, the kernel's own lookup of `name` must reach that very
+// file, or the save is refused with the kernel's reason.
+struct ReplacedFile {
+  Fd folder;
+  std::string base;
+  std::string path;  // the file's path as far as the links tell it, for the messages
+};
+
+ReplacedFile ResolveReplaced(const std::string& name) {
+  ReplacedFile file;
+  std::string& path = file.path;
+  path = name;
+  file.folder.Reset(::open(FolderOf(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (file.folder.get() < 0) throw CreateFailure(name);
+  file.base = BaseName(name);
+  bool followed = false;
+  for (int hops = 0;; ++hops) {
+    if (file.base.empty()) file.base = ".";  // a name that ends in a slash is a folder
+    struct stat st {};
+    if (::fstatat(file.folder.get(), file.base.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) return file;
+      throw CreateFailure(name);
+    }
+    if (!S_ISLNK(st.st_mode)) break;
+    if (hops == 40) throw CreateFailure(name, ELOOP);
+    struct stat folder {};
+    if (::fstat(file.folder.get(), &folder) != 0) throw CreateFailure(name);
+    if (!MayFollow(folder, st)) {
+      throw CreateError(NativeFileAccess::FullPath(name),
+                        NativeFileAccess::SystemErrorText(EACCES) + ": \"" +
+                            NativeFileAccess::FullPath(path) + "\" is a symbolic link of " +
+                            cp1251::FromUtf8(UserName(st.st_uid)) + " in a shared folder");
+    }
+    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
+    const ssize_t length =
+        ::readlinkat(file.folder.get(), file.base.c_str(), target.data(), target.size());
+    if (length < 0) throw CreateFailure(name);
+    target.resize(static_cast<std::size_t>(length));
+    // A relative target is relative to the folder of the link, which openat starts from.
+    Fd next(
+        ::openat(file.folder.get(), FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (next.get() < 0) throw CreateFailure(name);
+    file.folder.Reset(next.Release());
+    file.base = BaseName(target);
+    path = !target.empty() && target[0] == '/' ? target : FolderOf(path) + "/" + target;
+    followed = true;
+  }
+#ifdef O_PATH
+  if (followed) {
+    struct stat by_kernel {
+    }, found{};
+    Fd reached(::open(name.c_str(), O_PATH | O_CLOEXEC));
+    if (reached.get() < 0 || ::fstat(reached.get(), &by_kernel) != 0) throw CreateFailure(name);
+    if (::fstatat(file.folder.get(), file.base.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0 ||
+        by_kernel.st_dev != found.st_dev || by_kernel.st_ino != found.st_ino) {
+      // The links changed while they were followed.
+      throw CreateFailure(name, EAGAIN);
+    }
+  }
+#else
+  (void)followed;
+#endif
+  return file;
 }
 
 // A lock that another program holds is said as such; any other failure in the system's words.
@@ -321,13 +392,12 @@ class ReplacingOutput final : public OutputFile {
  public:
   ReplacingOutput(NativeFileAccess& files, const std::string& name, const FileIdentity& input)
       : files_(files), name_(name) {
-    const std::string target = ReplacedPath(name);
-    if (target.empty()) throw CreateFailure(name);
-    folder_.Reset(::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder_.get() < 0) throw CreateFailure(name);
-    base_ = BaseName(target);
+    ReplacedFile replaced = ResolveReplaced(name);
+    folder_.Reset(replaced.folder.Release());
+    base_ = std::move(replaced.base);
+    path_ = std::move(replaced.path);
     struct stat st {};
-    exists_ = ::fstatat(folder_.get(), base_.c_str(), &st, 0) == 0;
+    exists_ = ::fstatat(folder_.get(), base_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     if (!exists_ && errno != ENOENT) throw CreateFailure(name);
     if (exists_) {
       if (IdentityOf(st).SameFileAs(input)) {
@@ -336,10 +406,10 @@ class ReplacingOutput final : public OutputFile {
       Refuse(RegularFileError(st));
       // Check the output as a plain create would: it must be writable, and nobody else's.
       // O_NONBLOCK: a pipe put in its place meanwhile must not hang the open.
-      out_.Reset(
-          files.Injected(Call::kOpen)
-              ? -1
-              : ::openat(folder_.get(), base_.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+      out_.Reset(files.Injected(Call::kOpen)
+                     ? -1
+                     : ::openat(folder_.get(), base_.c_str(),
+                                O_RDWR | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
       if (out_.get() < 0) throw CreateFailure(name);
       if (!LockFile(files, out_.get(), true)) {
         const int code = errno;
@@ -554,6 +624,7 @@ class ReplacingOutput final : public OutputFile {
   std::string name_;
   Fd folder_;         // the output's folder, in which every name is taken
   std::string base_;  // the output's name in it
+  std::string path_;  // the replaced file's path, where links lead elsewhere
   bool exists_ = false;
   Fd out_;  // the existing output, locked
   Fd temp_;
