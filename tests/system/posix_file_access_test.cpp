@@ -603,6 +603,53 @@ TEST(NativeFileAccessTest, LinksOfOtherUsersInSharedFoldersAreNeverFollowed) {
   EXPECT_EQ(ReadFile("home/mine.txt"), "through a link in a folder of the caller's");
 }
 
+TEST(NativeFileAccessTest, NamesPlantedForTheTemporaryAreNeverFollowedOrRemoved) {
+  TempFolder folder;
+  if (::geteuid() != 0) GTEST_SKIP() << "planting another user's files needs root";
+  ::chmod(".", 0755);
+  std::filesystem::create_directory("shared");
+  ::chmod("shared", 01777);
+  WriteFile("victim.txt", "the link's target");
+  WriteFile("shared/2.txt", "old");
+  ASSERT_EQ(::chown("shared/2.txt", kCaller, kCaller), 0);
+  const std::string temp = "shared/.2.txt.lcnew";
+  const std::pair<const char*, std::function<void()>> plants[] = {
+      {"a file", [&] { WriteFile(temp, "planted"); }},
+      {"a pipe", [&] { ASSERT_EQ(::mkfifo(temp.c_str(), 0666), 0); }},
+      {"a folder", [&] { std::filesystem::create_directory(temp); }},
+      {"a symbolic link", [&] { std::filesystem::create_symlink("../victim.txt", temp); }},
+  };
+  for (const auto& [kind, plant] : plants) {
+    SCOPED_TRACE(kind);
+    plant();
+    ASSERT_EQ(::lchown(temp.c_str(), kOtherUser, kOtherUser), 0);
+    ::fchmodat(AT_FDCWD, temp.c_str(), 0777, 0);
+    const std::string expected = "Cannot create file \"" + Here("shared/2.txt") +
+                                 "\". The name \"" + Here(temp) +
+                                 "\" that the save needs is taken by " + kind + " of user 4242";
+    EXPECT_TRUE(RunUnprivileged([&] {
+      NativeFileAccess files;
+      const std::string message = ThrownMessage([&] { files.Replace("shared/2.txt", "new"); });
+      if (message != expected) std::fprintf(stderr, "%s\n", message.c_str());
+      return message == expected;
+    }));
+    EXPECT_EQ(ReadFile("shared/2.txt"), "old");
+    EXPECT_EQ(ReadFile("victim.txt"), "the link's target");
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(temp)));
+    std::filesystem::remove(temp);
+  }
+  // A leftover of the caller's own goes with the save.
+  WriteFile(temp, "left by a killed save");
+  ASSERT_EQ(::chown(temp.c_str(), kCaller, kCaller), 0);
+  EXPECT_TRUE(RunUnprivileged([&] {
+    NativeFileAccess files;
+    files.Replace("shared/2.txt", "new");
+    return true;
+  }));
+  EXPECT_EQ(ReadFile("shared/2.txt"), "new");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("shared"), {}), 1);
+}
+
 // Runs `lock` on `name` in a child, which holds the lock until the returned function ends it.
 std::function<void()> LockInChild(const char* name, int open_flags, short type) {
   int ready[2];

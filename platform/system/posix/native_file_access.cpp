@@ -370,12 +370,39 @@ bool IsNamed(int fd, int folder, const std::string& name) {
          by_fd.st_dev == by_name.st_dev && by_fd.st_ino == by_name.st_ino;
 }
 
+// What a file is, as the messages say it.
+const char* KindOf(mode_t mode) {
+  if (S_ISREG(mode)) return "a file";
+  if (S_ISLNK(mode)) return "a symbolic link";
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a pipe";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "a device";
+}
+
+// Only a regular file of the caller's own under a temporary's name is a save's leftover: what
+// else stands there (another user's file, a link, a pipe, a folder) is never opened, followed or
+// removed, and the save is refused with what it is and whose. `shown` is the temporary's full
+// path as the message shows it.
+void CheckLeftTemp(const struct stat& st, const std::string& output, const std::string& shown) {
+  if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) return;
+  throw CreateError(NativeFileAccess::FullPath(output),
+                    "The name \"" + shown + "\" that the save needs is taken by " +
+                        KindOf(st.st_mode) + " of " + cp1251::FromUtf8(UserName(st.st_uid)));
+}
+
 // Removes the temporary `name` that a killed save left in `folder`. A save under way holds a
 // lock on its temporary: that one is not touched, and false comes back with errno set.
-bool RemoveLeftTemp(int folder, const std::string& name) {
+bool RemoveLeftTemp(int folder, const std::string& name, const std::string& output,
+                    const std::string& shown) {
+  struct stat st {};
+  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+  CheckLeftTemp(st, output, shown);
   Fd left(
       ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (left.get() < 0) return errno == ENOENT;
+  if (::fstat(left.get(), &st) != 0) return false;
+  CheckLeftTemp(st, output, shown);
   if (::flock(left.get(), LOCK_EX | LOCK_NB) != 0) return false;
   if (!IsNamed(left.get(), folder, name)) return true;  // gone or replaced meanwhile: look again
   return ::unlinkat(folder, name.c_str(), 0) == 0 || errno == ENOENT;
@@ -419,6 +446,14 @@ class ReplacingOutput final : public OutputFile {
       Refuse(RegularFileError(st));
     }
     temp_name_ = TempNameFor(folder_.get(), base_);
+    if (exists_) {
+      // The name the replacement goes through must be free, or a leftover of the caller's:
+      // said now, before any work, not at the rename.
+      struct stat left {};
+      if (::fstatat(folder_.get(), temp_name_.c_str(), &left, AT_SYMLINK_NOFOLLOW) == 0) {
+        CheckLeftTemp(left, name_, ShownTemp());
+      }
+    }
     CreateTemp();
     if (exists_) {
       // Created for the owner alone, it gets the output's permissions now; a new output keeps
@@ -481,7 +516,8 @@ class ReplacingOutput final : public OutputFile {
     }
     guard_ = std::make_unique<SignalGuard>(folder_.get(), temp_name_);
     bool linked = Link(temp_name_);
-    if (!linked && errno == EEXIST && RemoveLeftTemp(folder_.get(), temp_name_)) {
+    if (!linked && errno == EEXIST &&
+        RemoveLeftTemp(folder_.get(), temp_name_, name_, ShownTemp())) {
       linked = Link(temp_name_);
     }
     if (!linked) throw CreateFailure(name_);
@@ -534,6 +570,13 @@ class ReplacingOutput final : public OutputFile {
     return false;
   }
 
+  // The temporary's full path, as the messages show it.
+  std::string ShownTemp() const {
+    const auto slash = path_.rfind('/');
+    return NativeFileAccess::FullPath(
+        slash == std::string::npos ? temp_name_ : path_.substr(0, slash + 1) + temp_name_);
+  }
+
   void Refuse(int code) {
     if (code > 0) throw CreateFailure(name_, code);
     if (code < 0) {
@@ -579,7 +622,7 @@ class ReplacingOutput final : public OutputFile {
         temp_.Close();
         continue;
       }
-      if (errno != EEXIST || !RemoveLeftTemp(folder_.get(), temp_name_)) break;
+      if (errno != EEXIST || !RemoveLeftTemp(folder_.get(), temp_name_, name_, ShownTemp())) break;
     }
     if (errno == 0) errno = EEXIST;
     throw CreateFailure(name_);
