@@ -202,4 +202,24 @@ check "raw key holds 160 distinct bytes" 160 "$key"
 fp=$("${cli[@]}" fingerprint | tr -d '\r')
 check "fingerprint shape" "yes" "$([[ "$fp" == \[*\] && $(printf '%s' "$fp" | iconv -f UTF-8 -t CP1251 | wc -c) -eq 8 ]] && echo yes)"
 
+# Another user's link planted in a shared folder never chooses what a save replaces: as the
+# kernel refuses `echo x > 2.txt` there, the save is refused and the caller's file stays.
+if [[ $native == yes && $(id -u) -eq 0 ]]; then
+  mkdir -m 1777 shared
+  mkdir -m 755 home
+  echo precious > home/precious.txt
+  chown -R 65534:65534 home
+  chmod 755 "$work"
+  cp original.txt shared/1.txt && chown 65534:65534 shared/1.txt
+  ln -s "$work/home/precious.txt" shared/2.txt && chown -h 4242:4242 shared/2.txt
+  err=$(setpriv --reuid=65534 --regid=65534 --clear-groups "${cli[@]}" -C shared encrypt 2>&1)
+  code=$?
+  check "planted link: refused" "1" "$code"
+  check "planted link: the message names it" \
+    "linecipher-cli: Cannot create file \"$work/shared/2.txt\". Permission denied: \"$work/shared/2.txt\" is a symbolic link of user 4242 in a shared folder." \
+    "$err"
+  check "planted link: the caller's file stays" "precious" "$(cat home/precious.txt)"
+  rm -rf shared home
+fi
+
 summary
