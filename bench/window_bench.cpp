@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/main_form.hpp"
+#include "window/main_form.hpp"
 
 int main(int argc, char** argv) {
   using Clock = std::chrono::steady_clock;

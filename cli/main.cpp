@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "app/file_workflow.hpp"
-#include "app/messages.hpp"
 #include "cipher/key_tools.hpp"
+#include "commands/file_commands.hpp"
+#include "commands/messages.hpp"
 #include "linecipher_version.h"
 #include "platform/system/console.hpp"
-#include "platform/system/cp1251.hpp"
 #include "platform/system/error.hpp"
 #include "platform/system/native_file_access.hpp"
+#include "text/cp1251.hpp"
 
 namespace linecipher {
 namespace {

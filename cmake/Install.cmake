@@ -1,4 +1,4 @@
-# What `cmake --install` puts beside the programs (whose own rules are in app/ and cli/): on
+# What `cmake --install` puts beside the programs (whose own rules are in window/ and cli/): on
 # Linux the desktop integration, manual pages, bash completion and copyright; on Windows the
 # README and the licence; on both the page, where it was built. The packages in Packaging.cmake are made from exactly this.
 # The page (web/), built with Emscripten in a build folder of its own (scripts/web-build.sh):

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the program and starts the window in the current folder, which is where it reads and
 # writes 1.txt and 2.txt. Installs what is missing first. The programs are built into
-# build/app/: the window build/app/app/linecipher, the command line build/app/cli/linecipher-cli.
+# build/app/: the window build/app/window/linecipher, the command line build/app/cli/linecipher-cli.
 # Without a display only the command line is built, and the script says so first.
 set -euo pipefail
 here=$(pwd)
@@ -24,4 +24,4 @@ if [[ -z $display ]]; then
 fi
 cmake --build "$root/build/app" -j "$(nproc)"
 cd "$here"
-exec "$root/build/app/app/linecipher"
+exec "$root/build/app/window/linecipher"

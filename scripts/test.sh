@@ -49,10 +49,10 @@ suite_tsan() {
   echo "== build tsan"
   cmake -S . -B build/tsan -G Ninja -DLINECIPHER_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DLINECIPHER_TSAN=ON -DLINECIPHER_BENCH=OFF -DLINECIPHER_BACKEND=none >/dev/null
-  cmake --build build/tsan -j "$jobs" --target app_tests
+  cmake --build build/tsan -j "$jobs" --target commands_tests
   echo "== test tsan"
   TSAN_OPTIONS="halt_on_error=1 abort_on_error=1 second_deadlock_stack=1 report_thread_leaks=1" \
-    build/tsan/tests/app_tests --gtest_brief=1
+    build/tsan/tests/commands_tests --gtest_brief=1
 }
 
 suite_fuzz() {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/system/cp1251.hpp"
+#include "text/cp1251.hpp"
 
 // The worker's side (worker.js, `lcFiles`): the chosen file and the parts of the result.
 // Offsets and sizes travel as doubles, which hold any file size exactly.

@@ -11,15 +11,15 @@
 
 #include <sys/random.h>
 
-#include "app/file_workflow.hpp"
-#include "app/messages.hpp"
 #include "cipher/alphabet_table.hpp"
 #include "cipher/key_tools.hpp"
 #include "cipher/random.hpp"
-#include "platform/system/cp1251.hpp"
+#include "commands/file_commands.hpp"
+#include "commands/messages.hpp"
+#include "platform/system/application_title.hpp"
 #include "platform/system/error.hpp"
-#include "platform/toolkit/message_icon.hpp"
-#include "platform/toolkit/toolkit.hpp"
+#include "platform/system/message_icon.hpp"
+#include "text/cp1251.hpp"
 #include "web/blob_files.hpp"
 
 // What the worker hands on to the page (worker.js).

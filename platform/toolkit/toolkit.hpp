@@ -10,7 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/toolkit/message_icon.hpp"
+#include "platform/system/application_title.hpp"
+#include "platform/system/message_icon.hpp"
 
 namespace linecipher::platform {
 
@@ -137,9 +138,5 @@ class Application {
 /// the process's own, passed to the toolkit only. Null, after a message on stderr, when the
 /// toolkit cannot start (no display).
 std::unique_ptr<Application> CreateApplication(int& argc, char** argv);
-
-/// The application title for the program file `path`: its name without folder, up to the first
-/// dot, with every letter after the first in lower case.
-std::string TitleFromProgramPath(std::string_view path);
 
 }  // namespace linecipher::platform

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/line_list.hpp"
-#include "app/line_stream.hpp"
+#include "commands/line_list.hpp"
+#include "commands/line_splitter.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;

@@ -12,13 +12,13 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/main_form.hpp"
-#include "app/messages.hpp"
 #include "cipher/key_tools.hpp"
 #include "cipher/line_cipher.hpp"
+#include "commands/messages.hpp"
 #include "lib/temp_folder.hpp"
-#include "platform/system/cp1251.hpp"
 #include "platform/system/native_file_access.hpp"
+#include "text/cp1251.hpp"
+#include "window/main_form.hpp"
 
 using namespace linecipher;
 using testing_support::ReadFile;

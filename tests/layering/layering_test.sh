@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The layers as the sources and the built CLI show them: the cipher core includes nothing of
-# the platform or the window, the file commands and the CLI include nothing of the widget
-# toolkit, only the Qt backend and the Qt tests include Qt, and the CLI neither links a toolkit
+# the platform or the window, the file commands, the CLI and the page include nothing of the
+# widget toolkit or the window, only the Qt backend and the Qt tests include Qt, and the CLI neither links a toolkit
 # library nor loads a Qt one. Each failure names the offending lines.
 # Usage: layering_test.sh SOURCE_DIR BUILD_DIR OBJDUMP CLI_PROGRAM
 set -uo pipefail
@@ -19,20 +19,21 @@ includes() {  # includes PATTERN FOLDER...
 
 cd "$src" || exit 1
 check "cipher/ includes only the cipher core and the standard library" "" \
-  "$(includes '"(app|platform|cli|resources)/' "$src/cipher")"
-check "cipher/ includes no Qt and no system header of a platform" "" \
-  "$(includes '<(Q[A-Za-z]*|windows\.h|unistd\.h|sys/[a-z_]+\.h)>' "$src/cipher")"
+  "$(includes '"(commands|window|platform|cli|web|resources)/' "$src/cipher")"
+check "cipher/ and text/ include no Qt and no system header of a platform" "" \
+  "$(includes '<(Q[A-Za-z]*|windows\.h|unistd\.h|sys/[a-z_]+\.h)>' "$src/cipher" "$src/text")"
+check "text/ includes only itself and the standard library" "" \
+  "$(includes '"(cipher|commands|window|platform|cli|web|resources)/' "$src/text")"
 
-# The file commands are everything in app/ but the main window and the program's entry.
-file_commands=$(find "$src/app" -type f \( -name '*.cpp' -o -name '*.hpp' \) \
-  ! -name 'main_form.*' ! -name main.cpp)
 # shellcheck disable=SC2086  # the paths hold no spaces
-check "the file commands and cli/ include nothing of the widget toolkit" "" \
-  "$(includes '"platform/toolkit/' $file_commands "$src/cli")"
+check "commands/ and cli/ include nothing of the widget toolkit or the window" "" \
+  "$(includes '"(platform/toolkit|window)/' "$src/commands" "$src/cli")"
+check "web/ includes nothing of the widget toolkit or the window" "" \
+  "$(includes '"(platform/toolkit|window)/' "$src/web")"
 
 # Qt headers: <QWidget>, <QtTest>, <QtCore/qglobal.h> and the like.
 qt='<Q[A-Za-z]*(>|/)'
-outside_qt=$(find "$src/app" "$src/cipher" "$src/cli" "$src/platform" "$src/tests" "$src/bench" \
+outside_qt=$(find "$src/commands" "$src/window" "$src/cipher" "$src/text" "$src/web" "$src/cli" "$src/platform" "$src/tests" "$src/bench" \
   -type d \( -path "$src/platform/toolkit/qt" -o -path "$src/tests/gui" \) -prune -o -type d -print)
 # bench/window_bench.cpp drives the real Qt window, as the tests in tests/gui/ do, to time it.
 # shellcheck disable=SC2086  # the folders hold no spaces

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/file_workflow.hpp"
-#include "app/line_list.hpp"
 #include "cipher/built_table.hpp"
+#include "commands/file_commands.hpp"
+#include "commands/line_list.hpp"
 #include "platform/system/file_access.hpp"
 
 namespace linecipher::testing_support {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "component_layout.hpp"
-#include "platform/system/cp1251.hpp"
 #include "platform/system/error.hpp"
 #include "platform/toolkit/headless/headless_backend.hpp"
+#include "text/cp1251.hpp"
 
 namespace linecipher::platform {
 namespace {

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <exception>
 
-#include "app/file_workflow.hpp"
 #include "cipher/alphabet_table.hpp"
 #include "cipher/random.hpp"
+#include "commands/file_commands.hpp"
 #include "platform/system/file_access.hpp"
 
 namespace {

@@ -1,6 +1,6 @@
 // The main window's start order and handlers on the headless backend: every message box is
 // recorded and answered at once, clicks are queued events, and no toolkit is needed.
-#include "app/main_form.hpp"
+#include "window/main_form.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "app/messages.hpp"
 #include "cipher/key_tools.hpp"
+#include "commands/messages.hpp"
 #include "lib/temp_folder.hpp"
-#include "platform/system/cp1251.hpp"
 #include "platform/system/native_file_access.hpp"
 #include "platform/toolkit/headless/headless_backend.hpp"
+#include "text/cp1251.hpp"
 
 namespace linecipher {
 namespace {

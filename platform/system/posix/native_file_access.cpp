@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "platform/system/console.hpp"
-#include "platform/system/cp1251.hpp"
+#include "text/cp1251.hpp"
 
 namespace linecipher::platform {
 

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/system/cp1251.hpp"
 #include "platform/toolkit/qt/qt_backend.hpp"
 #include "resources/linecipher-16.xpm"
 #include "resources/linecipher-32.xpm"
+#include "text/cp1251.hpp"
 
 namespace linecipher::platform {
 

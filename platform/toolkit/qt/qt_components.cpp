@@ -3,8 +3,8 @@
 #include <QStyledItemDelegate>
 #include <algorithm>
 
-#include "platform/system/cp1251.hpp"
 #include "platform/toolkit/qt/qt_backend.hpp"
+#include "text/cp1251.hpp"
 
 namespace linecipher::platform::qt {
 

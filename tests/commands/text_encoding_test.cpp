@@ -1,7 +1,7 @@
 // The plaintext's encoding, recognised when a file is encrypted and chosen when one is
 // decrypted, in the window (which counts lines first and keeps the results) and on the
 // command line, at any block size.
-#include "app/text_encoding.hpp"
+#include "commands/text_encoding.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "app/file_workflow.hpp"
 #include "cipher/built_table.hpp"
 #include "cipher/line_cipher.hpp"
+#include "commands/file_commands.hpp"
 #include "lib/command_host.hpp"
 #include "lib/same_bytes.hpp"
 #include "lib/temp_folder.hpp"
-#include "platform/system/cp1251.hpp"
 #include "platform/system/native_file_access.hpp"
+#include "text/cp1251.hpp"
 
 namespace linecipher {
 namespace {

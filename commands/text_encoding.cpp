@@ -1,10 +1,10 @@
-#include "app/text_encoding.hpp"
+#include "commands/text_encoding.hpp"
 
 #include <algorithm>
 #include <cstring>
 
-#include "app/line_stream.hpp"
-#include "platform/system/cp1251.hpp"
+#include "commands/line_splitter.hpp"
+#include "text/cp1251.hpp"
 
 namespace linecipher {
 

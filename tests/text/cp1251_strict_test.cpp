@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "platform/system/cp1251.hpp"
+#include "text/cp1251.hpp"
 
 namespace linecipher {
 namespace {

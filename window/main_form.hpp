@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "app/file_workflow.hpp"
-#include "app/line_list.hpp"
 #include "cipher/alphabet_table.hpp"
+#include "commands/file_commands.hpp"
+#include "commands/line_list.hpp"
 #include "platform/toolkit/toolkit.hpp"
 
 namespace linecipher {

@@ -17,15 +17,15 @@
 #include <string>
 #include <vector>
 
-#include "app/file_workflow.hpp"
 #include "cipher/built_table.hpp"
 #include "cipher/line_cipher.hpp"
+#include "commands/file_commands.hpp"
 #include "lib/command_host.hpp"
 #include "lib/file_access_support.hpp"
 #include "lib/temp_folder.hpp"
 #include "lib/unprivileged.hpp"
-#include "platform/system/cp1251.hpp"
 #include "platform/system/native_file_access.hpp"
+#include "text/cp1251.hpp"
 
 namespace linecipher {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/line_list.hpp"
+#include "commands/line_list.hpp"
 
 #include <gtest/gtest.h>
 #include <vector>

@@ -1,5 +1,5 @@
 // The code page 1251 conversions, over every byte, against the code page's published table.
-#include "platform/system/cp1251.hpp"
+#include "text/cp1251.hpp"
 
 #include <gtest/gtest.h>
 

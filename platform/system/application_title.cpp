@@ -1,4 +1,4 @@
-#include "platform/toolkit/toolkit.hpp"
+#include "platform/system/application_title.hpp"
 
 namespace linecipher::platform {
 

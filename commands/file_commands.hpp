@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/line_list.hpp"
-#include "app/text_encoding.hpp"
 #include "cipher/alphabet_table.hpp"
+#include "commands/line_list.hpp"
+#include "commands/text_encoding.hpp"
 #include "platform/system/file_access.hpp"
 
 namespace linecipher {

@@ -1,7 +1,7 @@
 // The threads of a command: reading, writing and the line work. Whatever fails in any of them
 // reaches the command's caller as a failure, never as std::terminate, and no thread is left
 // working on what the caller has already given up.
-#include "app/block_pipeline.hpp"
+#include "commands/block_pipeline.hpp"
 
 #include <gtest/gtest.h>
 #include <atomic>
@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "app/file_workflow.hpp"
 #include "cipher/built_table.hpp"
+#include "commands/file_commands.hpp"
 #include "lib/command_host.hpp"
 #include "lib/file_access_support.hpp"
 #include "lib/temp_folder.hpp"

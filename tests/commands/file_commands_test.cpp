@@ -1,4 +1,4 @@
-#include "app/file_workflow.hpp"
+#include "commands/file_commands.hpp"
 
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -96,7 +96,7 @@ std::string RandomPlaintext(int lines, unsigned seed) {
   return plain;
 }
 
-TEST(FileWorkflowTest, EncryptThenDecryptRestoresTheLinesAtAnyBlockSize) {
+TEST(FileCommandsTest, EncryptThenDecryptRestoresTheLinesAtAnyBlockSize) {
   const std::string plain = "first line\n\tTabbed\xC0\xFF\r\rlast  \r" + std::string(150, 'x');
   for (const std::size_t block_size :
        {std::size_t{1}, std::size_t{7}, CommandSettings{}.block_size}) {
@@ -122,7 +122,7 @@ TEST(FileWorkflowTest, EncryptThenDecryptRestoresTheLinesAtAnyBlockSize) {
   }
 }
 
-TEST(FileWorkflowTest, LargeFileRoundTripsAcrossBlocksAndThreads) {
+TEST(FileCommandsTest, LargeFileRoundTripsAcrossBlocksAndThreads) {
   const std::string plain = RandomPlaintext(60000, 4);
   const std::pair<std::size_t, unsigned> runs[] = {
       {CommandSettings{}.block_size, 0}, {4096, 1}, {4096, 2}, {100003, 4}};
@@ -142,7 +142,7 @@ TEST(FileWorkflowTest, LargeFileRoundTripsAcrossBlocksAndThreads) {
   }
 }
 
-TEST(FileWorkflowTest, ResultListThatGrowsWhileBlocksAreWrittenFromIt) {
+TEST(FileCommandsTest, ResultListThatGrowsWhileBlocksAreWrittenFromIt) {
   // Without the count in advance the list has no room kept: it grows while earlier blocks are
   // still being written from it.
   class UncountedResults : public Recorder {
@@ -164,7 +164,7 @@ TEST(FileWorkflowTest, ResultListThatGrowsWhileBlocksAreWrittenFromIt) {
   EXPECT_TRUE(SameBytes(decrypt.result.Text(), plain));
 }
 
-TEST(FileWorkflowTest, SeededEncryptGivesTheSameBytesAtAnyThreadCountAndBlockSize) {
+TEST(FileCommandsTest, SeededEncryptGivesTheSameBytesAtAnyThreadCountAndBlockSize) {
   TempFolder folder;
   WriteFile("1.txt", RandomPlaintext(20000, 5));
   std::string first;
@@ -182,7 +182,7 @@ TEST(FileWorkflowTest, SeededEncryptGivesTheSameBytesAtAnyThreadCountAndBlockSiz
   }
 }
 
-TEST(FileWorkflowTest, OverLongLineStopsWithTheOutputUntouched) {
+TEST(FileCommandsTest, OverLongLineStopsWithTheOutputUntouched) {
   // Blocks of 64 bytes: the over-long line stands in the first block, in a middle one, and in
   // the last.
   std::vector<std::string> lines(12, "line");
@@ -215,7 +215,7 @@ TEST(FileWorkflowTest, OverLongLineStopsWithTheOutputUntouched) {
   EXPECT_EQ(EncryptFile(host, Encrypting(7)), CommandOutcome{Kind::kDone});
 }
 
-TEST(FileWorkflowTest, DecryptGivesOneLineForEveryCipherLine) {
+TEST(FileCommandsTest, DecryptGivesOneLineForEveryCipherLine) {
   TempFolder folder;
   WriteFile("2.txt",
             EncryptLine("a", Table(), 1) + "\r\n" + EncryptLine("", Table(), 2) + "\n\nxy\r\n");
@@ -226,7 +226,7 @@ TEST(FileWorkflowTest, DecryptGivesOneLineForEveryCipherLine) {
   EXPECT_EQ(ReadFile("1.txt"), "a\r\n\r\n\r\n\r\n");
 }
 
-TEST(FileWorkflowTest, MissingInputGivesTheOpenErrorAndTouchesNothing) {
+TEST(FileCommandsTest, MissingInputGivesTheOpenErrorAndTouchesNothing) {
   TempFolder folder;
   WriteFile("1.txt", "plaintext");
   Recorder host;
@@ -248,7 +248,7 @@ TEST(FileWorkflowTest, MissingInputGivesTheOpenErrorAndTouchesNothing) {
   EXPECT_EQ(FolderEntries(), std::vector<std::string>{"2.txt"});
 }
 
-TEST(FileWorkflowTest, InputWithoutLinesOrWithANulByteKeepsTheOutput) {
+TEST(FileCommandsTest, InputWithoutLinesOrWithANulByteKeepsTheOutput) {
   const std::string later_nul = "abc\r\ndefgh\r\nij\0kl\r\n"s;
   const struct {
     const char* name;
@@ -302,7 +302,7 @@ class CountedWrites : public platform::NativeFileAccess {
   int fail_at_;
 };
 
-TEST(FileWorkflowTest, FailedWriteOfAnyBlockKeepsTheOldOutput) {
+TEST(FileCommandsTest, FailedWriteOfAnyBlockKeepsTheOldOutput) {
   TempFolder folder;
   WriteFile("1.txt", RandomPlaintext(300, 6));
   CountedWrites counting;
@@ -332,7 +332,7 @@ TEST(FileWorkflowTest, FailedWriteOfAnyBlockKeepsTheOldOutput) {
   }
 }
 
-TEST(FileWorkflowTest, OutputThatCannotBeCreatedKeepsTheOldContent) {
+TEST(FileCommandsTest, OutputThatCannotBeCreatedKeepsTheOldContent) {
   TempFolder folder;
   WriteFile("1.txt", "a\r\nb\r\n");
   std::filesystem::create_directory("2.txt");
@@ -348,7 +348,7 @@ TEST(FileWorkflowTest, OutputThatCannotBeCreatedKeepsTheOldContent) {
   EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"1.txt", "2.txt"}));
 }
 
-TEST(FileWorkflowTest, MemoryRunningOutGivesTheListMessage) {
+TEST(FileCommandsTest, MemoryRunningOutGivesTheListMessage) {
   // However deep in a command memory runs out, the user reads the message of a list that
   // cannot take another line, not "std::bad_alloc".
   class NoMemory : public platform::NativeFileAccess {
@@ -367,7 +367,7 @@ TEST(FileWorkflowTest, MemoryRunningOutGivesTheListMessage) {
   }
 }
 
-TEST(FileWorkflowTest, OutputThatIsTheInputIsRefused) {
+TEST(FileCommandsTest, OutputThatIsTheInputIsRefused) {
   TempFolder folder;
   WriteFile("1.txt", "plain\r\n");
   std::filesystem::create_hard_link("1.txt", "hard.txt");

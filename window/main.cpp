@@ -1,6 +1,6 @@
 // The window program: the application object, the main window, the event loop.
-#include "app/main_form.hpp"
 #include "platform/system/console.hpp"
+#include "window/main_form.hpp"
 
 int main(int argc, char** argv) {
   linecipher::platform::MakeStandardStreamsValid();

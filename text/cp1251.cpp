@@ -1,4 +1,4 @@
-#include "platform/system/cp1251.hpp"
+#include "text/cp1251.hpp"
 
 #include <cstring>
 

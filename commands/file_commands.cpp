@@ -1,4 +1,4 @@
-#include "app/file_workflow.hpp"
+#include "commands/file_commands.hpp"
 
 #include <algorithm>
 #include <climits>
@@ -11,12 +11,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/block_pipeline.hpp"
-#include "app/line_stream.hpp"
-#include "app/text_encoding.hpp"
 #include "cipher/line_cipher.hpp"
-#include "platform/system/cp1251.hpp"
+#include "commands/block_pipeline.hpp"
+#include "commands/line_splitter.hpp"
+#include "commands/text_encoding.hpp"
 #include "platform/system/large_buffer.hpp"
+#include "text/cp1251.hpp"
 
 namespace linecipher {
 

@@ -1,4 +1,4 @@
-#include "app/block_pipeline.hpp"
+#include "commands/block_pipeline.hpp"
 
 #include <gtest/gtest.h>
 

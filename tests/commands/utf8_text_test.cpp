@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "app/file_workflow.hpp"
 #include "cipher/built_table.hpp"
+#include "commands/file_commands.hpp"
 #include "lib/temp_folder.hpp"
-#include "platform/system/cp1251.hpp"
+#include "text/cp1251.hpp"
 
 namespace linecipher {
 namespace {

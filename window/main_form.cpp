@@ -1,8 +1,8 @@
-#include "app/main_form.hpp"
+#include "window/main_form.hpp"
 
-#include "app/messages.hpp"
 #include "cipher/key_tools.hpp"
-#include "platform/system/cp1251.hpp"
+#include "commands/messages.hpp"
+#include "text/cp1251.hpp"
 
 namespace linecipher {
 

@@ -1,4 +1,4 @@
-#include "app/line_stream.hpp"
+#include "commands/line_splitter.hpp"
 
 #include <gtest/gtest.h>
 #include <random>
@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/line_list.hpp"
+#include "commands/line_list.hpp"
 
 namespace linecipher {
 namespace {

@@ -1,6 +1,6 @@
-#include "app/messages.hpp"
+#include "commands/messages.hpp"
 
-#include "platform/system/cp1251.hpp"
+#include "text/cp1251.hpp"
 
 namespace linecipher {
 

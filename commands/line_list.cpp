@@ -1,11 +1,11 @@
-#include "app/line_list.hpp"
+#include "commands/line_list.hpp"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
 
-#include "app/line_stream.hpp"
+#include "commands/line_splitter.hpp"
 
 namespace linecipher {
 
