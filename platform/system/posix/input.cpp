@@ -1,0 +1,121 @@
+// The input: a regular file, standard input, a pipe or a device, read from its first byte to
+// its last, and refused when it changes meanwhile.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/system/console.hpp"
+#include "platform/system/native_file_access.hpp"
+#include "platform/system/posix/posix_files.hpp"
+
+namespace linecipher::platform {
+
+using namespace posix;
+
+namespace {
+
+// Whether two states of a regular file differ in size or in the time of its last change.
+bool ChangedSince(const struct stat& before, const struct stat& now) {
+  return before.st_size != now.st_size || before.st_mtim.tv_sec != now.st_mtim.tv_sec ||
+         before.st_mtim.tv_nsec != now.st_mtim.tv_nsec;
+}
+
+class PosixInput final : public InputFile {
+ public:
+  // `name` is what the open error shows; `owned` closes the descriptor at the end.
+  PosixInput(NativeFileAccess& files, int fd, std::string name, bool owned)
+      : files_(files), fd_(owned ? fd : -1), raw_(fd), name_(std::move(name)) {
+    if (::fstat(raw_, &opened_) == 0) {
+      identity_ = IdentityOf(opened_);
+      regular_ = S_ISREG(opened_.st_mode);
+      if (regular_) size_ = static_cast<std::uint64_t>(opened_.st_size);
+    }
+  }
+
+  std::size_t Read(char* data, std::size_t size) override {
+    for (;;) {
+      const ssize_t got = files_.Injected(Call::kRead)
+                              ? -1
+                              : ::read(raw_, data, std::min<std::size_t>(size, SSIZE_MAX));
+      if (got == 0 && size > 0) CheckUnchanged();
+      if (got >= 0) return static_cast<std::size_t>(got);
+      if (errno != EINTR) throw OpenFailure(name_);
+    }
+  }
+
+  void Rewind() override {
+    CheckUnchanged();
+    if (files_.Injected(Call::kSeek) || ::lseek(raw_, 0, SEEK_SET) != 0) {
+      throw OpenFailure(name_);
+    }
+  }
+
+  std::uint64_t SizeHint() const override { return size_; }
+  FileIdentity Identity() const override { return identity_; }
+
+ private:
+  // The locks keep out only programs that honour them: a file written by another one
+  // meanwhile (truncated, extended or overwritten in place) has not been read as it is.
+  void CheckUnchanged() {
+    if (!regular_) return;
+    struct stat now {};
+    if (::fstat(raw_, &now) != 0) throw OpenFailure(name_);
+    if (ChangedSince(opened_, now)) {
+      throw OpenError(NativeFileAccess::FullPath(name_), NativeFileAccess::kChangedReason);
+    }
+  }
+
+  NativeFileAccess& files_;
+  Fd fd_;
+  int raw_;
+  std::string name_;
+  struct stat opened_ {};
+  bool regular_ = false;
+  std::uint64_t size_ = 0;
+  FileIdentity identity_;
+};
+
+}  // namespace
+
+std::unique_ptr<InputFile> NativeFileAccess::OpenInput(const std::string& name) {
+  // O_NONBLOCK: a pipe under the input's name must not hang the open; it is refused below.
+  Fd fd(Injected(SystemCall::kOpen)
+            ? -1
+            : ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() < 0) throw OpenFailure(name);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) throw OpenFailure(name);
+  if (const int code = RegularFileError(st); code != 0) {
+    if (code > 0) throw OpenFailure(name, code);
+    throw OpenError(FullPath(name), kNotRegularReason);
+  }
+  // The shared locks are held for as long as the input is open.
+  if (!LockFile(*this, fd.get(), false)) {
+    const int code = errno;
+    throw OpenError(FullPath(name), LockReason(code));
+  }
+  ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+  ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  return std::make_unique<PosixInput>(*this, fd.Release(), name, true);
+}
+
+std::unique_ptr<InputFile> NativeFileAccess::StandardInput() {
+  // Started without one: reading the null device that stands for it would give an empty input.
+  if (StandardStreamWasClosed(STDIN_FILENO)) throw OpenFailure("-", EBADF);
+  return std::make_unique<PosixInput>(*this, STDIN_FILENO, "-", false);
+}
+
+std::unique_ptr<InputFile> NativeFileAccess::OpenStreamInput(const std::string& name) {
+  Fd fd(::open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() < 0) throw OpenFailure(name);
+  return std::make_unique<PosixInput>(*this, fd.Release(), name, true);
+}
+
+}  // namespace linecipher::platform
