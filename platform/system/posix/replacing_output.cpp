@@ -59,7 +59,7 @@ ReplacedFile ResolveReplaced(const std::string& name) {
   file.base = BaseName(name);
   bool followed = false;
   for (int hops = 0;; ++hops) {
-    if (file.base.empty()) file.base = ".";  // a name that ends in a slash is a folder
+    if (file.base.empty()) file.base.push_back('.');  // a name that ends in a slash is a folder
     struct stat st {};
     if (::fstatat(file.folder.get(), file.base.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno == ENOENT) return file;
