@@ -130,7 +130,7 @@ class CliHost : public CommandHost {
 };
 
 // How the program ends; the one place that gives the exit status.
-enum class Status { kDone, kFailed, kUsage };
+enum class Status { kDone, kFailed, kUsage, kReplacedUnflushed };
 
 int ExitCode(Status status) {
   switch (status) {
@@ -140,6 +140,8 @@ int ExitCode(Status status) {
       return 1;
     case Status::kUsage:
       return 2;
+    case Status::kReplacedUnflushed:
+      return 3;
   }
   return 1;
 }
@@ -251,7 +253,9 @@ Status RunFileVerb(const FileVerb& verb, const FileOptions& options, const Commo
     std::string text = cp1251::ToUtf8(platform::StandardErrorText(e.what()));
     // The window shows "Stream write error" alone; here the system's reason follows.
     if (!e.Detail().empty()) text += " " + cp1251::ToUtf8(e.Detail());
-    return Fail(text);
+    const Status failed = Fail(text);
+    return e.GetKind() == platform::Error::Kind::kReplacedUnflushed ? Status::kReplacedUnflushed
+                                                                    : failed;
   } catch (const std::exception& e) {
     host.progress().Erase();
     return Fail(e.what());

@@ -19,6 +19,13 @@ Error CreateError(const std::string& full_path, const std::string& reason) {
   return Error("Cannot create file \"" + full_path + "\". " + CleanSystemText(reason));
 }
 
+Error ReplacedButError(const std::string& full_path, bool created, const std::string& what_failed,
+                       const std::string& reason) {
+  return Error(Error::Kind::kReplacedUnflushed,
+               "\"" + full_path + (created ? "\" was created, but " : "\" was replaced, but ") +
+                   what_failed + ": " + CleanSystemText(reason));
+}
+
 Error WriteError(const std::string& reason) {
   return Error("Stream write error", CleanSystemText(reason));
 }

@@ -51,7 +51,8 @@ class OutputFile {
   /// Appends `data`. Throws the write error.
   virtual void Write(std::string_view data) = 0;
   /// Makes what was written the whole content of the file, complete on disk. Throws the write
-  /// error or the create error.
+  /// error or the create error while the file keeps its old content; once the new content has
+  /// taken its place, a failure is the error of the kind kReplacedUnflushed.
   virtual void Commit() = 0;
   /// Whether nobody sees what was written before Commit; not so for a stream (standard output,
   /// a pipe, a device), which is written straight through.
@@ -94,6 +95,11 @@ Error OpenError(const std::string& full_path, const std::string& reason);
 
 /// "Cannot create file "<full_path>". <reason>".
 Error CreateError(const std::string& full_path, const std::string& reason);
+
+/// ""<full_path>" was replaced, but <what_failed>: <reason>" ("was created" for a new
+/// output), of the kind kReplacedUnflushed: the new content is in place.
+Error ReplacedButError(const std::string& full_path, bool created, const std::string& what_failed,
+                       const std::string& reason);
 
 /// "Stream write error", with the system's reason as its detail.
 Error WriteError(const std::string& reason = {});

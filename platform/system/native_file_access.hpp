@@ -58,7 +58,8 @@ class NativeFileAccess : public FileAccess {
   /// The reason given when an output is the input file under another name.
   static constexpr const char* kSameFileReason = "It is the input file itself";
   /// The reason given when an input was written by another program while it was read, which
-  /// the locks cannot prevent: its size or the time of its last change is not what it was.
+  /// the locks cannot prevent: its size or its times of change are not what they were, or it
+  /// ended before its size.
   static constexpr const char* kChangedReason = "Changed while it was read";
   /// The reason given when another program holds the file locked.
   static constexpr const char* kInUseReason = "Another program is using the file";
@@ -89,6 +90,10 @@ class NativeFileAccess : public FileAccess {
     kSyncFolder,  ///< flushing the folder after the rename
     kClose,       ///< closing the temporary
   };
+
+  /// Reads up to `size` bytes of `file` and gives the number read, 0 at the end, or -1 with
+  /// the system's error code set; the seam through which tests make a file end early.
+  virtual std::ptrdiff_t ReadSome(NativeFile file, char* data, std::size_t size);
 
   /// Whether a test makes `call` fail now; then errno (or the Windows error code) is set.
   bool Injected(SystemCall call);

@@ -222,6 +222,42 @@ class NoUnnamedFiles : public NativeFileAccess {
   }
 };
 
+TEST(NativeFileAccessTest, NewOutputCreatedDuringASaveIsReplacedUnlessItIsInUse) {
+  // A save of a new output that another save creates while this one works: this one finds it
+  // at its commit and replaces it, with an unnamed temporary and with a named one.
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed temporary" : "named temporary");
+    TempFolder folder;
+    NativeFileAccess other;
+    NoUnnamedFiles without_unnamed;
+    NativeFileAccess& files = unnamed ? other : without_unnamed;
+    {
+      const auto later = files.CreateOutput("2.txt");
+      later->Write("later");
+      other.Replace("2.txt", "first");
+      later->Commit();
+    }
+    EXPECT_EQ(ReadFile("2.txt"), "later");
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"2.txt"});
+
+    // Created meanwhile by a program that still holds it: refused, and its file stays.
+    std::filesystem::remove("2.txt");
+    const int holder = [&] {
+      const auto waiting = files.CreateOutput("2.txt");
+      waiting->Write("mine");
+      WriteFile("2.txt", "theirs");
+      const int fd = ::open("2.txt", O_RDWR);
+      EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+      EXPECT_EQ(ThrownMessage([&] { waiting->Commit(); }),
+                "Cannot create file \"" + Here("2.txt") + "\". Another program is using the file");
+      return fd;
+    }();
+    ::close(holder);
+    EXPECT_EQ(ReadFile("2.txt"), "theirs");
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"2.txt"});
+  }
+}
+
 TEST(NativeFileAccessTest, NamedTemporaryGoesOnFailureAndOnSignals) {
   TempFolder folder;
   NoUnnamedFiles files;
@@ -769,10 +805,20 @@ TEST(NativeFileAccessTest, InputChangedWhileReadIsRefused) {
     (void)!::pwrite(fd, "written in place", 16, 10);
     ::close(fd);
   };
+  // Overwritten in place with the time of change set back, as touch -r, cp -p, rsync -t and
+  // tar x do: the size and the time are as they were, only the inode's change time is not.
+  auto overwrite_keeping_the_time = [&] {
+    struct stat before {};
+    ::stat("1.txt", &before);
+    overwrite();
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ::utimensat(AT_FDCWD, "1.txt", times, 0);
+  };
   const std::pair<const char*, std::function<void()>> changes[] = {
       {"truncated", [] { (void)!::truncate("1.txt", 100'000); }},
       {"extended", [] { (void)!::truncate("1.txt", 2'000'000); }},
       {"overwritten in place", overwrite},
+      {"overwritten in place, its time set back", overwrite_keeping_the_time},
   };
   for (const auto& [what, change] : changes) {
     SCOPED_TRACE(what);
@@ -808,6 +854,50 @@ TEST(NativeFileAccessTest, InputChangedWhileReadIsRefused) {
   EXPECT_EQ(input->Read(block.data(), block.size()), 0u);
   input->Rewind();
   EXPECT_EQ(input->Read(block.data(), block.size()), content.size());
+}
+
+// A file system that ends the input early, as a network or FUSE one can: its `nth` read gives 0.
+class EndsEarly : public NativeFileAccess {
+ public:
+  explicit EndsEarly(int nth) : nth_(nth) {}
+  std::ptrdiff_t ReadSome(NativeFile file, char* data, std::size_t size) override {
+    if (++reads_ >= nth_) return 0;
+    return NativeFileAccess::ReadSome(file, data, size);
+  }
+
+ private:
+  int nth_;
+  int reads_ = 0;
+};
+
+TEST(NativeFileAccessTest, InputThatEndsBeforeItsSizeIsRefused) {
+  TempFolder folder;
+  WriteFile("1.txt", std::string(1'000'000, 'r'));
+  const std::string changed =
+      "Cannot open file \"" + Here("1.txt") + "\". " + NativeFileAccess::kChangedReason;
+  std::string block(300'000, '\0');
+  for (const int nth : {1, 2, 4}) {
+    SCOPED_TRACE(nth);
+    EndsEarly files(nth);
+    const auto input = files.OpenInput("1.txt");
+    EXPECT_EQ(ThrownMessage([&] {
+                while (input->Read(block.data(), block.size()) > 0) {
+                }
+              }),
+              changed);
+  }
+  // Read to its end, it ends where its size says, also after a rewind.
+  EndsEarly files(5);
+  const auto input = files.OpenInput("1.txt");
+  std::size_t total = 0;
+  while (const std::size_t got = input->Read(block.data(), block.size())) total += got;
+  EXPECT_EQ(total, 1'000'000u);
+  input->Rewind();
+  EXPECT_EQ(ThrownMessage([&] {
+              while (input->Read(block.data(), block.size()) > 0) {
+              }
+            }),
+            changed);
 }
 
 // Runs `body` in a child started without standard input and output, and gives its exit code,

@@ -92,6 +92,10 @@ std::ptrdiff_t NativeFileAccess::WriteSome(NativeFile file, const char* data, st
   return ::write(static_cast<int>(file), data, std::min<std::size_t>(size, SSIZE_MAX));
 }
 
+std::ptrdiff_t NativeFileAccess::ReadSome(NativeFile file, char* data, std::size_t size) {
+  return ::read(static_cast<int>(file), data, std::min<std::size_t>(size, SSIZE_MAX));
+}
+
 FileAccess& SystemFiles() {
   static NativeFileAccess files;
   return files;

@@ -117,7 +117,7 @@ ReplacedFile ResolveReplaced(const std::string& name) {
 class ReplacingOutput final : public OutputFile {
  public:
   ReplacingOutput(NativeFileAccess& files, const std::string& name, const FileIdentity& input)
-      : files_(files), name_(name) {
+      : files_(files), name_(name), input_(input) {
     ReplacedFile replaced = ResolveReplaced(name);
     folder_.Reset(replaced.folder.Release());
     base_ = std::move(replaced.base);
@@ -187,32 +187,59 @@ class ReplacingOutput final : public OutputFile {
     if (files_.Injected(Call::kSync) || ::fsync(temp_.get()) != 0) {
       throw WriteError(NativeFileAccess::SystemErrorText(errno));
     }
-    const bool in_place = !named_ && Name();
-    if (!in_place &&
-        (files_.Injected(Call::kRename) ||
-         ::renameat(folder_.get(), temp_name_.c_str(), folder_.get(), base_.c_str()) != 0)) {
-      throw CreateFailure(name_);
+    const Placed placed = PutInPlace();
+    // The new content is the output now: what fails from here on is said as such, never as a
+    // failed save. Both steps are tried; the first failure is told.
+    const bool created = placed == Placed::kLinkedAsNew;
+    int close_error = 0;
+    if (temp_.get() >= 0 && (files_.Injected(Call::kClose) || temp_.Close() != 0)) {
+      close_error = errno;
     }
-    named_ = false;
-    guard_.reset();
-    if (files_.Injected(Call::kClose) || temp_.Close() != 0) {
-      throw WriteError(NativeFileAccess::SystemErrorText(errno));
-    }
+    temp_.Close();
     // The new name must be on disk too before the save counts as done.
     if (files_.Injected(Call::kSyncFolder) || ::fsync(folder_.get()) != 0) {
-      throw WriteError(NativeFileAccess::SystemErrorText(errno));
+      throw ReplacedButError(NativeFileAccess::FullPath(name_), created,
+                             "the folder could not be flushed to disk",
+                             NativeFileAccess::SystemErrorText(errno));
+    }
+    if (close_error != 0) {
+      throw ReplacedButError(NativeFileAccess::FullPath(name_), created,
+                             "its new content could not be closed",
+                             NativeFileAccess::SystemErrorText(close_error));
     }
   }
 
  private:
-  // The unnamed temporary gets a name only now. A new output takes the output's own name at
-  // once, which leaves nothing to rename: true then. An existing one is replaced through the
-  // temporary's fixed name; one left behind by a killed save is removed first.
-  bool Name() {
+  enum class Placed { kLinkedAsNew, kRenamed };
+
+  // Puts the flushed temporary in the output's place and says how. A new output takes the
+  // unnamed temporary's link at once, unless another program created the output meanwhile;
+  // anything else is renamed over the output through the temporary's name, closed first, so
+  // that a failure to close it is still a failed save that leaves the old content.
+  Placed PutInPlace() {
     if (!exists_) {
-      if (!Link(base_)) throw CreateFailure(name_);
-      return true;
+      if (!named_) {
+        if (Link(base_)) return Placed::kLinkedAsNew;
+        if (errno != EEXIST) throw CreateFailure(name_);
+      }
+      TakeOverCreatedMeanwhile();
     }
+    if (!named_) Name();
+    if (files_.Injected(Call::kClose) || temp_.Close() != 0) {
+      throw WriteError(NativeFileAccess::SystemErrorText(errno));
+    }
+    if (files_.Injected(Call::kRename) ||
+        ::renameat(folder_.get(), temp_name_.c_str(), folder_.get(), base_.c_str()) != 0) {
+      throw CreateFailure(name_);
+    }
+    named_ = false;
+    guard_.reset();
+    return Placed::kRenamed;
+  }
+
+  // Gives the unnamed temporary the fixed name beside the output, removing one that a killed
+  // save left there first.
+  void Name() {
     guard_ = std::make_unique<SignalGuard>(folder_.get(), temp_name_);
     bool linked = Link(temp_name_);
     if (!linked && errno == EEXIST &&
@@ -221,7 +248,31 @@ class ReplacingOutput final : public OutputFile {
     }
     if (!linked) throw CreateFailure(name_);
     named_ = true;
-    return false;
+  }
+
+  // A new output that another program created while this save worked (another save of it,
+  // most often) is replaced as an existing one is: when it is a regular file, not the input,
+  // and nobody holds it, which the lock on it tells; else the save is refused and the other's
+  // file stays.
+  void TakeOverCreatedMeanwhile() {
+    struct stat st {};
+    if (::fstatat(folder_.get(), base_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) return;  // gone again: the rename creates it
+      throw CreateFailure(name_);
+    }
+    if (IdentityOf(st).SameFileAs(input_)) {
+      throw CreateError(NativeFileAccess::FullPath(name_), NativeFileAccess::kSameFileReason);
+    }
+    Refuse(RegularFileError(st));
+    out_.Reset(::openat(folder_.get(), base_.c_str(),
+                        O_RDWR | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
+    if (out_.get() < 0) throw CreateFailure(name_);
+    if (!LockFile(files_, out_.get(), true)) {
+      const int code = errno;
+      throw CreateError(NativeFileAccess::FullPath(name_), LockReason(code));
+    }
+    if (!IsNamed(out_.get(), folder_.get(), base_)) throw CreateFailure(name_, EAGAIN);
+    exists_ = true;
   }
 
 #ifdef __linux__
@@ -364,6 +415,7 @@ class ReplacingOutput final : public OutputFile {
 
   NativeFileAccess& files_;
   std::string name_;
+  FileIdentity input_;
   Fd folder_;         // the output's folder, in which every name is taken
   std::string base_;  // the output's name in it
   std::string path_;  // the replaced file's path, where links lead elsewhere

@@ -361,6 +361,13 @@ std::ptrdiff_t NativeFileAccess::WriteSome(NativeFile file, const char* data, st
   return static_cast<std::ptrdiff_t>(wrote);
 }
 
+std::ptrdiff_t NativeFileAccess::ReadSome(NativeFile file, char* data, std::size_t size) {
+  DWORD got = 0;
+  const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+  if (!::ReadFile(reinterpret_cast<HANDLE>(file), data, chunk, &got, nullptr)) return -1;
+  return static_cast<std::ptrdiff_t>(got);
+}
+
 FileAccess& SystemFiles() {
   static NativeFileAccess files;
   return files;
