@@ -16,10 +16,14 @@ struct FileIdentity {
   bool known = false;
   std::uint64_t device = 0;
   std::uint64_t number = 0;
+  /// The permission bits that a new file made from this one may have at most: a regular input's
+  /// own (on POSIX systems), so that text decrypted from a file only its owner may read is not
+  /// saved for others to read; all where nothing limits them.
+  std::uint32_t permission_limit = 0777;
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
   /// Both known, and the same file.
   bool SameFileAs(const FileIdentity& other) const {
-    return known && other.known && *this == other;
+    return known && other.known && device == other.device && number == other.number;
   }
 };
 
@@ -69,9 +73,10 @@ class FileAccess {
   virtual std::unique_ptr<InputFile> OpenInput(const std::string& name) = 0;
 
   /// Starts the new content of the file `name`, which no other process may hold open
-  /// meanwhile. Throws Error "Cannot create file "<full path>". <system text>" when the file
-  /// cannot be created or replaced there, or when it is the file `input` (an output written
-  /// over the input it is made from would destroy it); nothing is written then.
+  /// meanwhile. A new file gets no more permissions than `input` allows. Throws Error "Cannot
+  /// create file "<full path>". <system text>" when the file cannot be created or replaced there,
+  /// or when it is the file `input` (an output written over the input it is made from would destroy
+  /// it); nothing is written then.
   virtual std::unique_ptr<OutputFile> CreateOutput(const std::string& name,
                                                    const FileIdentity& input = {}) = 0;
 

@@ -429,6 +429,71 @@ TEST(NativeFileAccessTest, NewFileGetsWhatAPlainCreateGives) {
   }
 }
 
+TEST(NativeFileAccessTest, NewFileGetsNoMorePermissionsThanItsInput) {
+  TempFolder folder;
+  struct Case {
+    mode_t input, umask, created;
+  };
+  const Case cases[] = {
+      {0600, 022, 0600}, {0640, 022, 0640}, {0644, 077, 0600},
+      {0755, 022, 0644}, {0666, 002, 0664}, {0400, 022, 0400},
+  };
+  const mode_t old_umask = ::umask(022);
+  for (const bool unnamed : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.input) + (unnamed ? ", unnamed" : ", named"));
+      WriteFile("in.txt", "text");
+      ASSERT_EQ(::chmod("in.txt", c.input), 0);
+      ::umask(c.umask);
+      NativeFileAccess plain;
+      NoUnnamedFiles named;
+      NativeFileAccess& files = unnamed ? plain : named;
+      const auto input = files.OpenInput("in.txt");
+      const auto output = files.CreateOutput("out.txt", input->Identity());
+      output->Write("decrypted");
+      output->Commit();
+      struct stat st {};
+      ASSERT_EQ(::stat("out.txt", &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, c.created);
+      // A file that exists keeps the permissions its owner gave it.
+      ASSERT_EQ(::chmod("out.txt", 0664), 0);
+      const auto again = files.CreateOutput("out.txt", input->Identity());
+      again->Write("again");
+      again->Commit();
+      ASSERT_EQ(::stat("out.txt", &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0664u);
+      std::filesystem::remove("out.txt");
+      std::filesystem::remove("in.txt");
+    }
+  }
+  ::umask(old_umask);
+}
+
+TEST(NativeFileAccessTest, ReplacedFileOfAnotherUserDoesNotPassItsModeOn) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
+  // A folder that everyone may write, with a file of root's that everyone may write: a user who
+  // replaces it makes a file of their own, with what their own create gives.
+  TempFolder folder;
+  std::filesystem::create_directory("shared");
+  ASSERT_EQ(::chmod("shared", 0777), 0);
+  WriteFile("shared/1.txt", "root's");
+  ASSERT_EQ(::chmod("shared/1.txt", 0666), 0);
+  EXPECT_TRUE(RunUnprivileged([] {
+    ::umask(022);
+    NativeFileAccess files;
+    files.Replace("shared/1.txt", "decrypted");
+    // One of the user's own keeps the mode the user gave it.
+    files.Replace("shared/own.txt", "own");
+    ::chmod("shared/own.txt", 0666);
+    files.Replace("shared/own.txt", "own again");
+    struct stat replaced {
+    }, own{};
+    return ::stat("shared/1.txt", &replaced) == 0 && ::stat("shared/own.txt", &own) == 0 &&
+           replaced.st_uid == ::getuid() && (replaced.st_mode & 07777) == 0644 &&
+           (own.st_mode & 07777) == 0666 && ReadFile("shared/1.txt") == "decrypted";
+  }));
+}
+
 // Puts another folder with another 2.txt in place of the folder "d" while a save of d/2.txt
 // is between its last write and its rename.
 class SwapsTheFolder : public NativeFileAccess {

@@ -42,7 +42,10 @@ class PosixInput final : public InputFile {
     if (::fstat(raw_, &opened_) == 0) {
       identity_ = IdentityOf(opened_);
       regular_ = S_ISREG(opened_.st_mode);
-      if (regular_) size_ = static_cast<std::uint64_t>(opened_.st_size);
+      if (regular_) {
+        size_ = static_cast<std::uint64_t>(opened_.st_size);
+        identity_.permission_limit = opened_.st_mode & 0777;
+      }
     }
   }
 

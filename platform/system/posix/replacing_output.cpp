@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -156,11 +157,13 @@ class ReplacingOutput final : public OutputFile {
     CreateTemp();
     if (exists_) {
       // Created for the owner alone, it gets the output's permissions now; a new output keeps
-      // what a plain create gives (the umask, or the folder's default access list).
-      if (files_.Injected(Call::kChmod) || ::fchmod(temp_.get(), st.st_mode & 07777) != 0) {
+      // what a plain create gives (the umask, or the folder's default access list), within
+      // what the input allows.
+      const bool owner_kept = CopyOwner(st);
+      CopyAttributes(owner_kept);
+      if (files_.Injected(Call::kChmod) || ::fchmod(temp_.get(), ModeFor(st, owner_kept)) != 0) {
         throw CreateFailure(name_);
       }
-      CopyOwnerAndAttributes(st);
     }
     IgnoreFileSizeSignal();
   }
@@ -337,7 +340,7 @@ class ReplacingOutput final : public OutputFile {
   void CreateTemp() {
     // A new output is created as a plain create would make it; an existing one's temporary
     // for the owner alone, until it has the output's permissions.
-    const mode_t mode = exists_ ? 0600 : 0666;
+    const mode_t mode = exists_ ? 0600 : 0666 & input_.permission_limit;
     // An injected EOPNOTSUPP stands for a file system without unnamed files.
     bool unnamed_refused = files_.Injected(Call::kTempFile);
     if (unnamed_refused && errno != EOPNOTSUPP) throw CreateFailure(name_);
@@ -378,18 +381,51 @@ class ReplacingOutput final : public OutputFile {
     throw CreateFailure(name_);
   }
 
-  // The owner and group where the system lets us keep them (root, or a group we are in), and
-  // every extended attribute, access lists included, that the file system takes.
-  void CopyOwnerAndAttributes(const struct stat& st) {
-    if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
-      if (files_.Injected(Call::kChown) || ::fchown(temp_.get(), st.st_uid, st.st_gid) != 0) {
-        if (errno != EPERM) throw CreateFailure(name_);
-        // Not permitted: the group alone may still be ours to keep.
-        (void)::fchown(temp_.get(), static_cast<uid_t>(-1), st.st_gid);
-      }
-      // Changing the owner clears the set-ID bits: put the permissions back.
-      if (::fchmod(temp_.get(), st.st_mode & 07777) != 0) throw CreateFailure(name_);
+  // The owner and group where the system lets us keep them (root, or a group we are in).
+  // Gives whether the owner was kept.
+  bool CopyOwner(const struct stat& st) {
+    if (st.st_uid == ::geteuid() && st.st_gid == ::getegid()) return true;
+    if (!files_.Injected(Call::kChown) && ::fchown(temp_.get(), st.st_uid, st.st_gid) == 0) {
+      return true;
     }
+    if (errno != EPERM) throw CreateFailure(name_);
+    // Not permitted: the group alone may still be ours to keep.
+    (void)::fchown(temp_.get(), static_cast<uid_t>(-1), st.st_gid);
+    return st.st_uid == ::geteuid();
+  }
+
+  // The replaced output's permissions, where its owner stays. A file of another user's that the
+  // caller may replace (in a shared folder) becomes the caller's: its permissions were chosen
+  // by someone else for someone else's file, so the new one gets no more than the caller's own
+  // create gives, nor than the old file or the input had. Changing the owner cleared the set-ID
+  // bits; they come back only with the owner.
+  mode_t ModeFor(const struct stat& st, bool owner_kept) const {
+    if (owner_kept) return st.st_mode & 07777;
+    return st.st_mode & 0777 & ~CreationMask() & input_.permission_limit;
+  }
+
+  // The process's umask, read without changing it where the system says it.
+  static mode_t CreationMask() {
+    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      char text[4096];
+      const ssize_t got = ::read(fd, text, sizeof text - 1);
+      ::close(fd);
+      if (got > 0) {
+        text[got] = '\0';
+        if (const char* at = std::strstr(text, "\nUmask:")) {
+          return static_cast<mode_t>(std::strtoul(at + 7, nullptr, 8)) & 0777;
+        }
+      }
+    }
+    const mode_t mask = ::umask(077);
+    ::umask(mask);
+    return mask;
+  }
+
+  // Every extended attribute that the file system takes, access lists included; the access list
+  // of another user's file that becomes the caller's is not carried over.
+  void CopyAttributes(bool owner_kept) {
 #ifdef __linux__
     ssize_t size = ::flistxattr(out_.get(), nullptr, 0);
     if (size <= 0) return;
@@ -399,6 +435,7 @@ class ReplacingOutput final : public OutputFile {
     std::vector<char> value;
     for (const char* attr = names.data(); attr < names.data() + size;
          attr += std::strlen(attr) + 1) {
+      if (!owner_kept && std::strcmp(attr, "system.posix_acl_access") == 0) continue;
       const ssize_t length = ::fgetxattr(out_.get(), attr, nullptr, 0);
       if (length < 0) continue;
       value.resize(static_cast<std::size_t>(length));
@@ -410,6 +447,8 @@ class ReplacingOutput final : public OutputFile {
         if (errno != EPERM && errno != ENOTSUP && errno != EACCES) throw CreateFailure(name_);
       }
     }
+#else
+    (void)owner_kept;
 #endif
   }
 
