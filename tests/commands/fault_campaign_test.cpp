@@ -31,7 +31,7 @@
 namespace linecipher {
 namespace {
 
-using Call = platform::NativeFileAccess::SystemCall;
+using Call = platform::SystemCalls::Call;
 using testing_support::FolderEntries;
 using testing_support::ReadFile;
 using testing_support::TempFolder;
@@ -40,9 +40,9 @@ using testing_support::WriteFile;
 // Makes the `nth` call of kind `call` fail with `code`; a write is the call kWrite stands for.
 constexpr auto kWrite = static_cast<Call>(-1);
 
-class FaultyFiles : public platform::NativeFileAccess {
+class FaultyFilesCalls : public platform::SystemCalls {
  public:
-  FaultyFiles(Call call, int nth, int code) : call_(call), nth_(nth), code_(code) {}
+  FaultyFilesCalls(Call call, int nth, int code) : call_(call), nth_(nth), code_(code) {}
   bool fired = false;
 
  protected:
@@ -55,7 +55,7 @@ class FaultyFiles : public platform::NativeFileAccess {
       errno = code_;
       return -1;
     }
-    return NativeFileAccess::WriteSome(file, data, size);
+    return SystemCalls::WriteSome(file, data, size);
   }
 
  private:
@@ -70,6 +70,7 @@ class FaultyFiles : public platform::NativeFileAccess {
   int code_;
   int seen_ = 0;
 };
+using FaultyFiles = testing_support::FilesWith<FaultyFilesCalls>;
 
 using testing_support::TestHost;
 
@@ -178,7 +179,7 @@ TEST(FaultCampaignTest, EveryCallFailsOnceAndNoFileIsLost) {
         const auto [message, kind] = Thrown([&] {
           EncryptFile(host, {kPlainFileName, kCipherFileName, 512, 2});
         });
-        if (!files.fired) {
+        if (!files.calls().fired) {
           // Only root can give a file another owner; only some file systems keep attributes;
           // only the window counts lines first and so rewinds.
           ++unreached;
@@ -239,13 +240,13 @@ enum class Change { kTruncate, kOverwrite, kOverwriteKeepingTheTime, kEndEarly }
 // Truncates the input, or overwrites part of it in place (setting its time of change back, as
 // touch -r, cp -p, rsync -t and tar x do), between two of its blocks, as a program that ignores
 // locks would; or ends it early there, as a network or FUSE file system can.
-class ChangesTheInput : public platform::NativeFileAccess {
+class ChangesTheInputCalls : public platform::SystemCalls {
  public:
-  ChangesTheInput(Change change, int nth) : change_(change), nth_(nth) {}
+  ChangesTheInputCalls(Change change, int nth) : change_(change), nth_(nth) {}
 
   std::ptrdiff_t ReadSome(NativeFile file, char* data, std::size_t size) override {
     if (ended_) return 0;
-    return NativeFileAccess::ReadSome(file, data, size);
+    return SystemCalls::ReadSome(file, data, size);
   }
 
  protected:
@@ -281,6 +282,7 @@ class ChangesTheInput : public platform::NativeFileAccess {
   int reads_ = 0;
   bool ended_ = false;
 };
+using ChangesTheInput = testing_support::FilesWith<ChangesTheInputCalls>;
 
 TEST(FaultCampaignTest, InputChangedWhileReadIsAnOpenErrorAndTheOutputStays) {
   const std::string plain = PlainText();

@@ -215,12 +215,11 @@ TEST(NativeFileAccessTest, NothingIsNamedUntilTheNewContentIsComplete) {
 }
 
 // A file system without unnamed files: saves fall back to a named temporary.
-class NoUnnamedFiles : public NativeFileAccess {
+class NoUnnamedFilesCalls : public SystemCalls {
  protected:
-  int InjectedError(SystemCall call) override {
-    return call == SystemCall::kTempFile ? EOPNOTSUPP : 0;
-  }
+  int InjectedError(Call call) override { return call == Call::kTempFile ? EOPNOTSUPP : 0; }
 };
+using NoUnnamedFiles = testing_support::FilesWith<NoUnnamedFilesCalls>;
 
 TEST(NativeFileAccessTest, NewOutputCreatedDuringASaveIsReplacedUnlessItIsInUse) {
   // A save of a new output that another save creates while this one works: this one finds it
@@ -496,14 +495,14 @@ TEST(NativeFileAccessTest, ReplacedFileOfAnotherUserDoesNotPassItsModeOn) {
 
 // Puts another folder with another 2.txt in place of the folder "d" while a save of d/2.txt
 // is between its last write and its rename.
-class SwapsTheFolder : public NativeFileAccess {
+class SwapsTheFolderCalls : public SystemCalls {
  public:
-  explicit SwapsTheFolder(bool unnamed) : unnamed_(unnamed) {}
+  explicit SwapsTheFolderCalls(bool unnamed) : unnamed_(unnamed) {}
 
  protected:
-  int InjectedError(SystemCall call) override {
-    if (call == SystemCall::kTempFile && !unnamed_) return EOPNOTSUPP;
-    if (call == SystemCall::kSync && !swapped_) {
+  int InjectedError(Call call) override {
+    if (call == Call::kTempFile && !unnamed_) return EOPNOTSUPP;
+    if (call == Call::kSync && !swapped_) {
       swapped_ = true;
       std::filesystem::rename("d", "d.old");
       std::filesystem::create_directory("d");
@@ -517,6 +516,7 @@ class SwapsTheFolder : public NativeFileAccess {
   bool unnamed_;
   bool swapped_ = false;
 };
+using SwapsTheFolder = testing_support::FilesWith<SwapsTheFolderCalls>;
 
 TEST(NativeFileAccessTest, FolderSwappedDuringASaveKeepsTheNewContentInTheOpenedFolder) {
   for (const bool unnamed : {true, false}) {
@@ -844,13 +844,14 @@ TEST(NativeFileAccessTest, FullDiskAndStickyFolderKeepTheOldContent) {
 }
 
 // Does `change` to the input before its `nth` read, as a program that ignores locks would.
-class ChangesTheInput : public NativeFileAccess {
+class ChangesTheInputCalls : public SystemCalls {
  public:
-  ChangesTheInput(int nth, std::function<void()> change) : nth_(nth), change_(std::move(change)) {}
+  ChangesTheInputCalls(int nth, std::function<void()> change)
+      : nth_(nth), change_(std::move(change)) {}
 
  protected:
-  int InjectedError(SystemCall call) override {
-    if (call == SystemCall::kRead && ++reads_ == nth_) change_();
+  int InjectedError(Call call) override {
+    if (call == Call::kRead && ++reads_ == nth_) change_();
     return 0;
   }
 
@@ -859,6 +860,7 @@ class ChangesTheInput : public NativeFileAccess {
   std::function<void()> change_;
   int reads_ = 0;
 };
+using ChangesTheInput = testing_support::FilesWith<ChangesTheInputCalls>;
 
 TEST(NativeFileAccessTest, InputChangedWhileReadIsRefused) {
   TempFolder folder;
@@ -922,18 +924,19 @@ TEST(NativeFileAccessTest, InputChangedWhileReadIsRefused) {
 }
 
 // A file system that ends the input early, as a network or FUSE one can: its `nth` read gives 0.
-class EndsEarly : public NativeFileAccess {
+class EndsEarlyCalls : public SystemCalls {
  public:
-  explicit EndsEarly(int nth) : nth_(nth) {}
+  explicit EndsEarlyCalls(int nth) : nth_(nth) {}
   std::ptrdiff_t ReadSome(NativeFile file, char* data, std::size_t size) override {
     if (++reads_ >= nth_) return 0;
-    return NativeFileAccess::ReadSome(file, data, size);
+    return SystemCalls::ReadSome(file, data, size);
   }
 
  private:
   int nth_;
   int reads_ = 0;
 };
+using EndsEarly = testing_support::FilesWith<EndsEarlyCalls>;
 
 TEST(NativeFileAccessTest, InputThatEndsBeforeItsSizeIsRefused) {
   TempFolder folder;
@@ -963,6 +966,14 @@ TEST(NativeFileAccessTest, InputThatEndsBeforeItsSizeIsRefused) {
               }
             }),
             changed);
+}
+
+TEST(NativeFileAccessTest, OnlyAReplacedFileHidesWhatIsWrittenUntilItsCommit) {
+  TempFolder folder;
+  NativeFileAccess files;
+  EXPECT_TRUE(files.CreateOutput("2.txt")->ShowsOnlyAtCommit());
+  EXPECT_FALSE(files.StandardOutput("standard output")->ShowsOnlyAtCommit());
+  EXPECT_FALSE(files.OpenStreamOutput("/dev/null")->ShowsOnlyAtCommit());
 }
 
 // Runs `body` in a child started without standard input and output, and gives its exit code,

@@ -52,7 +52,7 @@ class PosixInput final : public InputFile {
   std::size_t Read(char* data, std::size_t size) override {
     for (;;) {
       const std::ptrdiff_t got =
-          files_.Injected(Call::kRead) ? -1 : files_.ReadSome(raw_, data, size);
+          files_.Calls().Fails(Call::kRead) ? -1 : files_.Calls().ReadSome(raw_, data, size);
       if (got == 0 && size > 0) CheckUnchanged(true);
       if (got >= 0) {
         read_ += static_cast<std::uint64_t>(got);
@@ -64,7 +64,7 @@ class PosixInput final : public InputFile {
 
   void Rewind() override {
     CheckUnchanged(false);
-    if (files_.Injected(Call::kSeek) || ::lseek(raw_, 0, SEEK_SET) != 0) {
+    if (files_.Calls().Fails(Call::kSeek) || ::lseek(raw_, 0, SEEK_SET) != 0) {
       throw OpenFailure(name_);
     }
     read_ = 0;
@@ -103,7 +103,7 @@ class PosixInput final : public InputFile {
 
 std::unique_ptr<InputFile> NativeFileAccess::OpenInput(const std::string& name) {
   // O_NONBLOCK: a pipe under the input's name must not hang the open; it is refused below.
-  Fd fd(Injected(SystemCall::kOpen)
+  Fd fd(Calls().Fails(Call::kOpen)
             ? -1
             : ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (fd.get() < 0) throw OpenFailure(name);

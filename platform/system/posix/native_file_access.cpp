@@ -60,7 +60,7 @@ int RegularFileError(const struct stat& st) {
 }
 
 bool LockFile(NativeFileAccess& files, int fd, bool exclusive) {
-  if (files.Injected(Call::kLock)) return false;
+  if (files.Calls().Fails(Call::kLock)) return false;
   if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) return false;
 #ifdef F_OFD_SETLK
   struct flock lock {};
@@ -88,11 +88,11 @@ std::string NativeFileAccess::FullPath(const std::string& name) {
   return cp1251::FromUtf8(full);
 }
 
-std::ptrdiff_t NativeFileAccess::WriteSome(NativeFile file, const char* data, std::size_t size) {
+std::ptrdiff_t SystemCalls::WriteSome(NativeFile file, const char* data, std::size_t size) {
   return ::write(static_cast<int>(file), data, std::min<std::size_t>(size, SSIZE_MAX));
 }
 
-std::ptrdiff_t NativeFileAccess::ReadSome(NativeFile file, char* data, std::size_t size) {
+std::ptrdiff_t SystemCalls::ReadSome(NativeFile file, char* data, std::size_t size) {
   return ::read(static_cast<int>(file), data, std::min<std::size_t>(size, SSIZE_MAX));
 }
 

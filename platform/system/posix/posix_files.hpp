@@ -19,7 +19,7 @@
 
 namespace linecipher::platform::posix {
 
-using Call = NativeFileAccess::SystemCall;
+using Call = SystemCalls::Call;
 
 class Fd {
  public:

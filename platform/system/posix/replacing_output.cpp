@@ -108,7 +108,24 @@ ReplacedFile ResolveReplaced(const std::string& name) {
   return file;
 }
 
-// The new content of an output, written to a temporary file in the output's folder. Commit
+// The new content of an output, written to a temporary file in the output's folder.
+//
+// The temporary goes through these states (`named_` tells the second from the others):
+//
+//   unnamed ----------------------------> linked as the new output    (a new output)
+//      |                                  (PutInPlace: Link(base_))
+//      | Name(): linked under its fixed
+//      v name beside the output
+//   named ------------------------------> renamed over the output     (PutInPlace: renameat)
+//      |
+//      +--(destroyed before the rename)--> removed                    (~ReplacingOutput)
+//
+// An unnamed temporary (O_TMPFILE) that is destroyed is gone with its descriptor; where the
+// file system has no unnamed files, it is named from the start. Only a named one can outlive
+// a killed save, under its fixed name, for the next save to remove. After the new content is
+// in place, a failure (closing, flushing the folder) is told as such, never as a failed save.
+//
+// Commit
 // flushes it, renames it over the output and flushes the folder; until then an existing output
 // is held open and locked, so that no other program of ours writes it meanwhile. Every name is
 // taken relative to the folder opened at the start: a folder renamed or replaced meanwhile
@@ -133,7 +150,7 @@ class ReplacingOutput final : public OutputFile {
       Refuse(RegularFileError(st));
       // Check the output as a plain create would: it must be writable, and nobody else's.
       // O_NONBLOCK: a pipe put in its place meanwhile must not hang the open.
-      out_.Reset(files.Injected(Call::kOpen)
+      out_.Reset(files.Calls().Fails(Call::kOpen)
                      ? -1
                      : ::openat(folder_.get(), base_.c_str(),
                                 O_RDWR | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
@@ -161,7 +178,8 @@ class ReplacingOutput final : public OutputFile {
       // what the input allows.
       const bool owner_kept = CopyOwner(st);
       CopyAttributes(owner_kept);
-      if (files_.Injected(Call::kChmod) || ::fchmod(temp_.get(), ModeFor(st, owner_kept)) != 0) {
+      if (files_.Calls().Fails(Call::kChmod) ||
+          ::fchmod(temp_.get(), ModeFor(st, owner_kept)) != 0) {
         throw CreateFailure(name_);
       }
     }
@@ -174,7 +192,7 @@ class ReplacingOutput final : public OutputFile {
   }
 
   void Write(std::string_view data) override {
-    files_.WriteAll(temp_.get(), data);
+    files_.Calls().WriteAll(temp_.get(), data);
 #ifdef __linux__
     // Start writing the block back now, so that the flush at the end finds little left.
     ::sync_file_range(temp_.get(), static_cast<off_t>(written_), static_cast<off_t>(data.size()),
@@ -187,7 +205,7 @@ class ReplacingOutput final : public OutputFile {
   }
 
   void Commit() override {
-    if (files_.Injected(Call::kSync) || ::fsync(temp_.get()) != 0) {
+    if (files_.Calls().Fails(Call::kSync) || ::fsync(temp_.get()) != 0) {
       throw WriteError(NativeFileAccess::SystemErrorText(errno));
     }
     const Placed placed = PutInPlace();
@@ -195,12 +213,12 @@ class ReplacingOutput final : public OutputFile {
     // failed save. Both steps are tried; the first failure is told.
     const bool created = placed == Placed::kLinkedAsNew;
     int close_error = 0;
-    if (temp_.get() >= 0 && (files_.Injected(Call::kClose) || temp_.Close() != 0)) {
+    if (temp_.get() >= 0 && (files_.Calls().Fails(Call::kClose) || temp_.Close() != 0)) {
       close_error = errno;
     }
     temp_.Close();
     // The new name must be on disk too before the save counts as done.
-    if (files_.Injected(Call::kSyncFolder) || ::fsync(folder_.get()) != 0) {
+    if (files_.Calls().Fails(Call::kSyncFolder) || ::fsync(folder_.get()) != 0) {
       throw ReplacedButError(NativeFileAccess::FullPath(name_), created,
                              "the folder could not be flushed to disk",
                              NativeFileAccess::SystemErrorText(errno));
@@ -228,10 +246,10 @@ class ReplacingOutput final : public OutputFile {
       TakeOverCreatedMeanwhile();
     }
     if (!named_) Name();
-    if (files_.Injected(Call::kClose) || temp_.Close() != 0) {
+    if (files_.Calls().Fails(Call::kClose) || temp_.Close() != 0) {
       throw WriteError(NativeFileAccess::SystemErrorText(errno));
     }
-    if (files_.Injected(Call::kRename) ||
+    if (files_.Calls().Fails(Call::kRename) ||
         ::renameat(folder_.get(), temp_name_.c_str(), folder_.get(), base_.c_str()) != 0) {
       throw CreateFailure(name_);
     }
@@ -287,13 +305,13 @@ class ReplacingOutput final : public OutputFile {
   // A system or file system that cannot wait for a range (ENOSYS, EINVAL and the like) leaves
   // the content in the cache for the final flush, as before.
   void ReleaseWrittenBack() {
-    const std::uint64_t behind = files_.WriteBehindBytes();
+    const std::uint64_t behind = files_.Calls().WriteBehindBytes();
     if (!write_behind_ || written_ - released_ < 2 * behind) return;
     constexpr std::uint64_t kPage = 4096;
     const std::uint64_t end = (written_ - behind) / kPage * kPage;
     const auto from = static_cast<off_t>(released_);
     const auto length = static_cast<off_t>(end - released_);
-    if (files_.Injected(Call::kWriteBack) ||
+    if (files_.Calls().Fails(Call::kWriteBack) ||
         ::sync_file_range(temp_.get(), from, length,
                           SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
                               SYNC_FILE_RANGE_WAIT_AFTER) != 0) {
@@ -309,7 +327,7 @@ class ReplacingOutput final : public OutputFile {
 #endif
 
   bool Link(const std::string& name) {
-    if (files_.Injected(Call::kLink)) return false;
+    if (files_.Calls().Fails(Call::kLink)) return false;
     const std::string proc = "/proc/self/fd/" + std::to_string(temp_.get());
     if (::linkat(AT_FDCWD, proc.c_str(), folder_.get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
       return true;
@@ -342,7 +360,7 @@ class ReplacingOutput final : public OutputFile {
     // for the owner alone, until it has the output's permissions.
     const mode_t mode = exists_ ? 0600 : 0666 & input_.permission_limit;
     // An injected EOPNOTSUPP stands for a file system without unnamed files.
-    bool unnamed_refused = files_.Injected(Call::kTempFile);
+    bool unnamed_refused = files_.Calls().Fails(Call::kTempFile);
     if (unnamed_refused && errno != EOPNOTSUPP) throw CreateFailure(name_);
 #ifdef O_TMPFILE
     if (!unnamed_refused) {
@@ -385,7 +403,7 @@ class ReplacingOutput final : public OutputFile {
   // Gives whether the owner was kept.
   bool CopyOwner(const struct stat& st) {
     if (st.st_uid == ::geteuid() && st.st_gid == ::getegid()) return true;
-    if (!files_.Injected(Call::kChown) && ::fchown(temp_.get(), st.st_uid, st.st_gid) == 0) {
+    if (!files_.Calls().Fails(Call::kChown) && ::fchown(temp_.get(), st.st_uid, st.st_gid) == 0) {
       return true;
     }
     if (errno != EPERM) throw CreateFailure(name_);
@@ -440,7 +458,7 @@ class ReplacingOutput final : public OutputFile {
       if (length < 0) continue;
       value.resize(static_cast<std::size_t>(length));
       if (::fgetxattr(out_.get(), attr, value.data(), value.size()) != length) continue;
-      if (files_.Injected(Call::kXattr) ||
+      if (files_.Calls().Fails(Call::kXattr) ||
           ::fsetxattr(temp_.get(), attr, value.data(), value.size(), 0) != 0) {
         // Attributes that only the system may set, or that this file system does not take,
         // cannot be kept; anything else is a real failure.
