@@ -15,6 +15,10 @@ Error OpenError(const std::string& full_path, const std::string& reason) {
   return Error("Cannot open file \"" + full_path + "\". " + CleanSystemText(reason));
 }
 
+Error ReadError(const std::string& full_path, const std::string& reason) {
+  return Error("Cannot read file \"" + full_path + "\". " + CleanSystemText(reason));
+}
+
 Error CreateError(const std::string& full_path, const std::string& reason) {
   return Error("Cannot create file \"" + full_path + "\". " + CleanSystemText(reason));
 }

@@ -35,11 +35,11 @@ class InputFile {
  public:
   virtual ~InputFile() = default;
   /// Reads up to `size` bytes into `data` with one call of the system; gives the number read,
-  /// 0 at the end. Throws the open error when the system fails, or at the end when the file's
-  /// size or time of change is not what it was when it was opened.
+  /// 0 at the end. Throws the read error when the system fails, and the open error "Changed
+  /// while it was read" at the end when the file is not what it was when it was opened.
   virtual std::size_t Read(char* data, std::size_t size) = 0;
-  /// Goes back to the first byte. Throws the open error where the input cannot be read again,
-  /// or has changed since it was opened.
+  /// Goes back to the first byte. Throws the read error where the input cannot be read again,
+  /// and the open error where it has changed since it was opened.
   virtual void Rewind() = 0;
   /// The size the file had when it was opened, or 0 where it has none (a pipe).
   virtual std::uint64_t SizeHint() const = 0;
@@ -97,6 +97,9 @@ std::string CleanSystemText(std::string text);
 
 /// "Cannot open file "<full_path>". <reason>".
 Error OpenError(const std::string& full_path, const std::string& reason);
+
+/// "Cannot read file "<full_path>". <reason>": a file that was opened fails when it is read.
+Error ReadError(const std::string& full_path, const std::string& reason);
 
 /// "Cannot create file "<full_path>". <reason>".
 Error CreateError(const std::string& full_path, const std::string& reason);

@@ -74,7 +74,7 @@ using FaultyFiles = testing_support::FilesWith<FaultyFilesCalls>;
 
 using testing_support::TestHost;
 
-enum class Expect { kDone, kOpenError, kCreateError, kWriteError, kReplacedError };
+enum class Expect { kDone, kOpenError, kReadError, kCreateError, kWriteError, kReplacedError };
 
 // Which outputs a case is made for: some calls are made only when the output exists, or only
 // when it is new.
@@ -93,9 +93,9 @@ struct Fault {
 const Fault kFaults[] = {
     {"open input", Call::kOpen, 1, EACCES, Expect::kOpenError},
     {"lock input", Call::kLock, 1, EAGAIN, Expect::kOpenError},
-    {"read", Call::kRead, 1, EIO, Expect::kOpenError},
+    {"read", Call::kRead, 1, EIO, Expect::kReadError},
     {"read interrupted", Call::kRead, 1, EINTR, Expect::kDone},
-    {"rewind after the count", Call::kSeek, 1, EIO, Expect::kOpenError},
+    {"rewind after the count", Call::kSeek, 1, EIO, Expect::kReadError},
     {"open output", Call::kOpen, 2, EACCES, Expect::kCreateError, Outputs::kExisting},
     {"lock output", Call::kLock, 2, EAGAIN, Expect::kCreateError, Outputs::kExisting},
     {"temporary, no room", Call::kTempFile, 1, ENOSPC, Expect::kCreateError},
@@ -203,6 +203,11 @@ TEST(FaultCampaignTest, EveryCallFailsOnceAndNoFileIsLost) {
             break;
           case Expect::kOpenError:
             EXPECT_EQ(message.rfind(open_error, 0), 0u) << message;
+            break;
+          case Expect::kReadError:
+            EXPECT_EQ(message, "Cannot read file \"" +
+                                   platform::NativeFileAccess::FullPath("1.txt") + "\". " +
+                                   platform::NativeFileAccess::SystemErrorText(fault.code));
             break;
           case Expect::kCreateError:
             EXPECT_EQ(message.rfind(create_error, 0), 0u) << message;

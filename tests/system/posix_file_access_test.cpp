@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -212,6 +213,17 @@ TEST(NativeFileAccessTest, NothingIsNamedUntilTheNewContentIsComplete) {
   files.Replace("2.txt", "next");
   EXPECT_EQ(FolderEntries(), std::vector<std::string>{"2.txt"});
   EXPECT_EQ(ReadFile("2.txt"), "next");
+
+  // One that a save under way holds is not touched, and said to be in use.
+  WriteFile(".2.txt.lcnew", "a save under way");
+  const int holder = ::open(".2.txt.lcnew", O_RDWR);
+  ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(ThrownMessage([&] { files.Replace("2.txt", "refused"); }),
+            "Cannot create file \"" + Here("2.txt") + "\". Another program is using the file");
+  ::close(holder);
+  EXPECT_EQ(ReadFile(".2.txt.lcnew"), "a save under way");
+  EXPECT_EQ(ReadFile("2.txt"), "next");
+  std::filesystem::remove(".2.txt.lcnew");
 }
 
 // A file system without unnamed files: saves fall back to a named temporary.
@@ -350,7 +362,7 @@ TEST(NativeFileAccessTest, NamedTemporaryLeftByAKilledSaveGoesWithTheNext) {
     // not take it for a leftover.
     if (!existing) {
       EXPECT_EQ(ThrownMessage([&] { files.Replace("2.txt", "meanwhile"); }),
-                "Cannot create file \"" + Here("2.txt") + "\". Resource temporarily unavailable");
+                "Cannot create file \"" + Here("2.txt") + "\". Another program is using the file");
     }
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
@@ -974,6 +986,48 @@ TEST(NativeFileAccessTest, OnlyAReplacedFileHidesWhatIsWrittenUntilItsCommit) {
   EXPECT_TRUE(files.CreateOutput("2.txt")->ShowsOnlyAtCommit());
   EXPECT_FALSE(files.StandardOutput("standard output")->ShowsOnlyAtCommit());
   EXPECT_FALSE(files.OpenStreamOutput("/dev/null")->ShowsOnlyAtCommit());
+}
+
+TEST(NativeFileAccessTest, SystemReasonFollowsTheUsersLanguageForMessages) {
+  // A Russian locale of its own, made where the test can write, and the C library's Russian
+  // messages, which Debian's libc-l10n brings.
+  if (::access("/usr/share/locale/ru/LC_MESSAGES/libc.mo", R_OK) != 0) {
+    GTEST_SKIP() << "no Russian messages of the C library here";
+  }
+  TempFolder folder;
+  if (std::system("localedef -i ru_RU -f UTF-8 ./ru_RU.UTF-8 >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "localedef cannot make ru_RU.UTF-8 here";
+  }
+  const std::string locales = std::filesystem::current_path().string();
+  const std::string missing = Here("1.txt");
+  auto message_under = [&](const char* language) {
+    int out[2];
+    EXPECT_EQ(::pipe(out), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::setenv("LOCPATH", locales.c_str(), 1);
+      ::setenv("LC_ALL", language, 1);
+      NativeFileAccess files;
+      const std::string message = ThrownMessage([&] { files.OpenInput(missing); });
+      (void)!::write(out[1], message.data(), message.size());
+      ::_exit(0);
+    }
+    ::close(out[1]);
+    std::string message;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;)
+      message.append(buffer, got);
+    ::close(out[0]);
+    ::waitpid(child, nullptr, 0);
+    return message;
+  };
+  // The frame stays; the reason is the system's, in the user's language, in code page 1251.
+  EXPECT_EQ(message_under("ru_RU.UTF-8"),
+            "Cannot open file \"" + missing +
+                "\". "
+                "\xCD\xE5\xF2 \xF2\xE0\xEA\xEE\xE3\xEE \xF4\xE0\xE9\xEB\xE0 \xE8\xEB\xE8 "
+                "\xEA\xE0\xF2\xE0\xEB\xEE\xE3\xE0");  // Нет такого файла или каталога
+  EXPECT_EQ(message_under("C"), "Cannot open file \"" + missing + "\". No such file or directory");
 }
 
 // Runs `body` in a child started without standard input and output, and gives its exit code,

@@ -58,14 +58,14 @@ class PosixInput final : public InputFile {
         read_ += static_cast<std::uint64_t>(got);
         return static_cast<std::size_t>(got);
       }
-      if (errno != EINTR) throw OpenFailure(name_);
+      if (errno != EINTR) throw ReadFailure(name_);
     }
   }
 
   void Rewind() override {
     CheckUnchanged(false);
     if (files_.Calls().Fails(Call::kSeek) || ::lseek(raw_, 0, SEEK_SET) != 0) {
-      throw OpenFailure(name_);
+      throw ReadFailure(name_);
     }
     read_ = 0;
   }
@@ -82,7 +82,7 @@ class PosixInput final : public InputFile {
   void CheckUnchanged(bool at_end) {
     if (!regular_) return;
     struct stat now {};
-    if (::fstat(raw_, &now) != 0) throw OpenFailure(name_);
+    if (::fstat(raw_, &now) != 0) throw ReadFailure(name_);
     if (ChangedSince(opened_, now) || (at_end && size_ > 0 && read_ != size_)) {
       throw OpenError(NativeFileAccess::FullPath(name_), NativeFileAccess::kChangedReason);
     }

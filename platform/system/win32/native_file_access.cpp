@@ -70,6 +70,12 @@ FileIdentity IdentityOfName(const std::string& name) {
 bool IsDiskFile(HANDLE handle) { return ::GetFileType(handle) == FILE_TYPE_DISK; }
 
 // The error code is taken first: resolving the full path may change it.
+Error ReadFailure(const std::string& name) {
+  const DWORD code = ::GetLastError();
+  return ReadError(NativeFileAccess::FullPath(name),
+                   NativeFileAccess::SystemErrorText(static_cast<int>(code)));
+}
+
 Error OpenFailure(const std::string& name) {
   const DWORD code = ::GetLastError();
   return OpenError(NativeFileAccess::FullPath(name),
@@ -100,14 +106,14 @@ class Win32Input final : public InputFile {
     if (!::ReadFile(raw_, data, want, &got, nullptr)) {
       // A pipe whose writer has gone has simply ended.
       if (::GetLastError() == ERROR_BROKEN_PIPE) return 0;
-      throw OpenFailure(name_);
+      throw ReadFailure(name_);
     }
     return got;
   }
 
   void Rewind() override {
     LARGE_INTEGER start{};
-    if (!::SetFilePointerEx(raw_, start, nullptr, FILE_BEGIN)) throw OpenFailure(name_);
+    if (!::SetFilePointerEx(raw_, start, nullptr, FILE_BEGIN)) throw ReadFailure(name_);
   }
 
   std::uint64_t SizeHint() const override { return size_; }
