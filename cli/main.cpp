@@ -68,20 +68,6 @@ class ProgressLine {
   std::chrono::steady_clock::time_point last_draw_ = start_;
 };
 
-// Standard output, a pipe or a device, written straight through: what was written before a
-// stop stays there.
-class StreamedOutput : public platform::OutputFile {
- public:
-  explicit StreamedOutput(std::unique_ptr<platform::OutputFile> stream)
-      : stream_(std::move(stream)) {}
-  void Write(std::string_view data) override { stream_->Write(data); }
-  void Commit() override { stream_->Commit(); }
-  bool ShowsOnlyAtCommit() const override { return false; }
-
- private:
-  std::unique_ptr<platform::OutputFile> stream_;
-};
-
 // The system's file access, with "-" for standard input and output. A pipe or a device named
 // with -i or -o (as bash's <(...) gives) is read or written as a stream too; under the default
 // names only files are.
@@ -98,10 +84,10 @@ class CliFiles : public platform::NativeFileAccess {
   std::unique_ptr<platform::OutputFile> CreateOutput(const std::string& name,
                                                      const platform::FileIdentity& input) override {
     if (name == kStandardStream) {
-      return std::make_unique<StreamedOutput>(StandardOutput("standard output", input));
+      return StandardOutput("standard output", input);
     }
     if (streams_out_ && IsStream(name)) {
-      return std::make_unique<StreamedOutput>(OpenStreamOutput(name, input));
+      return OpenStreamOutput(name, input);
     }
     return NativeFileAccess::CreateOutput(name, input);
   }
@@ -130,7 +116,7 @@ class CliHost : public CommandHost {
 };
 
 // How the program ends; the one place that gives the exit status.
-enum class Status { kDone, kFailed, kUsage };
+enum class Status { kDone, kFailed, kUsage, kReplacedUnflushed };
 
 int ExitCode(Status status) {
   switch (status) {
@@ -140,6 +126,8 @@ int ExitCode(Status status) {
       return 1;
     case Status::kUsage:
       return 2;
+    case Status::kReplacedUnflushed:
+      return 3;
   }
   return 1;
 }
@@ -251,7 +239,9 @@ Status RunFileVerb(const FileVerb& verb, const FileOptions& options, const Commo
     std::string text = cp1251::ToUtf8(platform::StandardErrorText(e.what()));
     // The window shows "Stream write error" alone; here the system's reason follows.
     if (!e.Detail().empty()) text += " " + cp1251::ToUtf8(e.Detail());
-    return Fail(text);
+    const Status failed = Fail(text);
+    return e.GetKind() == platform::Error::Kind::kReplacedUnflushed ? Status::kReplacedUnflushed
+                                                                    : failed;
   } catch (const std::exception& e) {
     host.progress().Erase();
     return Fail(e.what());

@@ -10,7 +10,8 @@ case "${1:-test}" in
                 googletest libbenchmark-dev xvfb xauth xdotool openbox fonts-dejavu-core
                 g++-mingw-w64-x86-64-posix wine wine64 fonts-wine
                 emscripten chromium chromium-driver python3-selenium
-                dpkg-dev lintian desktop-file-utils appstream groff-base file unzip msitools wixl) ;;
+                dpkg-dev lintian desktop-file-utils appstream groff-base file unzip msitools wixl
+                locales libc-l10n) ;;
   bench) wanted=("${common[@]}" libbenchmark-dev openssl time) ;;
   package) wanted=("${common[@]}" g++-mingw-w64-x86-64-posix emscripten dpkg-dev groff-base file
                    msitools wixl) ;;

@@ -17,9 +17,9 @@ elif [[ $# -gt 0 ]]; then
 fi
 bash scripts/deps.sh test
 CXX=clang++ cmake -S . -B build/clang-fuzz -G Ninja -DLINECIPHER_WERROR=ON \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLINECIPHER_FUZZ=ON >/dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLINECIPHER_FUZZ=ON -DLINECIPHER_BENCH=OFF >/dev/null
 targets=("$@")
-[[ ${#targets[@]} -gt 0 ]] || targets=(decrypt_fuzz round_trip_fuzz splitter_fuzz)
+[[ ${#targets[@]} -gt 0 ]] || targets=(decrypt_fuzz round_trip_fuzz splitter_fuzz text_fuzz recognizer_fuzz)
 cmake --build build/clang-fuzz --target "${targets[@]}"
 found=
 trap 'rm -rf "$found" "$found.log"' EXIT  # also when a target fails
@@ -28,10 +28,10 @@ for target in "${targets[@]}"; do
   corpus=tests/fuzz/corpus/$target
   found=$(mktemp -d)
   mkdir -p "$corpus"
-  "$program" "${limit[@]}" -max_len=400 -print_final_stats=1 "$found" "$corpus" \
+  "$program" "${limit[@]}" -max_len=65536 -print_final_stats=1 "$found" "$corpus" \
     > "$found.log" 2>&1 || { tail -n 40 "$found.log"; exit 1; }
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$found.log")
-  "$program" -merge=1 -max_len=400 "$corpus" "$found" > /dev/null 2>&1
+  "$program" -merge=1 -max_len=65536 "$corpus" "$found" > /dev/null 2>&1
   echo "$target: $runs executions $what, no failure; corpus $(ls "$corpus" | wc -l) inputs"
   rm -rf "$found" "$found.log"
 done

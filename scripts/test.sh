@@ -2,7 +2,7 @@
 # Builds and runs the tests, by suite: `release` (a normal build), `sanitize` (AddressSanitizer
 # and UndefinedBehaviorSanitizer), `tsan` (ThreadSanitizer over the file commands' threads: the
 # block-size and thread matrix of the file workflow tests and the pipeline tests), `fuzz` (a
-# clang build that also runs the fuzz targets for a bounded number of inputs), `windows` (the
+# clang build with coverage and sanitizers that runs each fuzz target for 40 s), `windows` (the
 # cross-compiled programs under wine), `web` (the page, built with Emscripten, in a headless
 # Chromium) and `package` (the Debian package, the Windows zip and installer, the manual pages
 # and the completion); without an argument, all of them in that order. Installs what is missing
@@ -55,8 +55,16 @@ suite_tsan() {
     build/tsan/tests/commands_tests --gtest_brief=1
 }
 
+# A clang build of everything, every library with the fuzzer's coverage and the sanitizers;
+# then each fuzz target for 40 s (LINECIPHER_FUZZ_SECONDS) on a copy of its seed corpus, two at
+# a time. scripts/fuzz.sh runs them for longer.
 suite_fuzz() {
-  CXX=clang++ run_suite clang-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLINECIPHER_FUZZ=ON
+  echo "== build clang-fuzz"
+  CXX=clang++ cmake -S . -B build/clang-fuzz -G Ninja -DLINECIPHER_WERROR=ON \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLINECIPHER_FUZZ=ON -DLINECIPHER_BENCH=OFF >/dev/null
+  cmake --build build/clang-fuzz -j "$jobs"
+  echo "== test clang-fuzz"
+  ctest --test-dir build/clang-fuzz --output-on-failure -L fuzz -j "$jobs"
 }
 
 # The Windows programs, cross-compiled, their tests run under wine.

@@ -15,8 +15,19 @@ Error OpenError(const std::string& full_path, const std::string& reason) {
   return Error("Cannot open file \"" + full_path + "\". " + CleanSystemText(reason));
 }
 
+Error ReadError(const std::string& full_path, const std::string& reason) {
+  return Error("Cannot read file \"" + full_path + "\". " + CleanSystemText(reason));
+}
+
 Error CreateError(const std::string& full_path, const std::string& reason) {
   return Error("Cannot create file \"" + full_path + "\". " + CleanSystemText(reason));
+}
+
+Error ReplacedButError(const std::string& full_path, bool created, const std::string& what_failed,
+                       const std::string& reason) {
+  return Error(Error::Kind::kReplacedUnflushed,
+               "\"" + full_path + (created ? "\" was created, but " : "\" was replaced, but ") +
+                   what_failed + ": " + CleanSystemText(reason));
 }
 
 Error WriteError(const std::string& reason) {

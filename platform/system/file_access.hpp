@@ -16,10 +16,14 @@ struct FileIdentity {
   bool known = false;
   std::uint64_t device = 0;
   std::uint64_t number = 0;
+  /// The permission bits that a new file made from this one may have at most: a regular input's
+  /// own (on POSIX systems), so that text decrypted from a file only its owner may read is not
+  /// saved for others to read; all where nothing limits them.
+  std::uint32_t permission_limit = 0777;
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
   /// Both known, and the same file.
   bool SameFileAs(const FileIdentity& other) const {
-    return known && other.known && *this == other;
+    return known && other.known && device == other.device && number == other.number;
   }
 };
 
@@ -31,11 +35,11 @@ class InputFile {
  public:
   virtual ~InputFile() = default;
   /// Reads up to `size` bytes into `data` with one call of the system; gives the number read,
-  /// 0 at the end. Throws the open error when the system fails, or at the end when the file's
-  /// size or time of change is not what it was when it was opened.
+  /// 0 at the end. Throws the read error when the system fails, and the open error "Changed
+  /// while it was read" at the end when the file is not what it was when it was opened.
   virtual std::size_t Read(char* data, std::size_t size) = 0;
-  /// Goes back to the first byte. Throws the open error where the input cannot be read again,
-  /// or has changed since it was opened.
+  /// Goes back to the first byte. Throws the read error where the input cannot be read again,
+  /// and the open error where it has changed since it was opened.
   virtual void Rewind() = 0;
   /// The size the file had when it was opened, or 0 where it has none (a pipe).
   virtual std::uint64_t SizeHint() const = 0;
@@ -51,7 +55,8 @@ class OutputFile {
   /// Appends `data`. Throws the write error.
   virtual void Write(std::string_view data) = 0;
   /// Makes what was written the whole content of the file, complete on disk. Throws the write
-  /// error or the create error.
+  /// error or the create error while the file keeps its old content; once the new content has
+  /// taken its place, a failure is the error of the kind kReplacedUnflushed.
   virtual void Commit() = 0;
   /// Whether nobody sees what was written before Commit; not so for a stream (standard output,
   /// a pipe, a device), which is written straight through.
@@ -68,9 +73,10 @@ class FileAccess {
   virtual std::unique_ptr<InputFile> OpenInput(const std::string& name) = 0;
 
   /// Starts the new content of the file `name`, which no other process may hold open
-  /// meanwhile. Throws Error "Cannot create file "<full path>". <system text>" when the file
-  /// cannot be created or replaced there, or when it is the file `input` (an output written
-  /// over the input it is made from would destroy it); nothing is written then.
+  /// meanwhile. A new file gets no more permissions than `input` allows. Throws Error "Cannot
+  /// create file "<full path>". <system text>" when the file cannot be created or replaced there,
+  /// or when it is the file `input` (an output written over the input it is made from would destroy
+  /// it); nothing is written then.
   virtual std::unique_ptr<OutputFile> CreateOutput(const std::string& name,
                                                    const FileIdentity& input = {}) = 0;
 
@@ -92,8 +98,16 @@ std::string CleanSystemText(std::string text);
 /// "Cannot open file "<full_path>". <reason>".
 Error OpenError(const std::string& full_path, const std::string& reason);
 
+/// "Cannot read file "<full_path>". <reason>": a file that was opened fails when it is read.
+Error ReadError(const std::string& full_path, const std::string& reason);
+
 /// "Cannot create file "<full_path>". <reason>".
 Error CreateError(const std::string& full_path, const std::string& reason);
+
+/// ""<full_path>" was replaced, but <what_failed>: <reason>" ("was created" for a new
+/// output), of the kind kReplacedUnflushed: the new content is in place.
+Error ReplacedButError(const std::string& full_path, bool created, const std::string& what_failed,
+                       const std::string& reason);
 
 /// "Stream write error", with the system's reason as its detail.
 Error WriteError(const std::string& reason = {});

@@ -8,18 +8,24 @@
 
 namespace linecipher::platform {
 
-void NativeFileAccess::WriteAll(NativeFile file, std::string_view data) {
+SystemCalls& SystemCalls::Direct() {
+  static SystemCalls calls;
+  return calls;
+}
+
+void SystemCalls::WriteAll(NativeFile file, std::string_view data) {
   while (!data.empty()) {
     errno = 0;
     const std::ptrdiff_t wrote = WriteSome(file, data.data(), data.size());
     if (wrote < 0 && errno == EINTR) continue;
-    if (wrote < 0) throw WriteError(SystemErrorText(LastErrorCode()));
+    if (wrote < 0)
+      throw WriteError(NativeFileAccess::SystemErrorText(NativeFileAccess::LastErrorCode()));
     if (wrote == 0) throw WriteError("The device took no more data");
     data.remove_prefix(static_cast<std::size_t>(wrote));
   }
 }
 
-bool NativeFileAccess::Injected(SystemCall call) {
+bool SystemCalls::Fails(Call call) {
   const int code = InjectedError(call);
   if (code == 0) return false;
 #ifdef _WIN32

@@ -10,6 +10,62 @@
 
 namespace linecipher::platform {
 
+/// The system calls that loading and saving make, in one object that tests replace to make any
+/// of them fail: the program itself uses Direct(), which makes every call as it is.
+class SystemCalls {
+ public:
+  /// An open file: a file descriptor, or a Windows handle.
+  using NativeFile = std::intptr_t;
+
+  /// The calls of loading and saving, each of which a test can make fail.
+  enum class Call {
+    kOpen,        ///< opening the input or the existing output
+    kRead,        ///< reading a block of the input
+    kSeek,        ///< going back to the input's first byte
+    kLock,        ///< locking the input or the output
+    kTempFile,    ///< creating the temporary file
+    kChmod,       ///< giving the temporary the output's permissions
+    kChown,       ///< giving the temporary the output's owner and group
+    kXattr,       ///< copying an extended attribute
+    kWriteBack,   ///< waiting for an early part of a large temporary to reach the disk
+    kSync,        ///< flushing the temporary to disk
+    kLink,        ///< giving the unnamed temporary its name
+    kRename,      ///< putting the temporary in the output's place
+    kSyncFolder,  ///< flushing the folder after the rename
+    kClose,       ///< closing the temporary
+  };
+
+  virtual ~SystemCalls() = default;
+
+  /// The calls as the system makes them.
+  static SystemCalls& Direct();
+
+  /// Whether `call` is to fail now; then errno (or the Windows error code) is set.
+  bool Fails(Call call);
+
+  /// Writes all of `data` to `file` through WriteSome, retrying when a write is interrupted or
+  /// takes only part of the data. Throws the write error.
+  void WriteAll(NativeFile file, std::string_view data);
+
+  /// Writes up to `size` bytes to `file` and gives the number written, or -1 with the system's
+  /// error code set.
+  virtual std::ptrdiff_t WriteSome(NativeFile file, const char* data, std::size_t size);
+
+  /// Reads up to `size` bytes of `file` and gives the number read, 0 at the end, or -1 with
+  /// the system's error code set.
+  virtual std::ptrdiff_t ReadSome(NativeFile file, char* data, std::size_t size);
+
+  /// How many bytes of a save's new content may wait in the system's cache for the disk (on
+  /// Linux). Past twice that, the save waits until the disk has taken all but the last of them
+  /// and lets the cache drop what it took, so that a huge output goes to the disk as it is made,
+  /// through the same memory, and the final flush finds little left.
+  virtual std::uint64_t WriteBehindBytes() const { return std::uint64_t{32} << 20; }
+
+ protected:
+  /// The error code with which `call` is to fail, or 0 for none.
+  virtual int InjectedError(Call /*call*/) { return 0; }
+};
+
 /// The file access of the operating system the program runs on.
 ///
 /// An input must be a regular file; it is read while other processes may read it but not write
@@ -25,6 +81,10 @@ namespace linecipher::platform {
 /// the start, and every name is taken in it. A symbolic link stays and its target is replaced.
 class NativeFileAccess : public FileAccess {
  public:
+  /// The file access that makes its reads, writes and other calls through `calls`: the
+  /// system's own, or a test's that makes them fail.
+  explicit NativeFileAccess(SystemCalls& calls = SystemCalls::Direct()) : calls_(calls) {}
+
   std::unique_ptr<InputFile> OpenInput(const std::string& name) override;
   std::unique_ptr<OutputFile> CreateOutput(const std::string& name,
                                            const FileIdentity& input = {}) override;
@@ -58,55 +118,19 @@ class NativeFileAccess : public FileAccess {
   /// The reason given when an output is the input file under another name.
   static constexpr const char* kSameFileReason = "It is the input file itself";
   /// The reason given when an input was written by another program while it was read, which
-  /// the locks cannot prevent: its size or the time of its last change is not what it was.
+  /// the locks cannot prevent: its size or its times of change are not what they were, or it
+  /// ended before its size.
   static constexpr const char* kChangedReason = "Changed while it was read";
   /// The reason given when another program holds the file locked.
   static constexpr const char* kInUseReason = "Another program is using the file";
   /// The reason given for a special file (a device, a pipe, a socket) under a file's name.
   static constexpr const char* kNotRegularReason = "Not a regular file";
 
-  /// An open file: a file descriptor, or a Windows handle.
-  using NativeFile = std::intptr_t;
+  /// The system calls this file access makes through.
+  SystemCalls& Calls() const { return calls_; }
 
-  /// Writes all of `data` to `file` through WriteSome, retrying when a write is interrupted or
-  /// takes only part of the data. Throws the write error.
-  void WriteAll(NativeFile file, std::string_view data);
-
-  /// The system calls of loading and saving, each of which tests can make fail.
-  enum class SystemCall {
-    kOpen,        ///< opening the input or the existing output
-    kRead,        ///< reading a block of the input
-    kSeek,        ///< going back to the input's first byte
-    kLock,        ///< locking the input or the output
-    kTempFile,    ///< creating the temporary file
-    kChmod,       ///< giving the temporary the output's permissions
-    kChown,       ///< giving the temporary the output's owner and group
-    kXattr,       ///< copying an extended attribute
-    kWriteBack,   ///< waiting for an early part of a large temporary to reach the disk
-    kSync,        ///< flushing the temporary to disk
-    kLink,        ///< giving the unnamed temporary its name
-    kRename,      ///< putting the temporary in the output's place
-    kSyncFolder,  ///< flushing the folder after the rename
-    kClose,       ///< closing the temporary
-  };
-
-  /// Whether a test makes `call` fail now; then errno (or the Windows error code) is set.
-  bool Injected(SystemCall call);
-
-  /// How many bytes of a save's new content may wait in the system's cache for the disk (on
-  /// Linux). Past twice that, the save waits until the disk has taken all but the last of them
-  /// and lets the cache drop what it took, so that a huge output goes to the disk as it is made,
-  /// through the same memory, and the final flush finds little left.
-  virtual std::uint64_t WriteBehindBytes() const { return std::uint64_t{32} << 20; }
-
- protected:
-  /// Writes up to `size` bytes to `file` and gives the number written, or -1 with the system's
-  /// error code set; the seam through which tests make writes fail.
-  virtual std::ptrdiff_t WriteSome(NativeFile file, const char* data, std::size_t size);
-
-  /// The error code with which `call` is to fail, or 0 for none: the seam through which tests
-  /// make every other system call fail in turn.
-  virtual int InjectedError(SystemCall /*call*/) { return 0; }
+ private:
+  SystemCalls& calls_;
 };
 
 }  // namespace linecipher::platform

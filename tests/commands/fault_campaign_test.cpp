@@ -15,6 +15,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cipher/built_table.hpp"
@@ -30,7 +31,7 @@
 namespace linecipher {
 namespace {
 
-using Call = platform::NativeFileAccess::SystemCall;
+using Call = platform::SystemCalls::Call;
 using testing_support::FolderEntries;
 using testing_support::ReadFile;
 using testing_support::TempFolder;
@@ -39,9 +40,9 @@ using testing_support::WriteFile;
 // Makes the `nth` call of kind `call` fail with `code`; a write is the call kWrite stands for.
 constexpr auto kWrite = static_cast<Call>(-1);
 
-class FaultyFiles : public platform::NativeFileAccess {
+class FaultyFilesCalls : public platform::SystemCalls {
  public:
-  FaultyFiles(Call call, int nth, int code) : call_(call), nth_(nth), code_(code) {}
+  FaultyFilesCalls(Call call, int nth, int code) : call_(call), nth_(nth), code_(code) {}
   bool fired = false;
 
  protected:
@@ -54,7 +55,7 @@ class FaultyFiles : public platform::NativeFileAccess {
       errno = code_;
       return -1;
     }
-    return NativeFileAccess::WriteSome(file, data, size);
+    return SystemCalls::WriteSome(file, data, size);
   }
 
  private:
@@ -69,10 +70,15 @@ class FaultyFiles : public platform::NativeFileAccess {
   int code_;
   int seen_ = 0;
 };
+using FaultyFiles = testing_support::FilesWith<FaultyFilesCalls>;
 
 using testing_support::TestHost;
 
-enum class Expect { kDone, kOpenError, kCreateError, kWriteError };
+enum class Expect { kDone, kOpenError, kReadError, kCreateError, kWriteError, kReplacedError };
+
+// Which outputs a case is made for: some calls are made only when the output exists, or only
+// when it is new.
+enum class Outputs { kBoth, kExisting, kNew };
 
 struct Fault {
   const char* name;
@@ -80,36 +86,53 @@ struct Fault {
   int nth;  // which call of that kind: the input's open and lock come before the output's
   int code;
   Expect expect;
-  bool after_rename;  // the new content is in place by then
-  bool existing_output_only;
+  Outputs outputs = Outputs::kBoth;
+  const char* what_failed = nullptr;  // for kReplacedError: the step after the rename
 };
 
 const Fault kFaults[] = {
-    {"open input", Call::kOpen, 1, EACCES, Expect::kOpenError, false, false},
-    {"lock input", Call::kLock, 1, EAGAIN, Expect::kOpenError, false, false},
-    {"read", Call::kRead, 1, EIO, Expect::kOpenError, false, false},
-    {"read interrupted", Call::kRead, 1, EINTR, Expect::kDone, false, false},
-    {"rewind after the count", Call::kSeek, 1, EIO, Expect::kOpenError, false, false},
-    {"open output", Call::kOpen, 2, EACCES, Expect::kCreateError, false, true},
-    {"lock output", Call::kLock, 2, EAGAIN, Expect::kCreateError, false, true},
-    {"temporary, no room", Call::kTempFile, 1, ENOSPC, Expect::kCreateError, false, false},
-    {"temporary, no access", Call::kTempFile, 1, EACCES, Expect::kCreateError, false, false},
-    {"permissions", Call::kChmod, 1, EIO, Expect::kCreateError, false, true},  // a new output
-                                                                               // keeps its own
-    {"owner", Call::kChown, 1, EIO, Expect::kCreateError, false, true},
-    {"attribute", Call::kXattr, 1, EIO, Expect::kCreateError, false, true},
-    {"first write", kWrite, 1, ENOSPC, Expect::kWriteError, false, false},
-    {"later write", kWrite, 3, EIO, Expect::kWriteError, false, false},
-    {"write interrupted", kWrite, 2, EINTR, Expect::kDone, false, false},
-    {"write-back of an early part", Call::kWriteBack, 1, EIO, Expect::kWriteError, false, false},
-    {"write-back, no such call", Call::kWriteBack, 1, ENOSYS, Expect::kDone, false, false},
-    {"flush", Call::kSync, 1, EIO, Expect::kWriteError, false, false},
-    {"name the temporary", Call::kLink, 1, ENOSPC, Expect::kCreateError, false, false},
-    {"rename", Call::kRename, 1, EIO, Expect::kCreateError, false, true},  // a new output
-                                                                           // is only linked
-    {"close", Call::kClose, 1, EIO, Expect::kWriteError, true, false},
-    {"flush the folder", Call::kSyncFolder, 1, EIO, Expect::kWriteError, true, false},
+    {"open input", Call::kOpen, 1, EACCES, Expect::kOpenError},
+    {"lock input", Call::kLock, 1, EAGAIN, Expect::kOpenError},
+    {"read", Call::kRead, 1, EIO, Expect::kReadError},
+    {"read interrupted", Call::kRead, 1, EINTR, Expect::kDone},
+    {"rewind after the count", Call::kSeek, 1, EIO, Expect::kReadError},
+    {"open output", Call::kOpen, 2, EACCES, Expect::kCreateError, Outputs::kExisting},
+    {"lock output", Call::kLock, 2, EAGAIN, Expect::kCreateError, Outputs::kExisting},
+    {"temporary, no room", Call::kTempFile, 1, ENOSPC, Expect::kCreateError},
+    {"temporary, no access", Call::kTempFile, 1, EACCES, Expect::kCreateError},
+    // A new output keeps the permissions it is created with.
+    {"permissions", Call::kChmod, 1, EIO, Expect::kCreateError, Outputs::kExisting},
+    {"owner", Call::kChown, 1, EIO, Expect::kCreateError, Outputs::kExisting},
+    {"attribute", Call::kXattr, 1, EIO, Expect::kCreateError, Outputs::kExisting},
+    {"first write", kWrite, 1, ENOSPC, Expect::kWriteError},
+    {"later write", kWrite, 3, EIO, Expect::kWriteError},
+    {"write interrupted", kWrite, 2, EINTR, Expect::kDone},
+    {"write-back of an early part", Call::kWriteBack, 1, EIO, Expect::kWriteError},
+    {"write-back, no such call", Call::kWriteBack, 1, ENOSYS, Expect::kDone},
+    {"flush", Call::kSync, 1, EIO, Expect::kWriteError},
+    {"name the temporary", Call::kLink, 1, ENOSPC, Expect::kCreateError},
+    // A new output is only linked.
+    {"rename", Call::kRename, 1, EIO, Expect::kCreateError, Outputs::kExisting},
+    // The temporary is closed before it is renamed over an existing output; a new output is
+    // linked to its name first.
+    {"close before the rename", Call::kClose, 1, EIO, Expect::kWriteError, Outputs::kExisting},
+    {"close after the link", Call::kClose, 1, EIO, Expect::kReplacedError, Outputs::kNew,
+     "its new content could not be closed"},
+    {"close after the link, interrupted", Call::kClose, 1, EINTR, Expect::kReplacedError,
+     Outputs::kNew, "its new content could not be closed"},
+    {"flush the folder", Call::kSyncFolder, 1, EIO, Expect::kReplacedError, Outputs::kBoth,
+     "the folder could not be flushed to disk"},
 };
+
+// The message and the kind of the platform error that `action` throws.
+std::pair<std::string, platform::Error::Kind> Thrown(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const platform::Error& e) {
+    return {e.what(), e.GetKind()};
+  }
+  return {"(nothing thrown)", platform::Error::Kind::kFailed};
+}
 
 std::string PlainText() {
   std::string plain;
@@ -136,7 +159,7 @@ TEST(FaultCampaignTest, EveryCallFailsOnceAndNoFileIsLost) {
   int unreached = 0;
   for (const Fault& fault : kFaults) {
     for (const bool existing : {true, false}) {
-      if (fault.existing_output_only && !existing) continue;
+      if (fault.outputs == (existing ? Outputs::kNew : Outputs::kExisting)) continue;
       for (const bool window : {true, false}) {
         SCOPED_TRACE(std::string(fault.name) + (existing ? ", output exists" : ", no output") +
                      (window ? ", window" : ", command line"));
@@ -153,10 +176,10 @@ TEST(FaultCampaignTest, EveryCallFailsOnceAndNoFileIsLost) {
         FaultyFiles files(fault.call, fault.nth, fault.code);
         TestHost host(window, files);
         // Blocks of 512 bytes: a dozen writes of the output.
-        const std::string message = testing_support::ThrownMessage([&] {
+        const auto [message, kind] = Thrown([&] {
           EncryptFile(host, {kPlainFileName, kCipherFileName, 512, 2});
         });
-        if (!files.fired) {
+        if (!files.calls().fired) {
           // Only root can give a file another owner; only some file systems keep attributes;
           // only the window counts lines first and so rewinds.
           ++unreached;
@@ -166,10 +189,14 @@ TEST(FaultCampaignTest, EveryCallFailsOnceAndNoFileIsLost) {
           continue;
         }
         ++cases;
+        const std::string output = platform::NativeFileAccess::FullPath("2.txt");
         const std::string open_error =
             "Cannot open file \"" + platform::NativeFileAccess::FullPath("1.txt") + "\". ";
-        const std::string create_error =
-            "Cannot create file \"" + platform::NativeFileAccess::FullPath("2.txt") + "\". ";
+        const std::string create_error = "Cannot create file \"" + output + "\". ";
+        // Only a failure after the new content took the output's place is of its own kind.
+        EXPECT_EQ(kind, fault.expect == Expect::kReplacedError
+                            ? platform::Error::Kind::kReplacedUnflushed
+                            : platform::Error::Kind::kFailed);
         switch (fault.expect) {
           case Expect::kDone:
             EXPECT_EQ(message, "(nothing thrown)");
@@ -177,14 +204,26 @@ TEST(FaultCampaignTest, EveryCallFailsOnceAndNoFileIsLost) {
           case Expect::kOpenError:
             EXPECT_EQ(message.rfind(open_error, 0), 0u) << message;
             break;
+          case Expect::kReadError:
+            EXPECT_EQ(message, "Cannot read file \"" +
+                                   platform::NativeFileAccess::FullPath("1.txt") + "\". " +
+                                   platform::NativeFileAccess::SystemErrorText(fault.code));
+            break;
           case Expect::kCreateError:
             EXPECT_EQ(message.rfind(create_error, 0), 0u) << message;
             break;
           case Expect::kWriteError:
             EXPECT_EQ(message, "Stream write error");
             break;
+          case Expect::kReplacedError:
+            EXPECT_EQ(message, "\"" + output +
+                                   (existing ? "\" was replaced, but " : "\" was created, but ") +
+                                   fault.what_failed + ": " +
+                                   platform::NativeFileAccess::SystemErrorText(fault.code));
+            break;
         }
-        const bool replaced = fault.expect == Expect::kDone || fault.after_rename;
+        const bool replaced =
+            fault.expect == Expect::kDone || fault.expect == Expect::kReplacedError;
         if (replaced) {
           EXPECT_TRUE(IsCipherOf(ReadFile("2.txt"), plain));
         } else if (existing) {
@@ -201,47 +240,76 @@ TEST(FaultCampaignTest, EveryCallFailsOnceAndNoFileIsLost) {
   std::printf("%d fault cases checked, %d not reachable here\n", cases, unreached);
 }
 
-// Truncates the input, or overwrites part of it in place, between two of its blocks, as a
-// program that ignores locks would.
-class ChangesTheInput : public platform::NativeFileAccess {
+enum class Change { kTruncate, kOverwrite, kOverwriteKeepingTheTime, kEndEarly };
+
+// Truncates the input, or overwrites part of it in place (setting its time of change back, as
+// touch -r, cp -p, rsync -t and tar x do), between two of its blocks, as a program that ignores
+// locks would; or ends it early there, as a network or FUSE file system can.
+class ChangesTheInputCalls : public platform::SystemCalls {
  public:
-  ChangesTheInput(bool truncate, int nth) : truncate_(truncate), nth_(nth) {}
+  ChangesTheInputCalls(Change change, int nth) : change_(change), nth_(nth) {}
+
+  std::ptrdiff_t ReadSome(NativeFile file, char* data, std::size_t size) override {
+    if (ended_) return 0;
+    return SystemCalls::ReadSome(file, data, size);
+  }
 
  protected:
   int InjectedError(Call call) override {
-    if (call == Call::kRead && ++reads_ == nth_) {
-      if (truncate_) {
+    if (call != Call::kRead || ++reads_ != nth_) return 0;
+    struct stat before {};
+    ::stat("1.txt", &before);
+    switch (change_) {
+      case Change::kTruncate:
         (void)!::truncate("1.txt", 3000);
-      } else {
+        break;
+      case Change::kOverwrite:
+      case Change::kOverwriteKeepingTheTime: {
         const int fd = ::open("1.txt", O_WRONLY);
         (void)!::pwrite(fd, "NOT THE SAME", 12, 100);
         ::close(fd);
+        if (change_ == Change::kOverwriteKeepingTheTime) {
+          const timespec times[2] = {before.st_atim, before.st_mtim};
+          ::utimensat(AT_FDCWD, "1.txt", times, 0);
+        }
+        break;
       }
+      case Change::kEndEarly:
+        ended_ = true;
+        break;
     }
     return 0;
   }
 
  private:
-  bool truncate_;
+  Change change_;
   int nth_;
   int reads_ = 0;
+  bool ended_ = false;
 };
+using ChangesTheInput = testing_support::FilesWith<ChangesTheInputCalls>;
 
 TEST(FaultCampaignTest, InputChangedWhileReadIsAnOpenErrorAndTheOutputStays) {
   const std::string plain = PlainText();
-  for (const bool truncate : {true, false}) {
+  const std::pair<Change, const char*> changes[] = {
+      {Change::kTruncate, "truncated"},
+      {Change::kOverwrite, "overwritten"},
+      {Change::kOverwriteKeepingTheTime, "overwritten, its time set back"},
+      {Change::kEndEarly, "ended early"},
+  };
+  for (const auto& [change, what] : changes) {
     for (const bool window : {true, false}) {
       // The window reads the input twice, to count its lines and to work on them: a change
       // during either pass, or between them, is seen.
       for (const int nth : window ? std::vector<int>{3, 28, 40} : std::vector<int>{3}) {
-        SCOPED_TRACE(std::string(truncate ? "truncated" : "overwritten") +
-                     (window ? ", window, read " : ", command line, read ") + std::to_string(nth));
+        SCOPED_TRACE(std::string(what) + (window ? ", window, read " : ", command line, read ") +
+                     std::to_string(nth));
         TempFolder folder;
         WriteFile("1.txt", plain);
         const timespec old_times[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
         ASSERT_EQ(::utimensat(AT_FDCWD, "1.txt", old_times, 0), 0);
         WriteFile("2.txt", "old cipher");
-        ChangesTheInput files(truncate, nth);
+        ChangesTheInput files(change, nth);
         TestHost host(window, files);
         EXPECT_EQ(testing_support::ThrownMessage([&] {
                     EncryptFile(host, {kPlainFileName, kCipherFileName, 512, 2});

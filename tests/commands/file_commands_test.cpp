@@ -284,9 +284,9 @@ TEST(FileCommandsTest, InputWithoutLinesOrWithANulByteKeepsTheOutput) {
 }
 
 // Counts the writes of the output, and makes write number `fail_at` fail (none when 0).
-class CountedWrites : public platform::NativeFileAccess {
+class CountedWritesCalls : public platform::SystemCalls {
  public:
-  explicit CountedWrites(int fail_at = 0) : fail_at_(fail_at) {}
+  explicit CountedWritesCalls(int fail_at = 0) : fail_at_(fail_at) {}
   int writes = 0;
 
  protected:
@@ -295,12 +295,13 @@ class CountedWrites : public platform::NativeFileAccess {
       errno = ENOSPC;
       return -1;
     }
-    return NativeFileAccess::WriteSome(file, data, size);
+    return SystemCalls::WriteSome(file, data, size);
   }
 
  private:
   int fail_at_;
 };
+using CountedWrites = testing_support::FilesWith<CountedWritesCalls>;
 
 TEST(FileCommandsTest, FailedWriteOfAnyBlockKeepsTheOldOutput) {
   TempFolder folder;
@@ -308,7 +309,7 @@ TEST(FileCommandsTest, FailedWriteOfAnyBlockKeepsTheOldOutput) {
   CountedWrites counting;
   Recorder probe(false, counting);
   ASSERT_EQ(EncryptFile(probe, Encrypting(1024)), CommandOutcome{Kind::kDone});
-  const int blocks = counting.writes;
+  const int blocks = counting.calls().writes;
   ASSERT_GT(blocks, 10);
 
   for (const int k : {1, blocks / 2, blocks}) {
@@ -326,7 +327,7 @@ TEST(FileCommandsTest, FailedWriteOfAnyBlockKeepsTheOldOutput) {
         EXPECT_EQ(host.result.Count(), 300u);
         EXPECT_EQ(host.position, 299);
       } else {
-        EXPECT_LE(files.writes, k + 3);  // it stops soon after
+        EXPECT_LE(files.calls().writes, k + 3);  // it stops soon after
       }
     }
   }

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "platform/system/native_file_access.hpp"
 
@@ -17,17 +18,36 @@ inline std::string ThrownMessage(const std::function<void()>& action) {
   return "(nothing thrown)";
 }
 
-/// File access whose device takes half of the first write and nothing after it.
-class ShortWriteFiles : public platform::NativeFileAccess {
- protected:
+template <class Seam>
+struct SeamMember {
+  Seam held;
+};
+
+/// The system's file access, making its system calls through a `Seam` of its own (a
+/// platform::SystemCalls that a test makes fail), constructed from `args`.
+template <class Seam>
+class FilesWith : private SeamMember<Seam>, public platform::NativeFileAccess {
+ public:
+  template <class... Args>
+  explicit FilesWith(Args&&... args)
+      : SeamMember<Seam>{Seam(std::forward<Args>(args)...)},
+        platform::NativeFileAccess(SeamMember<Seam>::held) {}
+  Seam& calls() { return SeamMember<Seam>::held; }
+};
+
+/// A device that takes half of the first write and nothing after it.
+class ShortWrites : public platform::SystemCalls {
+ public:
   std::ptrdiff_t WriteSome(NativeFile file, const char* data, std::size_t size) override {
     if (written_ > 0) return 0;
-    written_ = NativeFileAccess::WriteSome(file, data, size / 2);
+    written_ = SystemCalls::WriteSome(file, data, size / 2);
     return written_;
   }
 
  private:
   std::ptrdiff_t written_ = 0;
 };
+
+using ShortWriteFiles = FilesWith<ShortWrites>;
 
 }  // namespace linecipher::testing_support

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -212,15 +213,61 @@ TEST(NativeFileAccessTest, NothingIsNamedUntilTheNewContentIsComplete) {
   files.Replace("2.txt", "next");
   EXPECT_EQ(FolderEntries(), std::vector<std::string>{"2.txt"});
   EXPECT_EQ(ReadFile("2.txt"), "next");
+
+  // One that a save under way holds is not touched, and said to be in use.
+  WriteFile(".2.txt.lcnew", "a save under way");
+  const int holder = ::open(".2.txt.lcnew", O_RDWR);
+  ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(ThrownMessage([&] { files.Replace("2.txt", "refused"); }),
+            "Cannot create file \"" + Here("2.txt") + "\". Another program is using the file");
+  ::close(holder);
+  EXPECT_EQ(ReadFile(".2.txt.lcnew"), "a save under way");
+  EXPECT_EQ(ReadFile("2.txt"), "next");
+  std::filesystem::remove(".2.txt.lcnew");
 }
 
 // A file system without unnamed files: saves fall back to a named temporary.
-class NoUnnamedFiles : public NativeFileAccess {
+class NoUnnamedFilesCalls : public SystemCalls {
  protected:
-  int InjectedError(SystemCall call) override {
-    return call == SystemCall::kTempFile ? EOPNOTSUPP : 0;
-  }
+  int InjectedError(Call call) override { return call == Call::kTempFile ? EOPNOTSUPP : 0; }
 };
+using NoUnnamedFiles = testing_support::FilesWith<NoUnnamedFilesCalls>;
+
+TEST(NativeFileAccessTest, NewOutputCreatedDuringASaveIsReplacedUnlessItIsInUse) {
+  // A save of a new output that another save creates while this one works: this one finds it
+  // at its commit and replaces it, with an unnamed temporary and with a named one.
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed temporary" : "named temporary");
+    TempFolder folder;
+    NativeFileAccess other;
+    NoUnnamedFiles without_unnamed;
+    NativeFileAccess& files = unnamed ? other : without_unnamed;
+    {
+      const auto later = files.CreateOutput("2.txt");
+      later->Write("later");
+      other.Replace("2.txt", "first");
+      later->Commit();
+    }
+    EXPECT_EQ(ReadFile("2.txt"), "later");
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"2.txt"});
+
+    // Created meanwhile by a program that still holds it: refused, and its file stays.
+    std::filesystem::remove("2.txt");
+    const int holder = [&] {
+      const auto waiting = files.CreateOutput("2.txt");
+      waiting->Write("mine");
+      WriteFile("2.txt", "theirs");
+      const int fd = ::open("2.txt", O_RDWR);
+      EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+      EXPECT_EQ(ThrownMessage([&] { waiting->Commit(); }),
+                "Cannot create file \"" + Here("2.txt") + "\". Another program is using the file");
+      return fd;
+    }();
+    ::close(holder);
+    EXPECT_EQ(ReadFile("2.txt"), "theirs");
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"2.txt"});
+  }
+}
 
 TEST(NativeFileAccessTest, NamedTemporaryGoesOnFailureAndOnSignals) {
   TempFolder folder;
@@ -315,7 +362,7 @@ TEST(NativeFileAccessTest, NamedTemporaryLeftByAKilledSaveGoesWithTheNext) {
     // not take it for a leftover.
     if (!existing) {
       EXPECT_EQ(ThrownMessage([&] { files.Replace("2.txt", "meanwhile"); }),
-                "Cannot create file \"" + Here("2.txt") + "\". Resource temporarily unavailable");
+                "Cannot create file \"" + Here("2.txt") + "\". Another program is using the file");
     }
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
@@ -393,16 +440,81 @@ TEST(NativeFileAccessTest, NewFileGetsWhatAPlainCreateGives) {
   }
 }
 
+TEST(NativeFileAccessTest, NewFileGetsNoMorePermissionsThanItsInput) {
+  TempFolder folder;
+  struct Case {
+    mode_t input, umask, created;
+  };
+  const Case cases[] = {
+      {0600, 022, 0600}, {0640, 022, 0640}, {0644, 077, 0600},
+      {0755, 022, 0644}, {0666, 002, 0664}, {0400, 022, 0400},
+  };
+  const mode_t old_umask = ::umask(022);
+  for (const bool unnamed : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.input) + (unnamed ? ", unnamed" : ", named"));
+      WriteFile("in.txt", "text");
+      ASSERT_EQ(::chmod("in.txt", c.input), 0);
+      ::umask(c.umask);
+      NativeFileAccess plain;
+      NoUnnamedFiles named;
+      NativeFileAccess& files = unnamed ? plain : named;
+      const auto input = files.OpenInput("in.txt");
+      const auto output = files.CreateOutput("out.txt", input->Identity());
+      output->Write("decrypted");
+      output->Commit();
+      struct stat st {};
+      ASSERT_EQ(::stat("out.txt", &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, c.created);
+      // A file that exists keeps the permissions its owner gave it.
+      ASSERT_EQ(::chmod("out.txt", 0664), 0);
+      const auto again = files.CreateOutput("out.txt", input->Identity());
+      again->Write("again");
+      again->Commit();
+      ASSERT_EQ(::stat("out.txt", &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0664u);
+      std::filesystem::remove("out.txt");
+      std::filesystem::remove("in.txt");
+    }
+  }
+  ::umask(old_umask);
+}
+
+TEST(NativeFileAccessTest, ReplacedFileOfAnotherUserDoesNotPassItsModeOn) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
+  // A folder that everyone may write, with a file of root's that everyone may write: a user who
+  // replaces it makes a file of their own, with what their own create gives.
+  TempFolder folder;
+  std::filesystem::create_directory("shared");
+  ASSERT_EQ(::chmod("shared", 0777), 0);
+  WriteFile("shared/1.txt", "root's");
+  ASSERT_EQ(::chmod("shared/1.txt", 0666), 0);
+  EXPECT_TRUE(RunUnprivileged([] {
+    ::umask(022);
+    NativeFileAccess files;
+    files.Replace("shared/1.txt", "decrypted");
+    // One of the user's own keeps the mode the user gave it.
+    files.Replace("shared/own.txt", "own");
+    ::chmod("shared/own.txt", 0666);
+    files.Replace("shared/own.txt", "own again");
+    struct stat replaced {
+    }, own{};
+    return ::stat("shared/1.txt", &replaced) == 0 && ::stat("shared/own.txt", &own) == 0 &&
+           replaced.st_uid == ::getuid() && (replaced.st_mode & 07777) == 0644 &&
+           (own.st_mode & 07777) == 0666 && ReadFile("shared/1.txt") == "decrypted";
+  }));
+}
+
 // Puts another folder with another 2.txt in place of the folder "d" while a save of d/2.txt
 // is between its last write and its rename.
-class SwapsTheFolder : public NativeFileAccess {
+class SwapsTheFolderCalls : public SystemCalls {
  public:
-  explicit SwapsTheFolder(bool unnamed) : unnamed_(unnamed) {}
+  explicit SwapsTheFolderCalls(bool unnamed) : unnamed_(unnamed) {}
 
  protected:
-  int InjectedError(SystemCall call) override {
-    if (call == SystemCall::kTempFile && !unnamed_) return EOPNOTSUPP;
-    if (call == SystemCall::kSync && !swapped_) {
+  int InjectedError(Call call) override {
+    if (call == Call::kTempFile && !unnamed_) return EOPNOTSUPP;
+    if (call == Call::kSync && !swapped_) {
       swapped_ = true;
       std::filesystem::rename("d", "d.old");
       std::filesystem::create_directory("d");
@@ -416,6 +528,7 @@ class SwapsTheFolder : public NativeFileAccess {
   bool unnamed_;
   bool swapped_ = false;
 };
+using SwapsTheFolder = testing_support::FilesWith<SwapsTheFolderCalls>;
 
 TEST(NativeFileAccessTest, FolderSwappedDuringASaveKeepsTheNewContentInTheOpenedFolder) {
   for (const bool unnamed : {true, false}) {
@@ -743,13 +856,14 @@ TEST(NativeFileAccessTest, FullDiskAndStickyFolderKeepTheOldContent) {
 }
 
 // Does `change` to the input before its `nth` read, as a program that ignores locks would.
-class ChangesTheInput : public NativeFileAccess {
+class ChangesTheInputCalls : public SystemCalls {
  public:
-  ChangesTheInput(int nth, std::function<void()> change) : nth_(nth), change_(std::move(change)) {}
+  ChangesTheInputCalls(int nth, std::function<void()> change)
+      : nth_(nth), change_(std::move(change)) {}
 
  protected:
-  int InjectedError(SystemCall call) override {
-    if (call == SystemCall::kRead && ++reads_ == nth_) change_();
+  int InjectedError(Call call) override {
+    if (call == Call::kRead && ++reads_ == nth_) change_();
     return 0;
   }
 
@@ -758,6 +872,7 @@ class ChangesTheInput : public NativeFileAccess {
   std::function<void()> change_;
   int reads_ = 0;
 };
+using ChangesTheInput = testing_support::FilesWith<ChangesTheInputCalls>;
 
 TEST(NativeFileAccessTest, InputChangedWhileReadIsRefused) {
   TempFolder folder;
@@ -769,10 +884,20 @@ TEST(NativeFileAccessTest, InputChangedWhileReadIsRefused) {
     (void)!::pwrite(fd, "written in place", 16, 10);
     ::close(fd);
   };
+  // Overwritten in place with the time of change set back, as touch -r, cp -p, rsync -t and
+  // tar x do: the size and the time are as they were, only the inode's change time is not.
+  auto overwrite_keeping_the_time = [&] {
+    struct stat before {};
+    ::stat("1.txt", &before);
+    overwrite();
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ::utimensat(AT_FDCWD, "1.txt", times, 0);
+  };
   const std::pair<const char*, std::function<void()>> changes[] = {
       {"truncated", [] { (void)!::truncate("1.txt", 100'000); }},
       {"extended", [] { (void)!::truncate("1.txt", 2'000'000); }},
       {"overwritten in place", overwrite},
+      {"overwritten in place, its time set back", overwrite_keeping_the_time},
   };
   for (const auto& [what, change] : changes) {
     SCOPED_TRACE(what);
@@ -808,6 +933,101 @@ TEST(NativeFileAccessTest, InputChangedWhileReadIsRefused) {
   EXPECT_EQ(input->Read(block.data(), block.size()), 0u);
   input->Rewind();
   EXPECT_EQ(input->Read(block.data(), block.size()), content.size());
+}
+
+// A file system that ends the input early, as a network or FUSE one can: its `nth` read gives 0.
+class EndsEarlyCalls : public SystemCalls {
+ public:
+  explicit EndsEarlyCalls(int nth) : nth_(nth) {}
+  std::ptrdiff_t ReadSome(NativeFile file, char* data, std::size_t size) override {
+    if (++reads_ >= nth_) return 0;
+    return SystemCalls::ReadSome(file, data, size);
+  }
+
+ private:
+  int nth_;
+  int reads_ = 0;
+};
+using EndsEarly = testing_support::FilesWith<EndsEarlyCalls>;
+
+TEST(NativeFileAccessTest, InputThatEndsBeforeItsSizeIsRefused) {
+  TempFolder folder;
+  WriteFile("1.txt", std::string(1'000'000, 'r'));
+  const std::string changed =
+      "Cannot open file \"" + Here("1.txt") + "\". " + NativeFileAccess::kChangedReason;
+  std::string block(300'000, '\0');
+  for (const int nth : {1, 2, 4}) {
+    SCOPED_TRACE(nth);
+    EndsEarly files(nth);
+    const auto input = files.OpenInput("1.txt");
+    EXPECT_EQ(ThrownMessage([&] {
+                while (input->Read(block.data(), block.size()) > 0) {
+                }
+              }),
+              changed);
+  }
+  // Read to its end, it ends where its size says, also after a rewind.
+  EndsEarly files(5);
+  const auto input = files.OpenInput("1.txt");
+  std::size_t total = 0;
+  while (const std::size_t got = input->Read(block.data(), block.size())) total += got;
+  EXPECT_EQ(total, 1'000'000u);
+  input->Rewind();
+  EXPECT_EQ(ThrownMessage([&] {
+              while (input->Read(block.data(), block.size()) > 0) {
+              }
+            }),
+            changed);
+}
+
+TEST(NativeFileAccessTest, OnlyAReplacedFileHidesWhatIsWrittenUntilItsCommit) {
+  TempFolder folder;
+  NativeFileAccess files;
+  EXPECT_TRUE(files.CreateOutput("2.txt")->ShowsOnlyAtCommit());
+  EXPECT_FALSE(files.StandardOutput("standard output")->ShowsOnlyAtCommit());
+  EXPECT_FALSE(files.OpenStreamOutput("/dev/null")->ShowsOnlyAtCommit());
+}
+
+TEST(NativeFileAccessTest, SystemReasonFollowsTheUsersLanguageForMessages) {
+  // A Russian locale of its own, made where the test can write, and the C library's Russian
+  // messages, which Debian's libc-l10n brings.
+  if (::access("/usr/share/locale/ru/LC_MESSAGES/libc.mo", R_OK) != 0) {
+    GTEST_SKIP() << "no Russian messages of the C library here";
+  }
+  TempFolder folder;
+  if (std::system("localedef -i ru_RU -f UTF-8 ./ru_RU.UTF-8 >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "localedef cannot make ru_RU.UTF-8 here";
+  }
+  const std::string locales = std::filesystem::current_path().string();
+  const std::string missing = Here("1.txt");
+  auto message_under = [&](const char* language) {
+    int out[2];
+    EXPECT_EQ(::pipe(out), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::setenv("LOCPATH", locales.c_str(), 1);
+      ::setenv("LC_ALL", language, 1);
+      NativeFileAccess files;
+      const std::string message = ThrownMessage([&] { files.OpenInput(missing); });
+      (void)!::write(out[1], message.data(), message.size());
+      ::_exit(0);
+    }
+    ::close(out[1]);
+    std::string message;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;)
+      message.append(buffer, got);
+    ::close(out[0]);
+    ::waitpid(child, nullptr, 0);
+    return message;
+  };
+  // The frame stays; the reason is the system's, in the user's language, in code page 1251.
+  EXPECT_EQ(message_under("ru_RU.UTF-8"),
+            "Cannot open file \"" + missing +
+                "\". "
+                "\xCD\xE5\xF2 \xF2\xE0\xEA\xEE\xE3\xEE \xF4\xE0\xE9\xEB\xE0 \xE8\xEB\xE8 "
+                "\xEA\xE0\xF2\xE0\xEB\xEE\xE3\xE0");  // Нет такого файла или каталога
+  EXPECT_EQ(message_under("C"), "Cannot open file \"" + missing + "\". No such file or directory");
 }
 
 // Runs `body` in a child started without standard input and output, and gives its exit code,

@@ -166,13 +166,13 @@ TEST(Win32FileAccessTest, KilledSaveLeavesNothingTheNextSaveKeeps) {
 
 // ReplaceFile fails as it does when another program interferes, and the move that follows
 // fails too.
-class InterferedReplace : public NativeFileAccess {
+class InterferedReplaceCalls : public SystemCalls {
  public:
-  explicit InterferedReplace(DWORD code) : code_(code) {}
+  explicit InterferedReplaceCalls(DWORD code) : code_(code) {}
 
  protected:
-  int InjectedError(SystemCall call) override {
-    if (call == SystemCall::kRename) {
+  int InjectedError(Call call) override {
+    if (call == Call::kRename) {
       if (code_ == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
         // ReplaceFile has moved the old content to the backup name and stopped there.
         std::filesystem::rename("2.txt", ".2.txt.lcold");
@@ -181,13 +181,14 @@ class InterferedReplace : public NativeFileAccess {
       }
       return static_cast<int>(code_);
     }
-    if (call == SystemCall::kLink) return ERROR_ACCESS_DENIED;
+    if (call == Call::kLink) return ERROR_ACCESS_DENIED;
     return 0;
   }
 
  private:
   DWORD code_;
 };
+using InterferedReplace = testing_support::FilesWith<InterferedReplaceCalls>;
 
 TEST(Win32FileAccessTest, FailedReplaceNeverDeletesTheLastCopy) {
   {

@@ -21,10 +21,17 @@ using namespace posix;
 
 namespace {
 
-// Whether two states of a regular file differ in size or in the time of its last change.
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Whether two states of a regular file differ: in which file it is, its size, the time of its
+// last change, or the time its inode last changed. A program can set the time of change back
+// (touch -r, cp -p, rsync -t, tar x do), never the inode's, which every write moves on.
 bool ChangedSince(const struct stat& before, const struct stat& now) {
-  return before.st_size != now.st_size || before.st_mtim.tv_sec != now.st_mtim.tv_sec ||
-         before.st_mtim.tv_nsec != now.st_mtim.tv_nsec;
+  return before.st_dev != now.st_dev || before.st_ino != now.st_ino ||
+         before.st_size != now.st_size || !SameTime(before.st_mtim, now.st_mtim) ||
+         !SameTime(before.st_ctim, now.st_ctim);
 }
 
 class PosixInput final : public InputFile {
@@ -35,26 +42,32 @@ class PosixInput final : public InputFile {
     if (::fstat(raw_, &opened_) == 0) {
       identity_ = IdentityOf(opened_);
       regular_ = S_ISREG(opened_.st_mode);
-      if (regular_) size_ = static_cast<std::uint64_t>(opened_.st_size);
+      if (regular_) {
+        size_ = static_cast<std::uint64_t>(opened_.st_size);
+        identity_.permission_limit = opened_.st_mode & 0777;
+      }
     }
   }
 
   std::size_t Read(char* data, std::size_t size) override {
     for (;;) {
-      const ssize_t got = files_.Injected(Call::kRead)
-                              ? -1
-                              : ::read(raw_, data, std::min<std::size_t>(size, SSIZE_MAX));
-      if (got == 0 && size > 0) CheckUnchanged();
-      if (got >= 0) return static_cast<std::size_t>(got);
-      if (errno != EINTR) throw OpenFailure(name_);
+      const std::ptrdiff_t got =
+          files_.Calls().Fails(Call::kRead) ? -1 : files_.Calls().ReadSome(raw_, data, size);
+      if (got == 0 && size > 0) CheckUnchanged(true);
+      if (got >= 0) {
+        read_ += static_cast<std::uint64_t>(got);
+        return static_cast<std::size_t>(got);
+      }
+      if (errno != EINTR) throw ReadFailure(name_);
     }
   }
 
   void Rewind() override {
-    CheckUnchanged();
-    if (files_.Injected(Call::kSeek) || ::lseek(raw_, 0, SEEK_SET) != 0) {
-      throw OpenFailure(name_);
+    CheckUnchanged(false);
+    if (files_.Calls().Fails(Call::kSeek) || ::lseek(raw_, 0, SEEK_SET) != 0) {
+      throw ReadFailure(name_);
     }
+    read_ = 0;
   }
 
   std::uint64_t SizeHint() const override { return size_; }
@@ -62,12 +75,15 @@ class PosixInput final : public InputFile {
 
  private:
   // The locks keep out only programs that honour them: a file written by another one
-  // meanwhile (truncated, extended or overwritten in place) has not been read as it is.
-  void CheckUnchanged() {
+  // meanwhile (truncated, extended or overwritten in place) has not been read as it is. At the
+  // end, the bytes read must be the file's size too: a file system that ends a file early (a
+  // network or FUSE one that loses the connection) gave only part of it. A regular file of size
+  // 0 is exempt from the count, as the system's own files (/proc) are: they have no size.
+  void CheckUnchanged(bool at_end) {
     if (!regular_) return;
     struct stat now {};
-    if (::fstat(raw_, &now) != 0) throw OpenFailure(name_);
-    if (ChangedSince(opened_, now)) {
+    if (::fstat(raw_, &now) != 0) throw ReadFailure(name_);
+    if (ChangedSince(opened_, now) || (at_end && size_ > 0 && read_ != size_)) {
       throw OpenError(NativeFileAccess::FullPath(name_), NativeFileAccess::kChangedReason);
     }
   }
@@ -79,6 +95,7 @@ class PosixInput final : public InputFile {
   struct stat opened_ {};
   bool regular_ = false;
   std::uint64_t size_ = 0;
+  std::uint64_t read_ = 0;  // bytes read since the first byte
   FileIdentity identity_;
 };
 
@@ -86,7 +103,7 @@ class PosixInput final : public InputFile {
 
 std::unique_ptr<InputFile> NativeFileAccess::OpenInput(const std::string& name) {
   // O_NONBLOCK: a pipe under the input's name must not hang the open; it is refused below.
-  Fd fd(Injected(SystemCall::kOpen)
+  Fd fd(Calls().Fails(Call::kOpen)
             ? -1
             : ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (fd.get() < 0) throw OpenFailure(name);

@@ -4,6 +4,7 @@
 #include "platform/system/native_file_access.hpp"
 
 #include <fcntl.h>
+#include <locale.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -60,7 +61,7 @@ int RegularFileError(const struct stat& st) {
 }
 
 bool LockFile(NativeFileAccess& files, int fd, bool exclusive) {
-  if (files.Injected(Call::kLock)) return false;
+  if (files.Calls().Fails(Call::kLock)) return false;
   if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) return false;
 #ifdef F_OFD_SETLK
   struct flock lock {};
@@ -76,9 +77,21 @@ bool LockFile(NativeFileAccess& files, int fd, bool exclusive) {
 
 }  // namespace posix
 
-// File names and system texts are UTF-8 here; messages are code page 1251 like all texts.
+// File names and system texts are UTF-8 here; messages are code page 1251 like all texts. The
+// reason is in the user's language for messages (LC_ALL, LC_MESSAGES, LANG, as the system's
+// own tools give it), whether or not the program has set its locale, and always as UTF-8.
 std::string NativeFileAccess::SystemErrorText(int code) {
-  return CleanSystemText(cp1251::FromUtf8(std::strerror(code)));
+  std::string text;
+  const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  const locale_t user = utf8 ? ::newlocale(LC_MESSAGES_MASK, "", utf8) : nullptr;
+  if (user) {
+    text = ::strerror_l(code, user);
+    ::freelocale(user);
+  } else {
+    if (utf8) ::freelocale(utf8);
+    text = std::strerror(code);
+  }
+  return CleanSystemText(cp1251::FromUtf8(text));
 }
 
 int NativeFileAccess::LastErrorCode() { return errno; }
@@ -88,8 +101,12 @@ std::string NativeFileAccess::FullPath(const std::string& name) {
   return cp1251::FromUtf8(full);
 }
 
-std::ptrdiff_t NativeFileAccess::WriteSome(NativeFile file, const char* data, std::size_t size) {
+std::ptrdiff_t SystemCalls::WriteSome(NativeFile file, const char* data, std::size_t size) {
   return ::write(static_cast<int>(file), data, std::min<std::size_t>(size, SSIZE_MAX));
+}
+
+std::ptrdiff_t SystemCalls::ReadSome(NativeFile file, char* data, std::size_t size) {
+  return ::read(static_cast<int>(file), data, std::min<std::size_t>(size, SSIZE_MAX));
 }
 
 FileAccess& SystemFiles() {

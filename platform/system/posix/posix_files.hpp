@@ -19,7 +19,7 @@
 
 namespace linecipher::platform::posix {
 
-using Call = NativeFileAccess::SystemCall;
+using Call = SystemCalls::Call;
 
 class Fd {
  public:
@@ -67,6 +67,10 @@ inline FileIdentity IdentityOfFd(int fd) {
 // The error code is taken first: resolving the full path may change errno.
 inline Error OpenFailure(const std::string& name, int code = errno) {
   return OpenError(NativeFileAccess::FullPath(name), NativeFileAccess::SystemErrorText(code));
+}
+
+inline Error ReadFailure(const std::string& name, int code = errno) {
+  return ReadError(NativeFileAccess::FullPath(name), NativeFileAccess::SystemErrorText(code));
 }
 
 inline Error CreateFailure(const std::string& name, int code = errno) {
@@ -126,7 +130,8 @@ bool IsNamed(int fd, int folder, const std::string& name);
 void CheckLeftTemp(const struct stat& st, const std::string& output, const std::string& shown);
 
 // Removes the temporary `name` that a killed save left in `folder`. A save under way holds a
-// lock on its temporary: that one is not touched, and false comes back with errno set.
+// lock on its temporary: that one is not touched, and the create error says that another
+// program is using the file. Any other failure gives false with errno set.
 bool RemoveLeftTemp(int folder, const std::string& name, const std::string& output,
                     const std::string& shown);
 

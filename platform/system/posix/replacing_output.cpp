@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -107,7 +108,24 @@ ReplacedFile ResolveReplaced(const std::string& name) {
   return file;
 }
 
-// The new content of an output, written to a temporary file in the output's folder. Commit
+// The new content of an output, written to a temporary file in the output's folder.
+//
+// The temporary goes through these states (`named_` tells the second from the others):
+//
+//   unnamed ----------------------------> linked as the new output    (a new output)
+//      |                                  (PutInPlace: Link(base_))
+//      | Name(): linked under its fixed
+//      v name beside the output
+//   named ------------------------------> renamed over the output     (PutInPlace: renameat)
+//      |
+//      +--(destroyed before the rename)--> removed                    (~ReplacingOutput)
+//
+// An unnamed temporary (O_TMPFILE) that is destroyed is gone with its descriptor; where the
+// file system has no unnamed files, it is named from the start. Only a named one can outlive
+// a killed save, under its fixed name, for the next save to remove. After the new content is
+// in place, a failure (closing, flushing the folder) is told as such, never as a failed save.
+//
+// Commit
 // flushes it, renames it over the output and flushes the folder; until then an existing output
 // is held open and locked, so that no other program of ours writes it meanwhile. Every name is
 // taken relative to the folder opened at the start: a folder renamed or replaced meanwhile
@@ -117,7 +135,7 @@ ReplacedFile ResolveReplaced(const std::string& name) {
 class ReplacingOutput final : public OutputFile {
  public:
   ReplacingOutput(NativeFileAccess& files, const std::string& name, const FileIdentity& input)
-      : files_(files), name_(name) {
+      : files_(files), name_(name), input_(input) {
     ReplacedFile replaced = ResolveReplaced(name);
     folder_.Reset(replaced.folder.Release());
     base_ = std::move(replaced.base);
@@ -132,7 +150,7 @@ class ReplacingOutput final : public OutputFile {
       Refuse(RegularFileError(st));
       // Check the output as a plain create would: it must be writable, and nobody else's.
       // O_NONBLOCK: a pipe put in its place meanwhile must not hang the open.
-      out_.Reset(files.Injected(Call::kOpen)
+      out_.Reset(files.Calls().Fails(Call::kOpen)
                      ? -1
                      : ::openat(folder_.get(), base_.c_str(),
                                 O_RDWR | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
@@ -156,11 +174,14 @@ class ReplacingOutput final : public OutputFile {
     CreateTemp();
     if (exists_) {
       // Created for the owner alone, it gets the output's permissions now; a new output keeps
-      // what a plain create gives (the umask, or the folder's default access list).
-      if (files_.Injected(Call::kChmod) || ::fchmod(temp_.get(), st.st_mode & 07777) != 0) {
+      // what a plain create gives (the umask, or the folder's default access list), within
+      // what the input allows.
+      const bool owner_kept = CopyOwner(st);
+      CopyAttributes(owner_kept);
+      if (files_.Calls().Fails(Call::kChmod) ||
+          ::fchmod(temp_.get(), ModeFor(st, owner_kept)) != 0) {
         throw CreateFailure(name_);
       }
-      CopyOwnerAndAttributes(st);
     }
     IgnoreFileSizeSignal();
   }
@@ -171,7 +192,7 @@ class ReplacingOutput final : public OutputFile {
   }
 
   void Write(std::string_view data) override {
-    files_.WriteAll(temp_.get(), data);
+    files_.Calls().WriteAll(temp_.get(), data);
 #ifdef __linux__
     // Start writing the block back now, so that the flush at the end finds little left.
     ::sync_file_range(temp_.get(), static_cast<off_t>(written_), static_cast<off_t>(data.size()),
@@ -184,35 +205,62 @@ class ReplacingOutput final : public OutputFile {
   }
 
   void Commit() override {
-    if (files_.Injected(Call::kSync) || ::fsync(temp_.get()) != 0) {
+    if (files_.Calls().Fails(Call::kSync) || ::fsync(temp_.get()) != 0) {
       throw WriteError(NativeFileAccess::SystemErrorText(errno));
     }
-    const bool in_place = !named_ && Name();
-    if (!in_place &&
-        (files_.Injected(Call::kRename) ||
-         ::renameat(folder_.get(), temp_name_.c_str(), folder_.get(), base_.c_str()) != 0)) {
-      throw CreateFailure(name_);
+    const Placed placed = PutInPlace();
+    // The new content is the output now: what fails from here on is said as such, never as a
+    // failed save. Both steps are tried; the first failure is told.
+    const bool created = placed == Placed::kLinkedAsNew;
+    int close_error = 0;
+    if (temp_.get() >= 0 && (files_.Calls().Fails(Call::kClose) || temp_.Close() != 0)) {
+      close_error = errno;
     }
-    named_ = false;
-    guard_.reset();
-    if (files_.Injected(Call::kClose) || temp_.Close() != 0) {
-      throw WriteError(NativeFileAccess::SystemErrorText(errno));
-    }
+    temp_.Close();
     // The new name must be on disk too before the save counts as done.
-    if (files_.Injected(Call::kSyncFolder) || ::fsync(folder_.get()) != 0) {
-      throw WriteError(NativeFileAccess::SystemErrorText(errno));
+    if (files_.Calls().Fails(Call::kSyncFolder) || ::fsync(folder_.get()) != 0) {
+      throw ReplacedButError(NativeFileAccess::FullPath(name_), created,
+                             "the folder could not be flushed to disk",
+                             NativeFileAccess::SystemErrorText(errno));
+    }
+    if (close_error != 0) {
+      throw ReplacedButError(NativeFileAccess::FullPath(name_), created,
+                             "its new content could not be closed",
+                             NativeFileAccess::SystemErrorText(close_error));
     }
   }
 
  private:
-  // The unnamed temporary gets a name only now. A new output takes the output's own name at
-  // once, which leaves nothing to rename: true then. An existing one is replaced through the
-  // temporary's fixed name; one left behind by a killed save is removed first.
-  bool Name() {
+  enum class Placed { kLinkedAsNew, kRenamed };
+
+  // Puts the flushed temporary in the output's place and says how. A new output takes the
+  // unnamed temporary's link at once, unless another program created the output meanwhile;
+  // anything else is renamed over the output through the temporary's name, closed first, so
+  // that a failure to close it is still a failed save that leaves the old content.
+  Placed PutInPlace() {
     if (!exists_) {
-      if (!Link(base_)) throw CreateFailure(name_);
-      return true;
+      if (!named_) {
+        if (Link(base_)) return Placed::kLinkedAsNew;
+        if (errno != EEXIST) throw CreateFailure(name_);
+      }
+      TakeOverCreatedMeanwhile();
     }
+    if (!named_) Name();
+    if (files_.Calls().Fails(Call::kClose) || temp_.Close() != 0) {
+      throw WriteError(NativeFileAccess::SystemErrorText(errno));
+    }
+    if (files_.Calls().Fails(Call::kRename) ||
+        ::renameat(folder_.get(), temp_name_.c_str(), folder_.get(), base_.c_str()) != 0) {
+      throw CreateFailure(name_);
+    }
+    named_ = false;
+    guard_.reset();
+    return Placed::kRenamed;
+  }
+
+  // Gives the unnamed temporary the fixed name beside the output, removing one that a killed
+  // save left there first.
+  void Name() {
     guard_ = std::make_unique<SignalGuard>(folder_.get(), temp_name_);
     bool linked = Link(temp_name_);
     if (!linked && errno == EEXIST &&
@@ -221,7 +269,31 @@ class ReplacingOutput final : public OutputFile {
     }
     if (!linked) throw CreateFailure(name_);
     named_ = true;
-    return false;
+  }
+
+  // A new output that another program created while this save worked (another save of it,
+  // most often) is replaced as an existing one is: when it is a regular file, not the input,
+  // and nobody holds it, which the lock on it tells; else the save is refused and the other's
+  // file stays.
+  void TakeOverCreatedMeanwhile() {
+    struct stat st {};
+    if (::fstatat(folder_.get(), base_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) return;  // gone again: the rename creates it
+      throw CreateFailure(name_);
+    }
+    if (IdentityOf(st).SameFileAs(input_)) {
+      throw CreateError(NativeFileAccess::FullPath(name_), NativeFileAccess::kSameFileReason);
+    }
+    Refuse(RegularFileError(st));
+    out_.Reset(::openat(folder_.get(), base_.c_str(),
+                        O_RDWR | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
+    if (out_.get() < 0) throw CreateFailure(name_);
+    if (!LockFile(files_, out_.get(), true)) {
+      const int code = errno;
+      throw CreateError(NativeFileAccess::FullPath(name_), LockReason(code));
+    }
+    if (!IsNamed(out_.get(), folder_.get(), base_)) throw CreateFailure(name_, EAGAIN);
+    exists_ = true;
   }
 
 #ifdef __linux__
@@ -233,13 +305,13 @@ class ReplacingOutput final : public OutputFile {
   // A system or file system that cannot wait for a range (ENOSYS, EINVAL and the like) leaves
   // the content in the cache for the final flush, as before.
   void ReleaseWrittenBack() {
-    const std::uint64_t behind = files_.WriteBehindBytes();
+    const std::uint64_t behind = files_.Calls().WriteBehindBytes();
     if (!write_behind_ || written_ - released_ < 2 * behind) return;
     constexpr std::uint64_t kPage = 4096;
     const std::uint64_t end = (written_ - behind) / kPage * kPage;
     const auto from = static_cast<off_t>(released_);
     const auto length = static_cast<off_t>(end - released_);
-    if (files_.Injected(Call::kWriteBack) ||
+    if (files_.Calls().Fails(Call::kWriteBack) ||
         ::sync_file_range(temp_.get(), from, length,
                           SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
                               SYNC_FILE_RANGE_WAIT_AFTER) != 0) {
@@ -255,7 +327,7 @@ class ReplacingOutput final : public OutputFile {
 #endif
 
   bool Link(const std::string& name) {
-    if (files_.Injected(Call::kLink)) return false;
+    if (files_.Calls().Fails(Call::kLink)) return false;
     const std::string proc = "/proc/self/fd/" + std::to_string(temp_.get());
     if (::linkat(AT_FDCWD, proc.c_str(), folder_.get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
       return true;
@@ -286,9 +358,9 @@ class ReplacingOutput final : public OutputFile {
   void CreateTemp() {
     // A new output is created as a plain create would make it; an existing one's temporary
     // for the owner alone, until it has the output's permissions.
-    const mode_t mode = exists_ ? 0600 : 0666;
+    const mode_t mode = exists_ ? 0600 : 0666 & input_.permission_limit;
     // An injected EOPNOTSUPP stands for a file system without unnamed files.
-    bool unnamed_refused = files_.Injected(Call::kTempFile);
+    bool unnamed_refused = files_.Calls().Fails(Call::kTempFile);
     if (unnamed_refused && errno != EOPNOTSUPP) throw CreateFailure(name_);
 #ifdef O_TMPFILE
     if (!unnamed_refused) {
@@ -327,18 +399,51 @@ class ReplacingOutput final : public OutputFile {
     throw CreateFailure(name_);
   }
 
-  // The owner and group where the system lets us keep them (root, or a group we are in), and
-  // every extended attribute, access lists included, that the file system takes.
-  void CopyOwnerAndAttributes(const struct stat& st) {
-    if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
-      if (files_.Injected(Call::kChown) || ::fchown(temp_.get(), st.st_uid, st.st_gid) != 0) {
-        if (errno != EPERM) throw CreateFailure(name_);
-        // Not permitted: the group alone may still be ours to keep.
-        (void)::fchown(temp_.get(), static_cast<uid_t>(-1), st.st_gid);
-      }
-      // Changing the owner clears the set-ID bits: put the permissions back.
-      if (::fchmod(temp_.get(), st.st_mode & 07777) != 0) throw CreateFailure(name_);
+  // The owner and group where the system lets us keep them (root, or a group we are in).
+  // Gives whether the owner was kept.
+  bool CopyOwner(const struct stat& st) {
+    if (st.st_uid == ::geteuid() && st.st_gid == ::getegid()) return true;
+    if (!files_.Calls().Fails(Call::kChown) && ::fchown(temp_.get(), st.st_uid, st.st_gid) == 0) {
+      return true;
     }
+    if (errno != EPERM) throw CreateFailure(name_);
+    // Not permitted: the group alone may still be ours to keep.
+    (void)::fchown(temp_.get(), static_cast<uid_t>(-1), st.st_gid);
+    return st.st_uid == ::geteuid();
+  }
+
+  // The replaced output's permissions, where its owner stays. A file of another user's that the
+  // caller may replace (in a shared folder) becomes the caller's: its permissions were chosen
+  // by someone else for someone else's file, so the new one gets no more than the caller's own
+  // create gives, nor than the old file or the input had. Changing the owner cleared the set-ID
+  // bits; they come back only with the owner.
+  mode_t ModeFor(const struct stat& st, bool owner_kept) const {
+    if (owner_kept) return st.st_mode & 07777;
+    return st.st_mode & 0777 & ~CreationMask() & input_.permission_limit;
+  }
+
+  // The process's umask, read without changing it where the system says it.
+  static mode_t CreationMask() {
+    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      char text[4096];
+      const ssize_t got = ::read(fd, text, sizeof text - 1);
+      ::close(fd);
+      if (got > 0) {
+        text[got] = '\0';
+        if (const char* at = std::strstr(text, "\nUmask:")) {
+          return static_cast<mode_t>(std::strtoul(at + 7, nullptr, 8)) & 0777;
+        }
+      }
+    }
+    const mode_t mask = ::umask(077);
+    ::umask(mask);
+    return mask;
+  }
+
+  // Every extended attribute that the file system takes, access lists included; the access list
+  // of another user's file that becomes the caller's is not carried over.
+  void CopyAttributes(bool owner_kept) {
 #ifdef __linux__
     ssize_t size = ::flistxattr(out_.get(), nullptr, 0);
     if (size <= 0) return;
@@ -348,22 +453,26 @@ class ReplacingOutput final : public OutputFile {
     std::vector<char> value;
     for (const char* attr = names.data(); attr < names.data() + size;
          attr += std::strlen(attr) + 1) {
+      if (!owner_kept && std::strcmp(attr, "system.posix_acl_access") == 0) continue;
       const ssize_t length = ::fgetxattr(out_.get(), attr, nullptr, 0);
       if (length < 0) continue;
       value.resize(static_cast<std::size_t>(length));
       if (::fgetxattr(out_.get(), attr, value.data(), value.size()) != length) continue;
-      if (files_.Injected(Call::kXattr) ||
+      if (files_.Calls().Fails(Call::kXattr) ||
           ::fsetxattr(temp_.get(), attr, value.data(), value.size(), 0) != 0) {
         // Attributes that only the system may set, or that this file system does not take,
         // cannot be kept; anything else is a real failure.
         if (errno != EPERM && errno != ENOTSUP && errno != EACCES) throw CreateFailure(name_);
       }
     }
+#else
+    (void)owner_kept;
 #endif
   }
 
   NativeFileAccess& files_;
   std::string name_;
+  FileIdentity input_;
   Fd folder_;         // the output's folder, in which every name is taken
   std::string base_;  // the output's name in it
   std::string path_;  // the replaced file's path, where links lead elsewhere

@@ -21,8 +21,10 @@ class StreamOutput final : public OutputFile {
  public:
   StreamOutput(NativeFileAccess& files, int fd, bool owned)
       : files_(files), fd_(owned ? fd : -1), raw_(fd) {}
-  void Write(std::string_view data) override { files_.WriteAll(raw_, data); }
+  void Write(std::string_view data) override { files_.Calls().WriteAll(raw_, data); }
   void Commit() override {}
+  // What was written is there for the reader at once.
+  bool ShowsOnlyAtCommit() const override { return false; }
 
  private:
   NativeFileAccess& files_;

@@ -120,7 +120,11 @@ bool RemoveLeftTemp(int folder, const std::string& name, const std::string& outp
   if (left.get() < 0) return errno == ENOENT;
   if (::fstat(left.get(), &st) != 0) return false;
   CheckLeftTemp(st, output, shown);
-  if (::flock(left.get(), LOCK_EX | LOCK_NB) != 0) return false;
+  // Held by a save under way (the lock says so): that is said as such.
+  if (::flock(left.get(), LOCK_EX | LOCK_NB) != 0) {
+    const int code = errno;
+    throw CreateError(NativeFileAccess::FullPath(output), LockReason(code));
+  }
   if (!IsNamed(left.get(), folder, name)) return true;  // gone or replaced meanwhile: look again
   return ::unlinkat(folder, name.c_str(), 0) == 0 || errno == ENOENT;
 }

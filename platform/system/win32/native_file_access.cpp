@@ -70,6 +70,12 @@ FileIdentity IdentityOfName(const std::string& name) {
 bool IsDiskFile(HANDLE handle) { return ::GetFileType(handle) == FILE_TYPE_DISK; }
 
 // The error code is taken first: resolving the full path may change it.
+Error ReadFailure(const std::string& name) {
+  const DWORD code = ::GetLastError();
+  return ReadError(NativeFileAccess::FullPath(name),
+                   NativeFileAccess::SystemErrorText(static_cast<int>(code)));
+}
+
 Error OpenFailure(const std::string& name) {
   const DWORD code = ::GetLastError();
   return OpenError(NativeFileAccess::FullPath(name),
@@ -100,14 +106,14 @@ class Win32Input final : public InputFile {
     if (!::ReadFile(raw_, data, want, &got, nullptr)) {
       // A pipe whose writer has gone has simply ended.
       if (::GetLastError() == ERROR_BROKEN_PIPE) return 0;
-      throw OpenFailure(name_);
+      throw ReadFailure(name_);
     }
     return got;
   }
 
   void Rewind() override {
     LARGE_INTEGER start{};
-    if (!::SetFilePointerEx(raw_, start, nullptr, FILE_BEGIN)) throw OpenFailure(name_);
+    if (!::SetFilePointerEx(raw_, start, nullptr, FILE_BEGIN)) throw ReadFailure(name_);
   }
 
   std::uint64_t SizeHint() const override { return size_; }
@@ -168,7 +174,7 @@ class ReplacingOutput final : public OutputFile {
 
     // Taken over, when a killed save left it: CREATE_ALWAYS empties it.
     const std::string temp_path = folder + HiddenNameFor(base, ".lcnew");
-    temp_.Reset(files.Injected(NativeFileAccess::SystemCall::kTempFile)
+    temp_.Reset(files.Calls().Fails(SystemCalls::Call::kTempFile)
                     ? INVALID_HANDLE_VALUE
                     : ::CreateFileA(temp_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
@@ -177,7 +183,7 @@ class ReplacingOutput final : public OutputFile {
   }
 
   void Write(std::string_view data) override {
-    files_.WriteAll(reinterpret_cast<NativeFileAccess::NativeFile>(temp_.get()), data);
+    files_.Calls().WriteAll(reinterpret_cast<SystemCalls::NativeFile>(temp_.get()), data);
   }
 
   void Commit() override {
@@ -187,10 +193,10 @@ class ReplacingOutput final : public OutputFile {
     // The output must be closed to be replaced.
     const bool existed = out_.valid();
     out_.Close();
-    using Call = NativeFileAccess::SystemCall;
+    using Call = SystemCalls::Call;
     const std::string& temp = temp_path_.path;
     if (existed) {
-      const bool replaced = !files_.Injected(Call::kRename) &&
+      const bool replaced = !files_.Calls().Fails(Call::kRename) &&
                             ::ReplaceFileA(target_.c_str(), temp.c_str(), backup_.c_str(),
                                            REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
       if (replaced) {
@@ -219,7 +225,7 @@ class ReplacingOutput final : public OutputFile {
         throw CreateFailure(name_);
       }
     }
-    if (files_.Injected(Call::kLink) ||
+    if (files_.Calls().Fails(Call::kLink) ||
         !::MoveFileExA(temp.c_str(), target_.c_str(), MOVEFILE_WRITE_THROUGH)) {
       const DWORD code = ::GetLastError();
       // With the output gone, the temporary is the last copy of anything: it stays.
@@ -271,9 +277,10 @@ class StreamOutput final : public OutputFile {
   StreamOutput(NativeFileAccess& files, HANDLE handle, bool owned)
       : files_(files), handle_(owned ? handle : INVALID_HANDLE_VALUE), raw_(handle) {}
   void Write(std::string_view data) override {
-    files_.WriteAll(reinterpret_cast<NativeFileAccess::NativeFile>(raw_), data);
+    files_.Calls().WriteAll(reinterpret_cast<SystemCalls::NativeFile>(raw_), data);
   }
   void Commit() override {}
+  bool ShowsOnlyAtCommit() const override { return false; }
 
  private:
   NativeFileAccess& files_;
@@ -354,11 +361,18 @@ std::unique_ptr<OutputFile> NativeFileAccess::OpenStreamOutput(const std::string
 
 int NativeFileAccess::LastErrorCode() { return static_cast<int>(::GetLastError()); }
 
-std::ptrdiff_t NativeFileAccess::WriteSome(NativeFile file, const char* data, std::size_t size) {
+std::ptrdiff_t SystemCalls::WriteSome(NativeFile file, const char* data, std::size_t size) {
   DWORD wrote = 0;
   const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
   if (!::WriteFile(reinterpret_cast<HANDLE>(file), data, chunk, &wrote, nullptr)) return -1;
   return static_cast<std::ptrdiff_t>(wrote);
+}
+
+std::ptrdiff_t SystemCalls::ReadSome(NativeFile file, char* data, std::size_t size) {
+  DWORD got = 0;
+  const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+  if (!::ReadFile(reinterpret_cast<HANDLE>(file), data, chunk, &got, nullptr)) return -1;
+  return static_cast<std::ptrdiff_t>(got);
 }
 
 FileAccess& SystemFiles() {
