@@ -12,9 +12,23 @@
 
 namespace linecipher {
 
-/// What the two file commands need of the program that runs them: the window, which shows
-/// every produced line and counts lines for its progress bar, or the command line, which keeps
-/// nothing and counts bytes.
+/// What the window needs of a command beyond what every host gets: it shows every line the
+/// command produces, and its progress bar counts lines. With a view, the command counts the
+/// input's lines before it works on the first, sets the maximum to the count less one, and sets
+/// the position to each line's index, in order, before that line is worked on; and a failure to
+/// create or write the output is raised only once every line has been worked on, so that the
+/// user sees them all.
+class ResultView {
+ public:
+  virtual ~ResultView() = default;
+  /// The list that receives every line a command produces, in order.
+  virtual LineList& Results() = 0;
+  virtual void SetProgressMax(std::int32_t max) = 0;
+  virtual void SetProgressPosition(std::int32_t position) = 0;
+};
+
+/// What the two file commands need of the program that runs them: the window, which offers a
+/// result view, or the command line and the page, which keep nothing and count bytes.
 class CommandHost {
  public:
   virtual ~CommandHost() = default;
@@ -23,17 +37,10 @@ class CommandHost {
   virtual const AlphabetTable& Table() const = 0;
   virtual platform::FileAccess& Files() = 0;
 
-  /// The list that receives every line a command produces, in order; none when null.
-  virtual LineList* ResultList() { return nullptr; }
-
-  /// Whether the progress counts lines. Then the command counts the input's lines before it
-  /// works on the first, sets the maximum to the count less one, and sets the position to each
-  /// line's index, in order, before that line is worked on. Otherwise it reports the bytes read.
-  virtual bool CountsLines() const { return false; }
-  virtual void SetProgressMax(std::int32_t /*max*/) {}
-  virtual void SetProgressPosition(std::int32_t /*position*/) {}
-  /// The number of input bytes read so far, when the progress does not count lines, and the
-  /// size of the input (0 where it has none, as a pipe).
+  /// The view that shows every line and counts lines; none when null.
+  virtual ResultView* View() { return nullptr; }
+  /// Without a view: the number of input bytes read so far, and the size of the input (0
+  /// where it has none, as a pipe).
   virtual void InputRead(std::uint64_t /*bytes*/, std::uint64_t /*size*/) {}
 };
 
