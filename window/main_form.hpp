@@ -71,8 +71,7 @@ class TForm1 final : public CommandHost, private ResultView {
 
   // The box that tells the user how a command ended; after the completion box the progress
   // bar returns to 0.
-  void ShowOutcome(const CommandOutcome& outcome, std::string_view input_name,
-                   std::string_view empty_message, std::string_view done_message);
+  void ShowOutcome(const CommandOutcome& outcome, bool encrypted, std::string_view input_name);
 
   platform::Application& application_;
   TableLines lb1_lines_{LB1Items};
