@@ -14,8 +14,8 @@
 #include "commands/command_direction.hpp"
 #include "commands/file_commands.hpp"
 #include "commands/line_splitter.hpp"
-#include "commands/text_encoding.hpp"
 #include "platform/system/large_buffer.hpp"
+#include "text/text_encoding.hpp"
 
 namespace linecipher {
 

@@ -12,8 +12,8 @@
 #include "commands/block_pipeline.hpp"
 #include "commands/command_direction.hpp"
 #include "commands/line_splitter.hpp"
-#include "commands/text_encoding.hpp"
 #include "platform/system/large_buffer.hpp"
+#include "text/text_encoding.hpp"
 
 namespace linecipher {
 

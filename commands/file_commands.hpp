@@ -7,8 +7,8 @@
 
 #include "cipher/alphabet_table.hpp"
 #include "commands/line_list.hpp"
-#include "commands/text_encoding.hpp"
 #include "platform/system/file_access.hpp"
+#include "text/text_encoding.hpp"
 
 namespace linecipher {
 
@@ -81,15 +81,6 @@ inline constexpr std::size_t kMaxCipherLineBytes = std::size_t{1} << 20;
 inline constexpr const char* kPlainFileName = "1.txt";
 /// The ciphertext file, written by the encrypt command and read by the decrypt command.
 inline constexpr const char* kCipherFileName = "2.txt";
-
-/// How the plaintext is written in its file.
-enum class TextEncoding {
-  /// The encrypt command recognises code page 1251, UTF-8 and UTF-16 (TextRecognizer); the
-  /// decrypt command writes the system's text (see CommandSettings::utf8_output).
-  kAuto,
-  kCp1251,  ///< code page 1251 bytes exactly, as the cipher takes them: nothing is converted
-  kUtf8,    ///< UTF-8, strictly converted to code page 1251, and every decrypted line to UTF-8
-};
 
 /// Whether the system's text is UTF-8: everywhere but on Windows, where it is code page 1251.
 #ifdef _WIN32
