@@ -42,6 +42,21 @@ class NoLines final : public platform::TextLines {
 /// The main window: the encrypt, decrypt and exit buttons, the progress bar and the one-line
 /// result list, and five hidden components: the alphabet table, the input list (which stays
 /// empty), the key tools and a generated key.
+///
+/// The components keep their historical names; what each one is:
+///
+/// | name           | role                                                    | shown |
+/// | -------------- | ------------------------------------------------------- | ----- |
+/// | `LB1`          | the alphabet table, a line per entry (`LB1Items`)        | no    |
+/// | `BPlim`        | «Шифрование»: encrypt 1.txt into 2.txt (`BPlimClick`)    | yes   |
+/// | `BRPlim`       | «Расшифровка»: decrypt 2.txt into 1.txt (`BRPlimClick`)  | yes   |
+/// | `Bkluch`       | «Ключ»: the key fingerprint into ListBox2                | no    |
+/// | `BQuit`        | «Выход»: ends the program                                | yes   |
+/// | `ListBox1`     | the input list, always empty                             | no    |
+/// | `ListBox2`     | the result list: every line made (`ListBox2Items`)       | yes   |
+/// | `BMKey`        | «Создфть Ключ»: a fresh key alphabet into E1             | no    |
+/// | `E1`           | the edit box that receives the generated key             | no    |
+/// | `ProgressBar1` | the progress of a command, a step per line               | yes   |
 class TForm1 final : public CommandHost, private ResultView {
  public:
   /// Creates the window with all its components, invisible.
