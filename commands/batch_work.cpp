@@ -29,6 +29,13 @@ bool Within(std::string_view text, std::string_view line) {
          !before(text.data() + text.size(), line.data() + line.size());
 }
 
+// The characters of UTF-8 text: its bytes but the continuation bytes.
+std::size_t Utf8Characters(std::string_view text) {
+  std::size_t characters = 0;
+  for (const char c : text) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  return characters;
+}
+
 // Where `at`, an index into the batch's results, stands in the text.
 TextPlace PlaceInBatch(const Batch& batch, std::string_view made, std::size_t at) {
   const auto& ends = batch.result_ends;
@@ -65,11 +72,12 @@ BatchWork::~BatchWork() {
   if (working_) workers_.JoinQuietly();
 }
 
-void BatchWork::Split(Block& block, std::string_view part, LineSplitter& splitter, bool at_end) {
+void BatchWork::Split(Block& block, std::string_view part, LineSplitter& splitter, bool at_end,
+                      bool utf8) {
   Batch& batch = batches_[turn_];
   batch.input = &block;
   batch.first_line = lines_collected_;
-  auto collect = [&](std::string_view line) { Collect(batch, part, line); };
+  auto collect = [&](std::string_view line) { Collect(batch, part, line, utf8); };
   splitter.Feed(part, collect);
   if (at_end) splitter.Finish(collect);
 }
@@ -99,15 +107,30 @@ std::optional<Restart> BatchWork::Settle() {
   return restart;
 }
 
-// Each line that the splitter gives joins the batch, until an over-long one stops the command.
-// `part` is the text fed to the splitter: a line from outside it stands in the splitter's own
-// buffer, which the next block reuses, and is copied.
-void BatchWork::Collect(Batch& batch, std::string_view part, std::string_view line) {
-  if (too_long_) return;
-  if (line.size() > setup_.direction.max_line_bytes) {  // cut short by the splitter
-    too_long_ = lines_collected_;
-    return;
+bool BatchWork::NotedLong(std::string_view line, bool utf8) {
+  const bool cut = line.size() > setup_.gather_bytes;  // cut short by the splitter
+  const std::size_t most = setup_.direction.max_line_characters;
+  if (!cut && line.size() <= most) return false;
+  const std::size_t characters = utf8 ? Utf8Characters(line) : line.size();
+  if (!cut && characters <= most) return false;
+  const std::uint64_t index = lines_seen_ - 1;
+  if (!too_long_) too_long_ = index;
+  if (long_lines_.size() < kNamedLongLines) {
+    long_lines_.push_back({.line = index, .characters = characters, .cut = cut});
+  } else {
+    ++more_long_lines_;
   }
+  return true;
+}
+
+// Each line that the splitter gives joins the batch, until an over-long one stops the command,
+// or, where the run reads on, is noted with every over-long line after it. `part` is the text
+// fed to the splitter: a line from outside it stands in the splitter's own buffer, which the
+// next block reuses, and is copied.
+void BatchWork::Collect(Batch& batch, std::string_view part, std::string_view line, bool utf8) {
+  if (too_long_ && !setup_.read_on) return;
+  ++lines_seen_;
+  if (NotedLong(line, utf8) || too_long_) return;  // nothing after an over-long line is worked on
   // Header numbers come from the one generator in line order, whatever thread encrypts the
   // line.
   const int header = setup_.direction.draws_headers ? SharedRandom().Draw(kHeaderNumbers) : 0;

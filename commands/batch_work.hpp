@@ -61,6 +61,11 @@ struct BatchSetup {
   ResultView* view = nullptr;
   /// The one that fills the result list's fresh pages ahead, or null.
   Prefaulter* prefaulter = nullptr;
+  /// The longest line the splitter gathers, in bytes.
+  std::size_t gather_bytes = 0;
+  /// Whether an over-long line is only noted, and the lines after it looked at, rather than
+  /// stopping the collection.
+  bool read_on = false;
   /// Whether decrypted text goes through the judge, and what it has decided so far.
   bool judged = false;
   DecryptedTextJudge::Choice choice = DecryptedTextJudge::Choice::kUndecided;
@@ -80,7 +85,9 @@ class BatchWork {
 
   /// Splits `part`, the text of `block`, into lines for the next batch; at the end of the input
   /// the splitter's last line too.
-  void Split(Block& block, std::string_view part, LineSplitter& splitter, bool at_end);
+  /// `utf8` tells that the text is UTF-8 kept as it is, whose characters may take more than a
+  /// byte.
+  void Split(Block& block, std::string_view part, LineSplitter& splitter, bool at_end, bool utf8);
   /// Finishes the batch being worked on and starts the one just split.
   std::optional<Restart> Turn();
   /// Waits for the batch being worked on and hands its results to the writer.
@@ -88,13 +95,18 @@ class BatchWork {
 
   /// The index of the first line past the limit, once one is.
   const std::optional<std::uint64_t>& TooLong() const { return too_long_; }
+  /// The first kNamedLongLines over-long lines, and how many more were seen.
+  const std::vector<CommandOutcome::LongLine>& LongLines() const { return long_lines_; }
+  std::uint64_t MoreLongLines() const { return more_long_lines_; }
   /// The lines whose results went to the writer.
   std::uint64_t LinesDone() const { return lines_done_; }
   /// The bytes handed to the writer.
   std::uint64_t Written() const { return written_; }
 
  private:
-  void Collect(Batch& batch, std::string_view part, std::string_view line);
+  void Collect(Batch& batch, std::string_view part, std::string_view line, bool utf8);
+  // Whether `line` is over-long; notes it if so.
+  bool NotedLong(std::string_view line, bool utf8);
   void Start(Batch& batch);
   void Work(Batch& batch, std::size_t chunk) const;
   std::optional<Restart> Finish(Batch& batch);
@@ -110,9 +122,12 @@ class BatchWork {
   Batch* working_ = nullptr;  // the batch the workers are on
   int turn_ = 0;              // the batch being split
   std::uint64_t lines_collected_ = 0;
+  std::uint64_t lines_seen_ = 0;  // the lines the splitter gave, the over-long ones included
   std::uint64_t lines_done_ = 0;
   std::uint64_t written_ = 0;
   std::optional<std::uint64_t> too_long_;
+  std::vector<CommandOutcome::LongLine> long_lines_;
+  std::uint64_t more_long_lines_ = 0;
   platform::LargeBuffer plain_lines_;  // the batch's decrypted lines before they are judged
 };
 

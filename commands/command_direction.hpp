@@ -15,9 +15,12 @@ namespace linecipher {
 struct CommandDirection {
   /// The longest input line, in bytes, that the command gathers: past it a line is over-long,
   /// found as soon as it passes the limit, whatever its length. The splitter sees the text
-  /// after its encoding is recognised: for encryption code page 1251 text (or the bytes kept
-  /// as they are), of 150 characters at most.
+  /// after its encoding is recognised: for encryption code page 1251 text, a byte a character,
+  /// or the UTF-8 bytes kept as they are, up to four a character.
   std::size_t max_line_bytes = 0;
+  /// The most characters a line may hold: bytes of code page 1251, or characters of UTF-8 text
+  /// kept as it is.
+  std::size_t max_line_characters = 0;
   /// The bytes that an input line of `n` bytes gives in the output, its line end left out.
   std::size_t (*result_length)(std::size_t n) = nullptr;
   /// How an over-long line ends the command.
@@ -45,7 +48,8 @@ struct CommandDirection {
 };
 
 inline constexpr CommandDirection kEncryptDirection{
-    .max_line_bytes = kMaxPlainLineLength,
+    .max_line_bytes = 4 * kMaxPlainLineLength,
+    .max_line_characters = kMaxPlainLineLength,
     .result_length = CipherLineLength,
     .too_long = CommandOutcome::Kind::kLineTooLong,
     .restart_encoding = CommandOutcome::Retry::kCp1251,
@@ -56,6 +60,7 @@ inline constexpr CommandDirection kEncryptDirection{
 
 inline constexpr CommandDirection kDecryptDirection{
     .max_line_bytes = kMaxCipherLineBytes,
+    .max_line_characters = kMaxCipherLineBytes,
     .result_length = PlainLineLength,
     .too_long = CommandOutcome::Kind::kCipherLineTooLong,
     .restart_encoding = CommandOutcome::Retry::kUtf8,

@@ -119,7 +119,11 @@ class CommandRun {
         view_(host.View()),
         block_size_(std::max<std::size_t>(settings.block_size, 1)),
         line_end_(direction.line_end),
-        strict_utf8_(direction.reads_plaintext && settings.plain_encoding == TextEncoding::kUtf8) {
+        strict_utf8_(direction.reads_plaintext && settings.plain_encoding == TextEncoding::kUtf8),
+        read_on_(settings.name_every_long_line &&
+                 direction.too_long == CommandOutcome::Kind::kLineTooLong),
+        gather_bytes_(read_on_ ? std::max(direction.max_line_bytes, kMaxCipherLineBytes)
+                               : direction.max_line_bytes) {
     ChooseText();
   }
 
@@ -220,7 +224,7 @@ class CommandRun {
     BlockWriter writer(output.file.get());
     BlockReader reader(input, block_size_);
     TextRecognizer text(plan_);
-    LineSplitter splitter(direction_.max_line_bytes);
+    LineSplitter splitter(gather_bytes_);
     BatchWork work(BatchSetupNow(), reader, writer, workers);
     const auto again = [&](const Restart& restart) { return Again(restart, work, output); };
     std::uint64_t read = 0;
@@ -233,14 +237,14 @@ class CommandRun {
         if (strict_utf8_) return NotCp1251(text.ContradictionPlace());
         return again(Restart{.place = text.ContradictionPlace(), .plan = text.Plan()});
       }
-      work.Split(block, part, splitter, bytes.empty());
+      work.Split(block, part, splitter, bytes.empty(), text.Plan().keeps_utf8);
       if (auto restart = work.Turn()) return again(*restart);
       if (!view_) host_.InputRead(read, input.SizeHint());
-      const bool last = work.TooLong() || splitter.Ended() || bytes.empty();
+      const bool last = (work.TooLong() && !read_on_) || splitter.Ended() || bytes.empty();
       if (last || (!view_ && writer.Failed())) {
         if (auto restart = work.Settle()) return again(*restart);
       }
-      if (work.TooLong()) return TooLong(*work.TooLong());
+      if (work.TooLong() && last) return TooLong(work, text);
       if (splitter.Ended()) {
         return CommandOutcome{.kind = CommandOutcome::Kind::kNulByte,
                               .offset = text.NulOffset().value_or(splitter.NulOffset())};
@@ -262,6 +266,8 @@ class CommandRun {
             .table = host_.Table(),
             .view = view_,
             .prefaulter = prefaulter_ ? &*prefaulter_ : nullptr,
+            .gather_bytes = gather_bytes_,
+            .read_on = read_on_,
             .judged = judged_,
             .choice = choice_};
   }
@@ -280,9 +286,16 @@ class CommandRun {
             .retry = direction_.restart_encoding};
   }
 
-  CommandOutcome TooLong(std::uint64_t line) const {
+  CommandOutcome TooLong(const BatchWork& work, const TextRecognizer& text) const {
+    const std::uint64_t line = *work.TooLong();
     if (view_) view_->SetProgressPosition(ProgressValue(line));
-    return {.kind = direction_.too_long, .line = line};
+    CommandOutcome outcome{.kind = direction_.too_long, .line = line};
+    if (read_on_) {
+      outcome.long_lines = work.LongLines();
+      outcome.more_long_lines = work.MoreLongLines();
+      if (text.Plan().keeps_utf8) outcome.first_foreign = text.FirstForeign();
+    }
+    return outcome;
   }
 
   static CommandOutcome Done(const TextRecognizer& text) {
@@ -301,6 +314,8 @@ class CommandRun {
   std::size_t block_size_;
   std::string_view line_end_;
   bool strict_utf8_;
+  bool read_on_;              // an over-long line is noted, and the lines after it looked at
+  std::size_t gather_bytes_;  // the longest line the splitter gathers
   TextPlan plan_;
   bool judged_ = false;  // decrypted text goes through the judge
   DecryptedTextJudge::Choice choice_ = DecryptedTextJudge::Choice::kUndecided;

@@ -2,8 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cipher/alphabet_table.hpp"
 #include "commands/line_list.hpp"
@@ -69,8 +71,27 @@ struct CommandOutcome {
   /// first at `line`, `column` (`code_point`), so it was encrypted byte for byte as UTF-8.
   bool kept_utf8 = false;
   enum class Retry { kNone, kCp1251, kUtf8 } retry = Retry::kNone;
+  /// An over-long line: its index and its length in characters.
+  struct LongLine {
+    std::uint64_t line = 0;
+    std::uint64_t characters = 0;
+    /// The line is longer than the command gathers (kMaxCipherLineBytes bytes): `characters`
+    /// counts its first part only.
+    bool cut = false;
+    friend bool operator==(const LongLine&, const LongLine&) = default;
+  };
+  /// kLineTooLong under CommandSettings::name_every_long_line: the first kNamedLongLines
+  /// over-long lines of the input, in order, and how many more there are.
+  std::vector<LongLine> long_lines{};
+  std::uint64_t more_long_lines = 0;
+  /// kLineTooLong in a text that is encrypted byte for byte as UTF-8: its first character that
+  /// code page 1251 lacks, which made it so.
+  std::optional<TextPlace> first_foreign{};
   friend bool operator==(const CommandOutcome&, const CommandOutcome&) = default;
 };
+
+/// The over-long lines that an outcome names at most.
+inline constexpr std::size_t kNamedLongLines = 10;
 
 /// The longest line that the decrypt command takes, in bytes: a cipher line holds at most
 /// 2 * 150 + 4 characters, so a longer line is no cipher line, and gathering it could take
@@ -105,6 +126,10 @@ struct CommandSettings {
   /// except where the decrypted text is already UTF-8 with a multi-byte sequence (text that
   /// was encrypted byte for byte), which is written as it is. Otherwise code page 1251 bytes.
   bool utf8_output = kSystemTextIsUtf8;
+  /// Whether the encrypt command, on a line longer than 150 characters, reads on to name every
+  /// over-long line in its outcome (the command line) rather than stopping at once (the window
+  /// and the page). It writes nothing more either way.
+  bool name_every_long_line = false;
 };
 
 /// The encrypt command: every line of the input (1.txt) becomes one cipher line of the output
