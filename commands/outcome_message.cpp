@@ -82,6 +82,26 @@ OutcomeMessage AtLine(OutcomeMessage out, const CommandOutcome& outcome, bool wi
   return out;
 }
 
+// The command line's lines about every over-long line, when the command read on to find them.
+OutcomeMessage WithLongLines(OutcomeMessage out, const CommandOutcome& outcome) {
+  for (const CommandOutcome::LongLine& long_line : outcome.long_lines) {
+    out.details.push_back(
+        {.line = long_line.line + 1,
+         .utf8 = cp1251::ToUtf8(messages::LongLineLength(long_line.characters, long_line.cut))});
+  }
+  if (outcome.more_long_lines > 0) {
+    out.details.push_back(
+        {.utf8 = cp1251::ToUtf8(messages::MoreLongLines(outcome.more_long_lines))});
+  }
+  if (const auto& foreign = outcome.first_foreign) {
+    out.details.push_back(
+        {.line = foreign->line + 1,
+         .column = foreign->column,
+         .utf8 = cp1251::ToUtf8(messages::ByteForByteBecause(CodePointText(foreign->code_point)))});
+  }
+  return out;
+}
+
 // The text for the command line of an outcome that only it meets: the window and the page
 // recognise the encoding over the whole file before the first line and read files only, which
 // they can start again.
@@ -122,7 +142,8 @@ OutcomeMessage PresentOutcome(const CommandOutcome& outcome, const OutcomeSubjec
     case Kind::kNoLines:
       return NoLines(subject);
     case Kind::kLineTooLong:
-      return AtLine(Failure(std::string(messages::LineTooLong())), outcome, false);
+      return WithLongLines(AtLine(Failure(std::string(messages::LineTooLong())), outcome, false),
+                           outcome);
     case Kind::kCipherLineTooLong:
       return AtLine(Failure(std::string(messages::CipherLineTooLong())), outcome, false);
     case Kind::kNulByte:

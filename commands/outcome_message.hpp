@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "commands/file_commands.hpp"
 #include "platform/system/message_icon.hpp"
@@ -42,6 +43,16 @@ struct OutcomeMessage {
   /// The command line's warning (UTF-8) at `line` and `column` that came before a done text: the
   /// input was encrypted byte for byte for a character that code page 1251 lacks.
   std::string kept_utf8_warning{};
+  /// The command line's further lines (UTF-8) after the text, each about `line` (from 1; 0 for
+  /// none) and `column` (0 for none): every over-long line named with its length, how many
+  /// more there are, and the character that made the text byte for byte.
+  struct Detail {
+    std::uint64_t line = 0;
+    std::uint64_t column = 0;
+    std::string utf8{};
+    friend bool operator==(const Detail&, const Detail&) = default;
+  };
+  std::vector<Detail> details{};
 };
 
 /// The one presenter of a command's outcome: its text, caption and icon, for a box or the

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "text/cp1251.hpp"
 
@@ -160,6 +161,33 @@ TEST(OutcomeMessageTest, CommandLineWarnsOfTextKeptAsUtf8) {
             "(расшифровка вернёт его точно).");
   EXPECT_EQ(message.line, 3u);
   EXPECT_EQ(message.column, 5u);
+}
+
+TEST(OutcomeMessageTest, CommandLineNamesEveryOverLongLine) {
+  CommandOutcome outcome{.kind = Kind::kLineTooLong, .line = 1};
+  outcome.long_lines = {{.line = 1, .characters = 151},
+                        {.line = 4, .characters = 1048577, .cut = true}};
+  outcome.more_long_lines = 3;
+  outcome.first_foreign = TextPlace{.line = 0, .column = 7, .code_point = 0xDF};
+  using Detail = OutcomeMessage::Detail;
+  const OutcomeMessage message = PresentOutcome(
+      outcome, {.input_name = "a", .output_name = "b", .audience = Audience::kCommandLine});
+  EXPECT_EQ(message.utf8, "Неправильно! Длина строки не более 150 знаков!");
+  EXPECT_EQ(message.line, 2u);
+  EXPECT_EQ(
+      message.details,
+      (std::vector<Detail>{
+          {.line = 2, .utf8 = "строка длиной 151 знаков"},
+          {.line = 5, .utf8 = "строка длиннее 1048577 знаков"},
+          {.utf8 = "и ещё 3 строк длиннее 150 знаков"},
+          {.line = 1,
+           .column = 7,
+           .utf8 = "символа U+00DF нет в кодировке Windows-1251, поэтому текст шифруется байт "
+                   "в байт, как UTF-8. Замените этот символ, чтобы текст шифровался в "
+                   "кодировке Windows-1251."}}));
+  // The box keeps its one text.
+  EXPECT_EQ(PresentOutcome(outcome, {.input_name = "1.txt"}).utf8,
+            "Неправильно! Длина строки не более 150 знаков!");
 }
 
 #ifndef _WIN32
