@@ -65,4 +65,9 @@ std::string KeyFingerprint(std::string_view base1, std::string_view base2, std::
   return fingerprint + "]";
 }
 
+std::string KeyFingerprint(const AlphabetTable& table) {
+  return KeyFingerprint(table.KeptBaseAlphabet(1), table.KeptBaseAlphabet(2),
+                        table.KeptBaseAlphabet(3));
+}
+
 }  // namespace linecipher

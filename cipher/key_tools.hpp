@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "cipher/alphabet_table.hpp"
+
 namespace linecipher {
 
 /// The key maker's starting text: the repertoire in ten classes (apostrophe, Latin small letters,
@@ -22,5 +24,7 @@ std::string MakeKeyAlphabet(const std::function<std::int32_t(std::int32_t)>& dra
 
 /// "[" then the last and first character of each base alphabet in turn, then "]".
 std::string KeyFingerprint(std::string_view base1, std::string_view base2, std::string_view base3);
+/// The fingerprint of the table's three kept base alphabets.
+std::string KeyFingerprint(const AlphabetTable& table);
 
 }  // namespace linecipher

@@ -24,7 +24,7 @@ constexpr unsigned kFirstEscapeCode = AlphabetTable::kAlphabetLength;
 // The running table numbers without the chain of sums: the steps of one whole turn of 159
 // characters (0 to 158 modulo 159) add up to 79 times 159, so the sum after j + 1 characters of
 // a turn is the same in every turn, and the table number of that character depends on the
-// header number and j alone. kNumbers[header][j] is that table number less one.
+// header number and j alone. kNumbers.of_header[header][j] is that table number less one.
 struct RunningNumbers {
   std::array<std::array<std::uint8_t, kLastRunning>, kLastRunning> of_header{};
   constexpr RunningNumbers() {

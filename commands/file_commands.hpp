@@ -2,19 +2,35 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cipher/alphabet_table.hpp"
 #include "commands/line_list.hpp"
-#include "commands/text_encoding.hpp"
 #include "platform/system/file_access.hpp"
+#include "text/text_encoding.hpp"
 
 namespace linecipher {
 
-/// What the two file commands need of the program that runs them: the window, which shows
-/// every produced line and counts lines for its progress bar, or the command line, which keeps
-/// nothing and counts bytes.
+/// What the window needs of a command beyond what every host gets: it shows every line the
+/// command produces, and its progress bar counts lines. With a view, the command counts the
+/// input's lines before it works on the first, sets the maximum to the count less one, and sets
+/// the position to each line's index, in order, before that line is worked on; and a failure to
+/// create or write the output is raised only once every line has been worked on, so that the
+/// user sees them all.
+class ResultView {
+ public:
+  virtual ~ResultView() = default;
+  /// The list that receives every line a command produces, in order.
+  virtual LineList& Results() = 0;
+  virtual void SetProgressMax(std::int32_t max) = 0;
+  virtual void SetProgressPosition(std::int32_t position) = 0;
+};
+
+/// What the two file commands need of the program that runs them: the window, which offers a
+/// result view, or the command line and the page, which keep nothing and count bytes.
 class CommandHost {
  public:
   virtual ~CommandHost() = default;
@@ -23,17 +39,10 @@ class CommandHost {
   virtual const AlphabetTable& Table() const = 0;
   virtual platform::FileAccess& Files() = 0;
 
-  /// The list that receives every line a command produces, in order; none when null.
-  virtual LineList* ResultList() { return nullptr; }
-
-  /// Whether the progress counts lines. Then the command counts the input's lines before it
-  /// works on the first, sets the maximum to the count less one, and sets the position to each
-  /// line's index, in order, before that line is worked on. Otherwise it reports the bytes read.
-  virtual bool CountsLines() const { return false; }
-  virtual void SetProgressMax(std::int32_t /*max*/) {}
-  virtual void SetProgressPosition(std::int32_t /*position*/) {}
-  /// The number of input bytes read so far, when the progress does not count lines, and the
-  /// size of the input (0 where it has none, as a pipe).
+  /// The view that shows every line and counts lines; none when null.
+  virtual ResultView* View() { return nullptr; }
+  /// Without a view: the number of input bytes read so far, and the size of the input (0
+  /// where it has none, as a pipe).
   virtual void InputRead(std::uint64_t /*bytes*/, std::uint64_t /*size*/) {}
 };
 
@@ -62,8 +71,27 @@ struct CommandOutcome {
   /// first at `line`, `column` (`code_point`), so it was encrypted byte for byte as UTF-8.
   bool kept_utf8 = false;
   enum class Retry { kNone, kCp1251, kUtf8 } retry = Retry::kNone;
+  /// An over-long line: its index and its length in characters.
+  struct LongLine {
+    std::uint64_t line = 0;
+    std::uint64_t characters = 0;
+    /// The line is longer than the command gathers (kMaxCipherLineBytes bytes): `characters`
+    /// counts its first part only.
+    bool cut = false;
+    friend bool operator==(const LongLine&, const LongLine&) = default;
+  };
+  /// kLineTooLong under CommandSettings::name_every_long_line: the first kNamedLongLines
+  /// over-long lines of the input, in order, and how many more there are.
+  std::vector<LongLine> long_lines{};
+  std::uint64_t more_long_lines = 0;
+  /// kLineTooLong in a text that is encrypted byte for byte as UTF-8: its first character that
+  /// code page 1251 lacks, which made it so.
+  std::optional<TextPlace> first_foreign{};
   friend bool operator==(const CommandOutcome&, const CommandOutcome&) = default;
 };
+
+/// The over-long lines that an outcome names at most.
+inline constexpr std::size_t kNamedLongLines = 10;
 
 /// The longest line that the decrypt command takes, in bytes: a cipher line holds at most
 /// 2 * 150 + 4 characters, so a longer line is no cipher line, and gathering it could take
@@ -74,15 +102,6 @@ inline constexpr std::size_t kMaxCipherLineBytes = std::size_t{1} << 20;
 inline constexpr const char* kPlainFileName = "1.txt";
 /// The ciphertext file, written by the encrypt command and read by the decrypt command.
 inline constexpr const char* kCipherFileName = "2.txt";
-
-/// How the plaintext is written in its file.
-enum class TextEncoding {
-  /// The encrypt command recognises code page 1251, UTF-8 and UTF-16 (TextRecognizer); the
-  /// decrypt command writes the system's text (see CommandSettings::utf8_output).
-  kAuto,
-  kCp1251,  ///< code page 1251 bytes exactly, as the cipher takes them: nothing is converted
-  kUtf8,    ///< UTF-8, strictly converted to code page 1251, and every decrypted line to UTF-8
-};
 
 /// Whether the system's text is UTF-8: everywhere but on Windows, where it is code page 1251.
 #ifdef _WIN32
@@ -107,6 +126,10 @@ struct CommandSettings {
   /// except where the decrypted text is already UTF-8 with a multi-byte sequence (text that
   /// was encrypted byte for byte), which is written as it is. Otherwise code page 1251 bytes.
   bool utf8_output = kSystemTextIsUtf8;
+  /// Whether the encrypt command, on a line longer than 150 characters, reads on to name every
+  /// over-long line in its outcome (the command line) rather than stopping at once (the window
+  /// and the page). It writes nothing more either way.
+  bool name_every_long_line = false;
 };
 
 /// The encrypt command: every line of the input (1.txt) becomes one cipher line of the output

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "commands/line_splitter.hpp"
+#include "platform/system/error.hpp"
 
 namespace linecipher {
 
@@ -75,11 +76,6 @@ void LineList::Reserve(std::size_t bytes, std::size_t lines) {
   }
 }
 
-void LineList::AppendSaved(std::string_view text, const std::size_t* ends, std::size_t line_count) {
-  char* const at = AppendUnfilled(text.size(), ends, line_count);
-  if (!text.empty()) std::memcpy(at, text.data(), text.size());
-}
-
 char* LineList::AppendUnfilled(std::size_t bytes, const std::size_t* ends, std::size_t line_count) {
   try {
     ReserveEnds(ends_, line_count);
@@ -107,14 +103,6 @@ void LineList::AssignText(std::string_view text) {
   } catch (const std::bad_alloc&) {
     ThrowCannotInsert();
   }
-}
-
-void LineList::LoadFromFile(const std::string& name, platform::FileAccess& files) {
-  AssignText(files.ReadAll(name));
-}
-
-void LineList::SaveToFile(const std::string& name, platform::FileAccess& files) const {
-  files.Replace(name, data_.view());
 }
 
 }  // namespace linecipher

@@ -5,7 +5,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/system/file_access.hpp"
 #include "platform/system/large_buffer.hpp"
 
 namespace linecipher {
@@ -27,12 +26,9 @@ class LineList final {
   /// Makes room for `lines` more lines holding `bytes` characters in all, so that appending
   /// them moves nothing.
   void Reserve(std::size_t bytes, std::size_t lines);
-  /// Appends the lines of `text`, which holds each line followed by CR LF; `ends[k]` is where
-  /// the CR LF of its line k ends, for k < line_count.
-  void AppendSaved(std::string_view text, const std::size_t* ends, std::size_t line_count);
-  /// Appends `line_count` lines of `bytes` characters in all, CR LFs included, ending where
-  /// `ends` says, as AppendSaved does, and gives where to write them; their bytes are not
-  /// initialised. Valid until the list grows; within SpareBytes it does not move.
+  /// Appends `line_count` lines of `bytes` characters in all, CR LFs included: `ends[k]` is
+  /// where the CR LF of line k ends, for k < line_count. Gives where to write them; their bytes
+  /// are not initialised. Valid until the list grows; within SpareBytes it does not move.
   char* AppendUnfilled(std::size_t bytes, const std::size_t* ends, std::size_t line_count);
   /// How many bytes can be appended before the list has to move.
   std::size_t SpareBytes() const { return data_.capacity() - data_.size(); }
@@ -43,15 +39,11 @@ class LineList final {
   std::size_t TextSize() const { return data_.size(); }
 
   /// Replaces the whole content by the lines of `text`: CR LF, a lone LF and a lone CR each end
-  /// a line, a line end at the very end adds no empty line, and a NUL byte ends the text.
+  /// a line, a line end at the very end adds no empty line, and a NUL byte ends the text. The
+  /// tests read files' lines with it, as the window shows them.
   void AssignText(std::string_view text);
   /// All lines, each followed by CR LF.
   std::string_view Text() const { return data_.view(); }
-
-  /// Loads the lines of the file `name`; on an open error the list is untouched.
-  void LoadFromFile(const std::string& name, platform::FileAccess& files);
-  /// Saves all lines to the file `name`, each followed by CR LF.
-  void SaveToFile(const std::string& name, platform::FileAccess& files) const;
 
  private:
   std::size_t Start(std::size_t i) const { return i == 0 ? 0 : ends_[i - 1]; }

@@ -50,6 +50,14 @@ constexpr auto kMixedTextStart = cp1251::Text(
     "здесь кодировка текста не та, что в начале, а начать заново нельзя (вход не прочитать "
     "снова или результат уже выведен). Повторите команду с ");
 constexpr auto kMixedTextEnd = cp1251::Text(".");
+constexpr auto kLineOfLength = cp1251::Text("строка длиной ");
+constexpr auto kLineLongerThan = cp1251::Text("строка длиннее ");
+constexpr auto kCharactersEnd = cp1251::Text(" знаков");
+constexpr auto kMoreStart = cp1251::Text("и ещё ");
+constexpr auto kMoreEnd = cp1251::Text(" строк длиннее 150 знаков");
+constexpr auto kByteForByteEnd = cp1251::Text(
+    " нет в кодировке Windows-1251, поэтому текст шифруется байт в байт, как UTF-8. Замените "
+    "этот символ, чтобы текст шифровался в кодировке Windows-1251.");
 constexpr auto kInformationCaption = cp1251::Text("Информация");
 }  // namespace
 
@@ -103,6 +111,27 @@ std::string KeptUtf8(std::string_view code) {
   text.append(kKeptUtf8End);
   return text;
 }
+std::string LongLineLength(std::uint64_t characters, bool cut) {
+  std::string text(cut ? std::string_view(kLineLongerThan) : std::string_view(kLineOfLength));
+  text.append(std::to_string(characters));
+  text.append(kCharactersEnd);
+  return text;
+}
+
+std::string MoreLongLines(std::uint64_t count) {
+  std::string text(kMoreStart);
+  text.append(std::to_string(count));
+  text.append(kMoreEnd);
+  return text;
+}
+
+std::string ByteForByteBecause(std::string_view code) {
+  std::string text(kCharacter);
+  text.append(code);
+  text.append(kByteForByteEnd);
+  return text;
+}
+
 std::string MixedText(std::string_view option) {
   std::string text(kMixedTextStart);
   text.append(option);

@@ -7,7 +7,7 @@ common=(cmake ninja-build g++ pkg-config qt6-base-dev libcli11-dev)
 case "${1:-test}" in
   run) wanted=("${common[@]}") ;;
   test) wanted=("${common[@]}" clang libclang-rt-14-dev clang-format libgtest-dev libgmock-dev
-                googletest libbenchmark-dev xvfb xauth xdotool openbox fonts-dejavu-core
+                clang-tidy googletest libbenchmark-dev xvfb xauth xdotool openbox fonts-dejavu-core
                 g++-mingw-w64-x86-64-posix wine wine64 fonts-wine
                 emscripten chromium chromium-driver python3-selenium
                 dpkg-dev lintian desktop-file-utils appstream groff-base file unzip msitools wixl

@@ -35,6 +35,8 @@ run_suite() {
 
 suite_release() {
   run_suite release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  echo "== clang-tidy"
+  bash scripts/tidy.sh build/release
 }
 
 suite_sanitize() {

@@ -25,30 +25,6 @@ inline constexpr std::array<char16_t, 128> kHighHalf = {
     0x043C, 0x043D, 0x043E, 0x043F, 0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447,
     0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F};
 
-constexpr int FromCodePoint(char32_t cp) {
-  if (cp < 0x80) return static_cast<int>(cp);
-  for (std::size_t i = 0; i < kHighHalf.size(); ++i) {
-    if (kHighHalf[i] == cp) return static_cast<int>(0x80 + i);
-  }
-  return -1;
-}
-
-// Decodes one UTF-8 sequence at s[i], advancing i; U+FFFD for a malformed one.
-constexpr char32_t NextCodePoint(std::string_view s, std::size_t& i) {
-  const auto lead = static_cast<unsigned char>(s[i++]);
-  if (lead < 0x80) return lead;
-  int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
-  if (extra < 0 || i + static_cast<std::size_t>(extra) > s.size()) return 0xFFFD;
-  char32_t cp = lead & (0x3F >> extra);
-  for (; extra > 0; --extra) {
-    const auto next = static_cast<unsigned char>(s[i]);
-    if ((next & 0xC0) != 0x80) return 0xFFFD;
-    cp = (cp << 6) | (next & 0x3F);
-    ++i;
-  }
-  return cp;
-}
-
 template <std::size_t N>
 struct Literal {
   std::array<char, N> bytes{};
@@ -58,41 +34,6 @@ struct Literal {
 
 }  // namespace detail
 
-/// The UTF-8 text `utf8` as code-page-1251 bytes, characters that the code page lacks as '?'.
-std::string FromUtf8(std::string_view utf8);
-
-/// The code-page-1251 text `text` as UTF-8. Every byte has a code point: 0x98, which the code
-/// page leaves unassigned, stands for U+0098, so that any text survives the way there and back.
-std::string ToUtf8(std::string_view text);
-/// The same, written from `out`, which must hold 3 * text.size() bytes; gives the end.
-char* ToUtf8(std::string_view text, char* out);
-
-/// Where and why a UTF-8 text cannot be written in code page 1251.
-struct Utf8Problem {
-  std::size_t column = 0;   ///< the character's place in the text, from 1
-  char32_t code_point = 0;  ///< the character, or 0 for bytes that are not UTF-8
-};
-
-/// Appends the UTF-8 text `utf8` to `out` as code page 1251 bytes. Gives false, with the
-/// first character that the code page lacks or the first bytes that are not well-formed UTF-8
-/// in `problem`, and `out` as it was, when it cannot.
-bool AppendFromUtf8Strict(std::string_view utf8, std::string& out, Utf8Problem& problem);
-
-/// A UTF-8 string literal converted to code page 1251 at compile time, so that the program's
-/// Russian texts can be written readably and still be the exact bytes; a character that the
-/// code page lacks stops the compilation.
-template <std::size_t N>
-consteval detail::Literal<N> Text(const char (&utf8)[N]) {
-  detail::Literal<N> out;
-  const std::string_view s(utf8, N - 1);
-  for (std::size_t i = 0; i < s.size();) {
-    const int byte = detail::FromCodePoint(detail::NextCodePoint(s, i));
-    if (byte < 0) throw std::logic_error("character outside code page 1251");
-    out.bytes[out.size++] = static_cast<char>(byte);
-  }
-  return out;
-}
-
 /// What a UTF-8 sequence holds: see DecodeUtf8.
 enum class Utf8Sequence { kCharacter, kCut, kBad };
 
@@ -100,11 +41,11 @@ enum class Utf8Sequence { kCharacter, kCut, kBad };
 /// point `cp` and its `length` in bytes), bytes that the end of `s` cuts short, or bytes that
 /// are no well-formed UTF-8 (a stray continuation byte, an over-long form, a surrogate, past
 /// U+10FFFF).
-inline Utf8Sequence DecodeUtf8(std::string_view s, std::size_t i, char32_t& cp,
-                               std::size_t& length) {
+constexpr Utf8Sequence DecodeUtf8(std::string_view s, std::size_t i, char32_t& cp,
+                                  std::size_t& length) {
   const unsigned lead = static_cast<unsigned char>(s[i]);
-  std::size_t extra;
-  char32_t min;
+  std::size_t extra = 0;
+  char32_t min = 0;
   if (lead >= 0xC2 && lead <= 0xDF) {
     extra = 1;
     min = 0x80;
@@ -128,6 +69,82 @@ inline Utf8Sequence DecodeUtf8(std::string_view s, std::size_t i, char32_t& cp,
   cp = c;
   length = extra + 1;
   return Utf8Sequence::kCharacter;
+}
+
+/// The byte of code page 1251 for the character `cp`, or -1 where the code page lacks it.
+constexpr int ByteOf(char32_t cp) {
+  if (cp < 0x80) return static_cast<int>(cp);
+  if (cp >= 0x0410 && cp <= 0x044F) return static_cast<int>(cp - 0x0410 + 0xC0);  // А to я
+  for (std::size_t i = 0; i < detail::kHighHalf.size(); ++i) {
+    if (detail::kHighHalf[i] == cp) return static_cast<int>(0x80 + i);
+  }
+  return -1;
+}
+
+/// Writes the UTF-8 form of `cp` from `out` (up to four bytes); gives its length.
+constexpr std::size_t EncodeUtf8(char32_t cp, char* out) {
+  if (cp < 0x80) {
+    out[0] = static_cast<char>(cp);
+    return 1;
+  }
+  if (cp < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (cp >> 6));
+    out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 2;
+  }
+  if (cp < 0x10000) {
+    out[0] = static_cast<char>(0xE0 | (cp >> 12));
+    out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<char>(0xF0 | (cp >> 18));
+  out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+  out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+  out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+  return 4;
+}
+
+/// Decodes the character at s[i], advancing i past it: ASCII, a well-formed UTF-8 sequence
+/// (DecodeUtf8), or U+FFFD for one byte that begins none.
+constexpr char32_t NextCodePoint(std::string_view s, std::size_t& i) {
+  const auto lead = static_cast<unsigned char>(s[i]);
+  if (lead < 0x80) {
+    ++i;
+    return lead;
+  }
+  char32_t cp = 0;
+  std::size_t length = 0;
+  if (DecodeUtf8(s, i, cp, length) != Utf8Sequence::kCharacter) {
+    ++i;
+    return 0xFFFD;
+  }
+  i += length;
+  return cp;
+}
+
+/// The UTF-8 text `utf8` as code-page-1251 bytes, characters that the code page lacks as '?'.
+std::string FromUtf8(std::string_view utf8);
+
+/// The code-page-1251 text `text` as UTF-8. Every byte has a code point: 0x98, which the code
+/// page leaves unassigned, stands for U+0098, so that any text survives the way there and back.
+std::string ToUtf8(std::string_view text);
+/// The same, written from `out`, which must hold 3 * text.size() bytes; gives the end.
+char* ToUtf8(std::string_view text, char* out);
+
+/// A UTF-8 string literal converted to code page 1251 at compile time, so that the program's
+/// Russian texts can be written readably and still be the exact bytes; a character that the
+/// code page lacks stops the compilation.
+template <std::size_t N>
+consteval detail::Literal<N> Text(const char (&utf8)[N]) {
+  detail::Literal<N> out;
+  const std::string_view s(utf8, N - 1);
+  for (std::size_t i = 0; i < s.size();) {
+    const int byte = ByteOf(NextCodePoint(s, i));
+    if (byte < 0) throw std::logic_error("character outside code page 1251");
+    out.bytes[out.size++] = static_cast<char>(byte);
+  }
+  return out;
 }
 
 }  // namespace linecipher::cp1251

@@ -16,6 +16,7 @@
 #include "cipher/random.hpp"
 #include "commands/file_commands.hpp"
 #include "commands/messages.hpp"
+#include "commands/outcome_message.hpp"
 #include "platform/system/application_title.hpp"
 #include "platform/system/error.hpp"
 #include "platform/system/message_icon.hpp"
@@ -97,40 +98,6 @@ class PageHost final : public CommandHost {
   BlobFiles& files_;
 };
 
-struct Box {
-  std::string text;
-  std::string caption;
-  platform::MessageIcon icon;
-};
-
-// The box that tells how a command ended, with the window's texts.
-Box OutcomeBox(const CommandOutcome& outcome, bool encrypt, const std::string& input_name) {
-  using Kind = CommandOutcome::Kind;
-  using platform::MessageIcon;
-  const std::string error(messages::ErrorCaption());
-  switch (outcome.kind) {
-    case Kind::kDone:
-      return {std::string(encrypt ? messages::EncryptDone() : messages::DecryptDone()),
-              std::string(messages::InformationCaption()), MessageIcon::kInformation};
-    case Kind::kNoLines:
-      return {std::string(encrypt ? messages::PlainFileEmpty() : messages::CipherFileEmpty()),
-              error, MessageIcon::kError};
-    case Kind::kLineTooLong:
-      return {std::string(messages::LineTooLong()), error, MessageIcon::kError};
-    case Kind::kCipherLineTooLong:
-      return {std::string(messages::CipherLineTooLong()), error, MessageIcon::kError};
-    case Kind::kNulByte:
-    // As in the window: the encoding is recognised over the whole file before the first line,
-    // and a file can be read again, so neither of these reaches the page; were one to, the file
-    // would be as unfit as one with a NUL byte.
-    case Kind::kNotCp1251:
-    case Kind::kMixedText:
-      return {messages::NulByte(cp1251::FromUtf8(input_name), outcome.offset), error,
-              MessageIcon::kError};
-  }
-  return {};
-}
-
 }  // namespace
 
 }  // namespace linecipher::web
@@ -174,21 +141,24 @@ EMSCRIPTEN_KEEPALIVE void lc_run(int encrypt, const char* name, double size, int
     }
   }
 
-  web::Box box;
+  OutcomeMessage box;
+  std::string caption;
   bool done = false;
   try {
     const CommandOutcome outcome =
         encrypt ? EncryptFile(host, settings) : DecryptFile(host, settings);
     done = outcome.kind == CommandOutcome::Kind::kDone;
-    box = web::OutcomeBox(outcome, encrypt != 0, input_name);
+    box = PresentOutcome(outcome, {.encrypted = encrypt != 0, .input_name = input_name});
+    caption = box.caption;
   } catch (const std::exception& e) {
-    box = {platform::StandardErrorText(e.what()), web::ApplicationTitle(),
-           platform::MessageIcon::kError};
+    const std::string text = platform::StandardErrorText(e.what());
+    box = {.text = text, .utf8 = web::Utf8(text), .icon = platform::MessageIcon::kError};
+    caption = web::ApplicationTitle();
   }
   // The decrypted text is already UTF-8 when it was asked for so.
   const std::string tail = web::LastLines(files.Tail(), files.TailCut(), web::kShownLines);
   const bool tail_utf8 = !encrypt && plain_utf8;
-  lc_post_finished(web::Utf8(box.text).c_str(), web::Utf8(box.caption).c_str(),
+  lc_post_finished(box.utf8.c_str(), web::Utf8(caption).c_str(),
                    box.icon == platform::MessageIcon::kError,
                    (tail_utf8 ? tail : web::Utf8(tail)).c_str(), done, settings.output.c_str());
 }
@@ -199,8 +169,7 @@ EMSCRIPTEN_KEEPALIVE void lc_make_key() { lc_post_key(web::Utf8(MakeKeyAlphabet(
 /// The hidden fingerprint: the only line of the result list.
 EMSCRIPTEN_KEEPALIVE void lc_fingerprint() {
   const AlphabetTable& table = web::Table();
-  const std::string line = KeyFingerprint(table.KeptBaseAlphabet(1), table.KeptBaseAlphabet(2),
-                                          table.KeptBaseAlphabet(3));
+  const std::string line = KeyFingerprint(table);
   lc_post_lines((web::Utf8(line) + '\n').c_str());
 }
 

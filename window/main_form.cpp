@@ -2,6 +2,7 @@
 
 #include "cipher/key_tools.hpp"
 #include "commands/messages.hpp"
+#include "commands/outcome_message.hpp"
 #include "text/cp1251.hpp"
 
 namespace linecipher {
@@ -72,55 +73,23 @@ void TForm1::FormShow() {
                           platform::MessageIcon::kInformation);
 }
 
-void TForm1::BPlimClick() {
-  ShowOutcome(EncryptFile(*this), kPlainFileName, messages::PlainFileEmpty(),
-              messages::EncryptDone());
-}
+void TForm1::BPlimClick() { ShowOutcome(EncryptFile(*this), true, kPlainFileName); }
 
-void TForm1::BRPlimClick() {
-  ShowOutcome(DecryptFile(*this), kCipherFileName, messages::CipherFileEmpty(),
-              messages::DecryptDone());
-}
+void TForm1::BRPlimClick() { ShowOutcome(DecryptFile(*this), false, kCipherFileName); }
 
-void TForm1::ShowOutcome(const CommandOutcome& outcome, std::string_view input_name,
-                         std::string_view empty_message, std::string_view done_message) {
-  using Kind = CommandOutcome::Kind;
-  using platform::MessageIcon;
-  switch (outcome.kind) {
-    case Kind::kDone:
-      application_.MessageBox(done_message, messages::InformationCaption(),
-                              MessageIcon::kInformation);
-      ProgressBar1.SetPosition(0);
-      return;
-    case Kind::kNoLines:
-      application_.MessageBox(empty_message, messages::ErrorCaption(), MessageIcon::kError);
-      return;
-    case Kind::kLineTooLong:
-      application_.MessageBox(messages::LineTooLong(), messages::ErrorCaption(),
-                              MessageIcon::kError);
-      return;
-    case Kind::kCipherLineTooLong:
-      application_.MessageBox(messages::CipherLineTooLong(), messages::ErrorCaption(),
-                              MessageIcon::kError);
-      return;
-    case Kind::kNulByte:
-    // The window recognises the encoding over the whole file before the first line and reads
-    // and writes files only, which it can start again; so neither of these reaches it. Were
-    // one to, the file would be as unfit as one with a NUL byte.
-    case Kind::kNotCp1251:
-    case Kind::kMixedText:
-      application_.MessageBox(messages::NulByte(input_name, outcome.offset),
-                              messages::ErrorCaption(), MessageIcon::kError);
-      return;
-  }
+void TForm1::ShowOutcome(const CommandOutcome& outcome, bool encrypted,
+                         std::string_view input_name) {
+  const OutcomeMessage message =
+      PresentOutcome(outcome, {.encrypted = encrypted, .input_name = input_name});
+  application_.MessageBox(message.text, message.caption, message.icon);
+  if (outcome.kind == CommandOutcome::Kind::kDone) ProgressBar1.SetPosition(0);
 }
 
 void TForm1::BQuitClick() { application_.Terminate(); }
 
 void TForm1::BkluchClick() {
   ListBox2Items.Clear();
-  ListBox2Items.Append(KeyFingerprint(LB1Items.KeptBaseAlphabet(1), LB1Items.KeptBaseAlphabet(2),
-                                      LB1Items.KeptBaseAlphabet(3)));
+  ListBox2Items.Append(KeyFingerprint(LB1Items));
 }
 
 void TForm1::BMKeyClick() { E1.SetText(MakeKeyAlphabet()); }

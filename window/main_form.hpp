@@ -42,7 +42,22 @@ class NoLines final : public platform::TextLines {
 /// The main window: the encrypt, decrypt and exit buttons, the progress bar and the one-line
 /// result list, and five hidden components: the alphabet table, the input list (which stays
 /// empty), the key tools and a generated key.
-class TForm1 final : public CommandHost {
+///
+/// The components keep their historical names; what each one is:
+///
+/// | name           | role                                                    | shown |
+/// | -------------- | ------------------------------------------------------- | ----- |
+/// | `LB1`          | the alphabet table, a line per entry (`LB1Items`)        | no    |
+/// | `BPlim`        | «Шифрование»: encrypt 1.txt into 2.txt (`BPlimClick`)    | yes   |
+/// | `BRPlim`       | «Расшифровка»: decrypt 2.txt into 1.txt (`BRPlimClick`)  | yes   |
+/// | `Bkluch`       | «Ключ»: the key fingerprint into ListBox2                | no    |
+/// | `BQuit`        | «Выход»: ends the program                                | yes   |
+/// | `ListBox1`     | the input list, always empty                             | no    |
+/// | `ListBox2`     | the result list: every line made (`ListBox2Items`)       | yes   |
+/// | `BMKey`        | «Создфть Ключ»: a fresh key alphabet into E1             | no    |
+/// | `E1`           | the edit box that receives the generated key             | no    |
+/// | `ProgressBar1` | the progress of a command, a step per line               | yes   |
+class TForm1 final : public CommandHost, private ResultView {
  public:
   /// Creates the window with all its components, invisible.
   explicit TForm1(platform::Application& application);
@@ -54,24 +69,24 @@ class TForm1 final : public CommandHost {
   void BkluchClick();
   void BMKeyClick();
 
-  // The file commands' view of the window: it shows every line they produce, and its progress
-  // bar counts lines.
+  // The file commands' view of the window: it shows every line they produce in ListBox2, and
+  // its progress bar counts lines.
   const AlphabetTable& Table() const override { return LB1Items; }
   platform::FileAccess& Files() override;
-  LineList* ResultList() override { return &ListBox2Items; }
-  bool CountsLines() const override { return true; }
-  void SetProgressMax(std::int32_t max) override;
-  void SetProgressPosition(std::int32_t position) override;
+  ResultView* View() override { return this; }
 
   /// The window's storage: the alphabet table (shown by LB1) and the result list (ListBox2).
   AlphabetTable LB1Items;
   LineList ListBox2Items;
 
  private:
+  LineList& Results() override { return ListBox2Items; }
+  void SetProgressMax(std::int32_t max) override;
+  void SetProgressPosition(std::int32_t position) override;
+
   // The box that tells the user how a command ended; after the completion box the progress
   // bar returns to 0.
-  void ShowOutcome(const CommandOutcome& outcome, std::string_view input_name,
-                   std::string_view empty_message, std::string_view done_message);
+  void ShowOutcome(const CommandOutcome& outcome, bool encrypted, std::string_view input_name);
 
   platform::Application& application_;
   TableLines lb1_lines_{LB1Items};

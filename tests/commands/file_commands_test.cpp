@@ -28,15 +28,15 @@ const AlphabetTable& Table() { return testing_support::BuiltTable(); }
 
 // Stands in for the window, which keeps every result line and counts lines for its progress
 // bar, or, with `window` false, for the command line, which keeps nothing and counts bytes.
-class Recorder : public CommandHost {
+class Recorder : public CommandHost, public ResultView {
  public:
   explicit Recorder(bool window = true, platform::FileAccess& files = platform::SystemFiles())
       : window_(window), files_(files) {}
 
   const AlphabetTable& Table() const override { return linecipher::Table(); }
   platform::FileAccess& Files() override { return files_; }
-  LineList* ResultList() override { return window_ ? &result : nullptr; }
-  bool CountsLines() const override { return window_; }
+  ResultView* View() override { return window_ ? this : nullptr; }
+  LineList& Results() override { return result; }
   void SetProgressMax(std::int32_t value) override { max = value; }
   void SetProgressPosition(std::int32_t value) override {
     if (value != 0 && value != position + 1) positions_in_order = false;
@@ -47,7 +47,7 @@ class Recorder : public CommandHost {
     bytes_read = bytes;
   }
 
-  std::vector<std::string> Results() const {
+  std::vector<std::string> Lines() const {
     std::vector<std::string> lines;
     for (std::size_t i = 0; i < result.Count(); ++i) lines.emplace_back(result.Line(i));
     return lines;
@@ -142,22 +142,48 @@ TEST(FileCommandsTest, LargeFileRoundTripsAcrossBlocksAndThreads) {
   }
 }
 
+// An input that, read the first time, ends after its first byte, as a file that grows after
+// the window has counted its lines.
+class GrowsAfterTheCount : public platform::NativeFileAccess {
+ public:
+  std::unique_ptr<platform::InputFile> OpenInput(const std::string& name) override {
+    class Growing : public platform::InputFile {
+     public:
+      explicit Growing(std::unique_ptr<platform::InputFile> file) : file_(std::move(file)) {}
+      std::size_t Read(char* data, std::size_t size) override {
+        if (rewound_) return file_->Read(data, size);
+        if (gave_) return 0;
+        gave_ = true;
+        return file_->Read(data, 1);
+      }
+      void Rewind() override {
+        file_->Rewind();
+        rewound_ = true;
+      }
+      std::uint64_t SizeHint() const override { return file_->SizeHint(); }
+      platform::FileIdentity Identity() const override { return file_->Identity(); }
+
+     private:
+      std::unique_ptr<platform::InputFile> file_;
+      bool gave_ = false;
+      bool rewound_ = false;
+    };
+    return std::make_unique<Growing>(NativeFileAccess::OpenInput(name));
+  }
+};
+
 TEST(FileCommandsTest, ResultListThatGrowsWhileBlocksAreWrittenFromIt) {
-  // Without the count in advance the list has no room kept: it grows while earlier blocks are
-  // still being written from it.
-  class UncountedResults : public Recorder {
-   public:
-    UncountedResults() : Recorder(false) {}
-    LineList* ResultList() override { return &result; }
-  };
+  // Counted short, the list has little room kept: it grows while earlier blocks are still
+  // being written from it.
   TempFolder folder;
   const std::string plain = RandomPlaintext(30000, 7);
   WriteFile("1.txt", plain);
-  UncountedResults host;
+  GrowsAfterTheCount files;
+  Recorder host(true, files);
   ASSERT_EQ(EncryptFile(host, Encrypting(4096, 2)), CommandOutcome{Kind::kDone});
   EXPECT_EQ(host.result.Count(), 30000u);
   EXPECT_TRUE(SameBytes(ReadFile("2.txt"), host.result.Text()));
-  UncountedResults decrypt;
+  Recorder decrypt(true, files);
   ASSERT_EQ(DecryptFile(decrypt, {kCipherFileName, "back.txt", 4096, 2, TextEncoding::kCp1251}),
             CommandOutcome{Kind::kDone});
   EXPECT_TRUE(SameBytes(ReadFile("back.txt"), plain));
@@ -222,7 +248,7 @@ TEST(FileCommandsTest, DecryptGivesOneLineForEveryCipherLine) {
   Recorder host;
   host.result.Append("left over from before");
   EXPECT_EQ(DecryptFile(host), CommandOutcome{Kind::kDone});
-  EXPECT_EQ(host.Results(), (std::vector<std::string>{"a", "", "", ""}));
+  EXPECT_EQ(host.Lines(), (std::vector<std::string>{"a", "", "", ""}));
   EXPECT_EQ(ReadFile("1.txt"), "a\r\n\r\n\r\n\r\n");
 }
 

@@ -1,6 +1,8 @@
 #include "commands/line_list.hpp"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <vector>
 
 namespace linecipher {
@@ -67,7 +69,9 @@ TEST(LineListTest, SavedLinesAreAppendedWhole) {
   list.Append("first");
   list.Reserve(9, 3);
   const std::size_t ends[] = {5, 7, 11};
-  list.AppendSaved("abc\r\n\r\nde\r\n", ends, 3);
+  const std::string_view saved = "abc\r\n\r\nde\r\n";
+  char* const at = list.AppendUnfilled(saved.size(), ends, 3);
+  std::copy(saved.begin(), saved.end(), at);
   EXPECT_EQ(Lines(list), (std::vector<std::string>{"first", "abc", "", "de"}));
   EXPECT_EQ(list.Text(), "first\r\nabc\r\n\r\nde\r\n");
 }

@@ -1,7 +1,7 @@
 // The plaintext's encoding, recognised when a file is encrypted and chosen when one is
 // decrypted, in the window (which counts lines first and keeps the results) and on the
 // command line, at any block size.
-#include "commands/text_encoding.hpp"
+#include "text/text_encoding.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,20 +1,37 @@
-// The strict conversion of UTF-8 text to code page 1251 that the command line uses for UTF-8
-// plaintext: every byte of the code page comes back, and the first character it cannot
-// write is named.
+// The strict reading of UTF-8 text as code page 1251 that the command line uses for UTF-8
+// plaintext (`--encoding utf-8`): every byte of the code page comes back, and the first
+// character it cannot write is named.
 #include <gtest/gtest.h>
 #include <string>
 
 #include "text/cp1251.hpp"
+#include "text/text_encoding.hpp"
 
 namespace linecipher {
 namespace {
+
+constexpr TextPlan kStrictUtf8{.source = TextPlan::Source::kUtf8, .keeps_utf8 = false};
+
+// The text of `utf8` read strictly, or nothing with the place of the first character that code
+// page 1251 lacks in `problem`.
+bool ReadStrict(std::string_view utf8, std::string& out, TextPlace& problem) {
+  TextRecognizer text(kStrictUtf8);
+  const std::string fed(text.Feed(utf8));
+  const std::string rest(text.Finish());
+  if (text.Contradicted()) {
+    problem = text.ContradictionPlace();
+    return false;
+  }
+  out += fed + rest;
+  return true;
+}
 
 TEST(StrictUtf8Test, EveryByteOfTheCodePageComesBack) {
   for (int byte = 1; byte < 256; ++byte) {
     const std::string text(1, static_cast<char>(byte));
     std::string back;
-    cp1251::Utf8Problem problem;
-    ASSERT_TRUE(cp1251::AppendFromUtf8Strict(cp1251::ToUtf8(text), back, problem)) << byte;
+    TextPlace problem;
+    ASSERT_TRUE(ReadStrict(cp1251::ToUtf8(text), back, problem)) << byte;
     EXPECT_EQ(back, text) << byte;
   }
   const struct {
@@ -27,8 +44,8 @@ TEST(StrictUtf8Test, EveryByteOfTheCodePageComesBack) {
   for (const auto& k : known) {
     EXPECT_EQ(cp1251::ToUtf8(k.cp1251), k.utf8);
     std::string out;
-    cp1251::Utf8Problem problem;
-    EXPECT_TRUE(cp1251::AppendFromUtf8Strict(k.utf8, out, problem));
+    TextPlace problem;
+    EXPECT_TRUE(ReadStrict(k.utf8, out, problem));
     EXPECT_EQ(out, k.cp1251);
   }
 }
@@ -51,8 +68,8 @@ TEST(StrictUtf8Test, NamesTheFirstCharacterItCannotWrite) {
   };
   for (const auto& c : cases) {
     std::string out = "kept";
-    cp1251::Utf8Problem problem;
-    EXPECT_FALSE(cp1251::AppendFromUtf8Strict(c.utf8, out, problem)) << c.name;
+    TextPlace problem;
+    EXPECT_FALSE(ReadStrict(c.utf8, out, problem)) << c.name;
     EXPECT_EQ(problem.column, c.column) << c.name;
     EXPECT_EQ(problem.code_point, c.code_point) << c.name;
     EXPECT_EQ(out, "kept") << c.name;

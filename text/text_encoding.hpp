@@ -8,6 +8,15 @@
 
 namespace linecipher {
 
+/// How the plaintext is written in its file.
+enum class TextEncoding {
+  /// The encrypt command recognises code page 1251, UTF-8 and UTF-16 (TextRecognizer); the
+  /// decrypt command writes the system's text (see CommandSettings::utf8_output).
+  kAuto,
+  kCp1251,  ///< code page 1251 bytes exactly, as the cipher takes them: nothing is converted
+  kUtf8,    ///< UTF-8, strictly converted to code page 1251, and every decrypted line to UTF-8
+};
+
 /// A place in a text: the line's index from 0 and the character's column from 1.
 struct TextPlace {
   std::uint64_t line = 0;
@@ -127,9 +136,6 @@ class TextRecognizer {
   std::string* joined_ = &joined_buffers_[0];
   std::string* out_ = &out_buffers_[0];
 };
-
-/// The byte of code page 1251 for the character `cp`, or -1 where the code page lacks it.
-int Cp1251ByteOf(char32_t cp);
 
 /// Where the first bytes of `text` that are not well-formed UTF-8 begin, or npos; `multi_byte`
 /// tells whether a multi-byte sequence came before.

@@ -1,10 +1,10 @@
-#include "commands/text_encoding.hpp"
+#include "text/text_encoding.hpp"
 
 #include <algorithm>
 #include <cstring>
 
-#include "commands/line_splitter.hpp"
 #include "text/cp1251.hpp"
+#include "text/line_bytes.hpp"
 
 namespace linecipher {
 
@@ -19,30 +19,8 @@ constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
 unsigned Byte(std::string_view s, std::size_t i) { return static_cast<unsigned char>(s[i]); }
 
 using cp1251::DecodeUtf8;
+using cp1251::EncodeUtf8;
 using Sequence = cp1251::Utf8Sequence;
-
-std::size_t EncodeUtf8(char32_t cp, char* out) {
-  if (cp < 0x80) {
-    out[0] = static_cast<char>(cp);
-    return 1;
-  }
-  if (cp < 0x800) {
-    out[0] = static_cast<char>(0xC0 | (cp >> 6));
-    out[1] = static_cast<char>(0x80 | (cp & 0x3F));
-    return 2;
-  }
-  if (cp < 0x10000) {
-    out[0] = static_cast<char>(0xE0 | (cp >> 12));
-    out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out[2] = static_cast<char>(0x80 | (cp & 0x3F));
-    return 3;
-  }
-  out[0] = static_cast<char>(0xF0 | (cp >> 18));
-  out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-  out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-  out[3] = static_cast<char>(0x80 | (cp & 0x3F));
-  return 4;
-}
 
 // The end of the run from s[i] of ASCII bytes that are neither NUL, LF nor CR: the text between
 // line ends, which every encoding here reads alike; eight bytes at a time.
@@ -51,7 +29,7 @@ std::size_t PlainRunEnd(std::string_view s, std::size_t i) {
   while (i + 8 <= s.size()) {
     std::uint64_t w;
     std::memcpy(&w, s.data() + i, sizeof w);
-    if ((w & kHighs) != 0 || detail::HasLineByte(w)) break;
+    if ((w & kHighs) != 0 || HasLineByte(w)) break;
     i += 8;
   }
   while (i < s.size()) {
@@ -63,12 +41,6 @@ std::size_t PlainRunEnd(std::string_view s, std::size_t i) {
 }
 
 }  // namespace
-
-int Cp1251ByteOf(char32_t cp) {
-  if (cp < 0x80) return static_cast<int>(cp);
-  if (cp >= 0x0410 && cp <= 0x044F) return static_cast<int>(cp - 0x0410 + 0xC0);  // А to я
-  return cp1251::detail::FromCodePoint(cp);
-}
 
 std::size_t FirstNonUtf8(std::string_view text, bool& multi_byte) {
   for (std::size_t i = 0; i < text.size();) {
@@ -257,7 +229,7 @@ void TextRecognizer::ConvertUtf8(std::string_view data, std::size_t from, std::u
     }
     tracker_.Take(cp);
     if (!plan_.keeps_utf8) {  // the common case, a letter that the code page has
-      const int byte = Cp1251ByteOf(cp);
+      const int byte = cp1251::ByteOf(cp);
       if (byte >= 0) {
         out_->push_back(static_cast<char>(byte));
         k += length;
@@ -309,7 +281,7 @@ void TextRecognizer::ConvertUtf16(std::string_view data, std::size_t from, std::
 }
 
 bool TextRecognizer::Put(char32_t cp, std::string_view utf8) {
-  const int byte = Cp1251ByteOf(cp);
+  const int byte = cp1251::ByteOf(cp);
   if (!plan_.keeps_utf8) {
     if (byte < 0) {
       Contradict({plan_.source, true}, {tracker_.line, tracker_.column, cp});

@@ -1,0 +1,206 @@
+#include "commands/outcome_message.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "text/cp1251.hpp"
+
+namespace linecipher {
+namespace {
+
+using Kind = CommandOutcome::Kind;
+using Place = OutcomeMessage::Place;
+using platform::MessageIcon;
+
+TEST(OutcomeMessageTest, BoxesKeepTheWindowsExactTexts) {
+  const struct {
+    CommandOutcome outcome;
+    bool encrypted;
+    const char* text;  // UTF-8
+    const char* caption;
+    MessageIcon icon;
+  } cases[] = {
+      {{},
+       true,
+       "Вы можете зашифрованный результат забрать в файле  2.txt !",
+       "Информация",
+       MessageIcon::kInformation},
+      {{},
+       false,
+       "Вы можете расшифрованный результат забрать в файле  1.txt !",
+       "Информация",
+       MessageIcon::kInformation},
+      {{.kind = Kind::kNoLines}, true, "Файл  1.txt  пуст!", "Ошибка", MessageIcon::kError},
+      {{.kind = Kind::kNoLines}, false, "Файл  2.txt  пуст!", "Ошибка", MessageIcon::kError},
+      {{.kind = Kind::kLineTooLong, .line = 4},
+       true,
+       "Неправильно! Длина строки не более 150 знаков!",
+       "Ошибка",
+       MessageIcon::kError},
+      {{.kind = Kind::kCipherLineTooLong},
+       false,
+       "Строка длиннее 1048576 знаков: это не строка шифра. Файл не обработан.",
+       "Ошибка",
+       MessageIcon::kError},
+      {{.kind = Kind::kNulByte, .offset = 7},
+       true,
+       "Файл  1.txt  содержит нулевой байт (смещение 7): это не текст в кодировке Windows-1251, "
+       "возможно UTF-16. Файл не обработан.",
+       "Ошибка",
+       MessageIcon::kError},
+      {{.kind = Kind::kMixedText, .offset = 0},
+       true,
+       "Файл  1.txt  содержит нулевой байт (смещение 0): это не текст в кодировке Windows-1251, "
+       "возможно UTF-16. Файл не обработан.",
+       "Ошибка",
+       MessageIcon::kError},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const OutcomeMessage message = PresentOutcome(
+        c.outcome, {.encrypted = c.encrypted, .input_name = c.encrypted ? "1.txt" : "2.txt"});
+    EXPECT_EQ(message.utf8, c.text);
+    EXPECT_EQ(message.text, cp1251::FromUtf8(c.text));
+    EXPECT_EQ(cp1251::ToUtf8(message.caption), c.caption);
+    EXPECT_EQ(message.icon, c.icon);
+    EXPECT_EQ(message.failed, c.icon == MessageIcon::kError);
+  }
+}
+
+TEST(OutcomeMessageTest, CommandLineNamesItsFilesAndPlaces) {
+  const OutcomeSubject files{.encrypted = true,
+                             .input_name = "in.txt",
+                             .output_name = "out.txt",
+                             .audience = Audience::kCommandLine};
+  const OutcomeSubject streams{.encrypted = false, .audience = Audience::kCommandLine};
+  const struct {
+    CommandOutcome outcome;
+    OutcomeSubject subject;
+    const char* text;
+    Place place;
+    std::uint64_t line, column, offset;
+  } cases[] = {
+      {{},
+       files,
+       "Вы можете зашифрованный результат забрать в файле  out.txt !",
+       Place::kNone,
+       0,
+       0,
+       0},
+      {{}, streams, "Расшифрованный результат выведен в standard output.", Place::kNone, 0, 0, 0},
+      {{.kind = Kind::kNoLines}, files, "Файл  in.txt  пуст!", Place::kNone, 0, 0, 0},
+      {{.kind = Kind::kNoLines},
+       streams,
+       "В standard input нет ни одной строки!",
+       Place::kNone,
+       0,
+       0,
+       0},
+      {{.kind = Kind::kLineTooLong, .line = 4},
+       files,
+       "Неправильно! Длина строки не более 150 знаков!",
+       Place::kLine,
+       5,
+       0,
+       0},
+      {{.kind = Kind::kNulByte, .offset = 9},
+       files,
+       "нулевой байт: это не текст в кодировке Windows-1251, возможно UTF-16. Файл не обработан.",
+       Place::kOffset,
+       0,
+       0,
+       9},
+      {{.kind = Kind::kNotCp1251, .line = 1, .column = 3, .code_point = 0x1F600},
+       files,
+       "символа U+1F600 нет в кодировке Windows-1251. Файл не обработан.",
+       Place::kLineColumn,
+       2,
+       3,
+       0},
+      {{.kind = Kind::kNotCp1251, .line = 0, .column = 2},
+       files,
+       "это не текст в кодировке UTF-8. Файл не обработан.",
+       Place::kLineColumn,
+       1,
+       2,
+       0},
+      {{.kind = Kind::kMixedText, .line = 2, .column = 1, .retry = CommandOutcome::Retry::kUtf8},
+       streams,
+       "здесь кодировка текста не та, что в начале, а начать заново нельзя (вход не прочитать "
+       "снова или результат уже выведен). Повторите команду с --encoding utf-8.",
+       Place::kLineColumn,
+       3,
+       1,
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const OutcomeMessage message = PresentOutcome(c.outcome, c.subject);
+    EXPECT_EQ(message.utf8, c.text);
+    EXPECT_EQ(message.place, c.place);
+    if (c.place == Place::kLine || c.place == Place::kLineColumn) {
+      EXPECT_EQ(message.line, c.line);
+    }
+    if (c.place == Place::kLineColumn) {
+      EXPECT_EQ(message.column, c.column);
+    }
+    if (c.place == Place::kOffset) {
+      EXPECT_EQ(message.offset, c.offset);
+    }
+  }
+}
+
+TEST(OutcomeMessageTest, CommandLineWarnsOfTextKeptAsUtf8) {
+  const CommandOutcome kept{.line = 2, .column = 5, .code_point = 0xDF, .kept_utf8 = true};
+  const OutcomeMessage message = PresentOutcome(
+      kept, {.input_name = "a", .output_name = "b", .audience = Audience::kCommandLine});
+  EXPECT_EQ(message.kept_utf8_warning,
+            "символа U+00DF нет в кодировке Windows-1251: текст зашифрован байт в байт, как UTF-8 "
+            "(расшифровка вернёт его точно).");
+  EXPECT_EQ(message.line, 3u);
+  EXPECT_EQ(message.column, 5u);
+}
+
+TEST(OutcomeMessageTest, CommandLineNamesEveryOverLongLine) {
+  CommandOutcome outcome{.kind = Kind::kLineTooLong, .line = 1};
+  outcome.long_lines = {{.line = 1, .characters = 151},
+                        {.line = 4, .characters = 1048577, .cut = true}};
+  outcome.more_long_lines = 3;
+  outcome.first_foreign = TextPlace{.line = 0, .column = 7, .code_point = 0xDF};
+  using Detail = OutcomeMessage::Detail;
+  const OutcomeMessage message = PresentOutcome(
+      outcome, {.input_name = "a", .output_name = "b", .audience = Audience::kCommandLine});
+  EXPECT_EQ(message.utf8, "Неправильно! Длина строки не более 150 знаков!");
+  EXPECT_EQ(message.line, 2u);
+  EXPECT_EQ(
+      message.details,
+      (std::vector<Detail>{
+          {.line = 2, .utf8 = "строка длиной 151 знаков"},
+          {.line = 5, .utf8 = "строка длиннее 1048577 знаков"},
+          {.utf8 = "и ещё 3 строк длиннее 150 знаков"},
+          {.line = 1,
+           .column = 7,
+           .utf8 = "символа U+00DF нет в кодировке Windows-1251, поэтому текст шифруется байт "
+                   "в байт, как UTF-8. Замените этот символ, чтобы текст шифровался в "
+                   "кодировке Windows-1251."}}));
+  // The box keeps its one text.
+  EXPECT_EQ(PresentOutcome(outcome, {.input_name = "1.txt"}).utf8,
+            "Неправильно! Длина строки не более 150 знаков!");
+}
+
+#ifndef _WIN32
+TEST(OutcomeMessageTest, NamesOutsideCodePage1251ShowExactlyInUtf8) {
+  const std::string name = "Straße 😀.txt";
+  const OutcomeMessage empty = PresentOutcome(
+      {.kind = Kind::kNoLines}, {.input_name = name, .audience = Audience::kCommandLine});
+  EXPECT_EQ(empty.utf8, "Файл  " + name + "  пуст!");
+  const OutcomeMessage nul =
+      PresentOutcome({.kind = Kind::kNulByte, .offset = 1}, {.input_name = name});
+  EXPECT_EQ(nul.utf8.rfind("Файл  " + name + "  содержит", 0), 0u) << nul.utf8;
+}
+#endif
+
+}  // namespace
+}  // namespace linecipher
