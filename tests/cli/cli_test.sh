@@ -152,7 +152,7 @@ check "empty named input" "linecipher-cli: Файл  empty.txt  пуст!" \
   "$("${cli[@]}" decrypt -i empty.txt -o x.txt 2>&1 | tr -d '\r')"
 check "empty standard input" "linecipher-cli: В standard input нет ни одной строки!" \
   "$("${cli[@]}" encrypt -i - -o x.lc 2>&1 < empty.txt | tr -d '\r')"
-usage='Usage: linecipher-cli [-C DIR] [-q] COMMAND [OPTIONS]   (commands: encrypt, decrypt, key, fingerprint, help)'
+usage='Usage: linecipher-cli [-C DIR] [-q] COMMAND [OPTIONS] [FILE]   (commands: encrypt, decrypt, key, fingerprint, help)'
 while IFS='|' read -r words message; do
   # shellcheck disable=SC2086
   err=$("${cli[@]}" $words 2>&1 >/dev/null); code=$?
@@ -163,7 +163,17 @@ done <<'WORDS'
 --bogus|unknown option '--bogus'
 frobnicate|unknown command 'frobnicate'
 encrypt --bogus|unknown option '--bogus'
-encrypt stray|unexpected argument 'stray'
+encrypt a.txt b.txt|unexpected argument 'b.txt'
+encrypt -i a.txt b.txt|-i 'a.txt' and the file name 'b.txt' both name the input: give only one of them
+decrypt b.txt --input a.txt|-i 'a.txt' and the file name 'b.txt' both name the input: give only one of them
+encrypt -in notes.txt|unknown option '-in': to name the input, use -i FILE, or the file name alone
+encrypt -i notes.txt -out x.lc|unknown option '-out': to name the output, use -o FILE
+-d -in 2.txt|unknown option '-d': to decrypt, use the command decrypt
+encrypt -e|unknown option '-e': to encrypt, use the command encrypt
+encrypt -k secret|unknown option '-k': no command takes a key: the key is built in (see 'linecipher-cli help key')
+key --encoding utf-8|option --encoding does not apply to key
+--encoding utf-8 fingerprint|option --encoding does not apply to fingerprint
+help a b|unexpected argument 'b'
 encrypt -i a -i b|option --input may be given only once
 encrypt -o|option --output needs a value
 encrypt --encoding latin1|unknown encoding 'latin1' for --encoding: use auto, cp1251 or utf-8
@@ -173,6 +183,21 @@ WORDS
 for option in -i -o; do
   err=$("${cli[@]}" encrypt "$option" '' 2>&1); code=$?
   check "an empty $option name is a usage error" "2 yes" "$code $([[ $err == "linecipher-cli: option --"*" needs a file name, not an empty one"* ]] && echo yes)"
+done
+# A file named alone is the input; the options every command takes go before or after its name.
+cp original.txt sub/alone.txt
+"${cli[@]}" -C sub encrypt alone.txt -o alone.lc -q; code=$?
+check "a file named alone is the input" "0 4" "$code $(wc -l < sub/alone.lc)"
+check "and keeps the default output" "0" "$("${cli[@]}" -C sub encrypt alone.txt >/dev/null; echo $?)"
+check "FILE alone decrypts as -i FILE does" \
+  "$("${cli[@]}" -C sub decrypt -i alone.lc -o - 2>/dev/null | od -An -tx1)" \
+  "$("${cli[@]}" -C sub decrypt alone.lc -o - 2>/dev/null | od -An -tx1)"
+exact_back=$("${cli[@]}" -C sub decrypt alone.lc -o - --encoding cp1251 2>/dev/null | od -An -tx1)
+for words in "-C sub --encoding cp1251 -q decrypt alone.lc -o -" "decrypt -q alone.lc -C sub -o - --encoding cp1251" \
+             "--encoding=cp1251 decrypt -o - -C sub alone.lc -q"; do
+  # shellcheck disable=SC2086
+  out=$("${cli[@]}" $words 2>err.txt | od -An -tx1); code=$?
+  check "options on either side: $words" "0 yes " "$code $([[ $out == "$exact_back" ]] && echo yes) $(cat err.txt)"
 done
 check "-V" "linecipher-cli 1.0.0.0" "$("${cli[@]}" -V | tr -d '\r')"
 check "help is --help" "$("${cli[@]}" --help | tr -d '\r')" "$("${cli[@]}" help | tr -d '\r')"
