@@ -59,6 +59,15 @@ std::optional<TextEncoding> EncodingNamed(const std::string& value) {
   return std::nullopt;
 }
 
+// The line end that a --line-ends value names: none for auto (the system's, for the encoding).
+std::optional<std::optional<LineEnd>> LineEndNamed(const std::string& value) {
+  const std::string word = Folded(value);
+  if (word == "auto") return std::optional<LineEnd>();
+  if (word == "lf") return LineEnd::kLf;
+  if (word == "crlf") return LineEnd::kCrLf;
+  return std::nullopt;
+}
+
 // The input that the options name, or the default one.
 std::string InputOf(const FileVerb& verb, const FileOptions& options) {
   if (!options.input.empty()) return options.input;
@@ -84,6 +93,10 @@ Status Check(const CLI::App& command, const FileOptions& options, const CommonOp
     return UsageError("unknown encoding '" + common.encoding +
                       "' for --encoding: use auto, cp1251 or utf-8");
   }
+  if (!LineEndNamed(common.line_ends)) {
+    return UsageError("unknown line end '" + common.line_ends +
+                      "' for --line-ends: use auto, lf or crlf");
+  }
   return Status::kDone;
 }
 
@@ -97,6 +110,9 @@ Status Run(const FileVerb& verb, const FileOptions& options, const CommonOptions
   if (settings.output == kStandardStream && platform::StandardOutputIsTerminal()) {
     settings.utf8_output = true;
   }
+  settings.plain_line_end =
+      LineEndNamed(common.line_ends)
+          ->value_or(SystemLineEnd(settings.plain_encoding, settings.utf8_output));
   const OutcomeNames names{settings.input, settings.output, verb.encrypts};
   // Made before the command runs: once the output is in place, nothing is left that could fail
   // for want of memory and be reported as if no file had been written.
@@ -152,6 +168,13 @@ Verb Setup(CLI::App& app, const FileVerb& verb, CommonOptions& common) {
                        : "The plain text's encoding: auto (the default: the system's text), "
                          "cp1251 (bytes exactly) or utf-8")
       ->option_text("ENC");
+  if (!verb.encrypts) {
+    command
+        ->add_option("--line-ends", common.line_ends,
+                     "How the decrypted lines end: auto (the default: the system's text's, LF "
+                     "outside Windows, CR LF on Windows and with --encoding cp1251), lf or crlf")
+        ->option_text("END");
+  }
   command->footer(
       "A file is replaced only once its new content is complete; standard output cannot be "
       "replaced that way: a command that stops leaves there what it has written so far. With "

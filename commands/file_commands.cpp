@@ -25,7 +25,7 @@ namespace {
 using platform::InputFile;
 using platform::OutputFile;
 
-constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kCrLf = "\r\n";
 constexpr unsigned kMaxLineThreads = 4;
 // A batch of fewer bytes is worked on by the calling thread alone.
 constexpr std::size_t kParallelBytes = std::size_t{1} << 16;
@@ -36,10 +36,17 @@ std::int32_t ProgressValue(std::uint64_t v) {
 
 enum class Direction { kEncrypt, kDecrypt };
 
-// The bytes that an input line of `length` characters gives in the output, its CR LF included.
-std::size_t ResultLength(Direction direction, std::size_t length) {
+// How a command's output lines end: cipher lines with CR LF, decrypted ones as set.
+std::string_view LineEndOf(Direction direction, const CommandSettings& settings) {
+  if (direction == Direction::kDecrypt && settings.plain_line_end == LineEnd::kLf) return "\n";
+  return kCrLf;
+}
+
+// The bytes that an input line of `length` characters gives in the output, its line end
+// (`end` bytes) included.
+std::size_t ResultLength(Direction direction, std::size_t length, std::size_t end) {
   return (direction == Direction::kEncrypt ? CipherLineLength(length) : PlainLineLength(length)) +
-         kLineEnd.size();
+         end;
 }
 
 // The longest input line, in bytes, that a command gathers: past it a line is over-long, found
@@ -61,7 +68,7 @@ struct LineCount {
 };
 
 LineCount CountLines(InputFile& input, std::size_t block_size, Direction direction, TextPlan plan,
-                     bool strict) {
+                     bool strict, std::size_t end) {
   platform::LargeBuffer block;
   block.Reserve(block_size);
   for (;;) {  // again from the first byte when a later byte contradicts the encoding
@@ -70,7 +77,7 @@ LineCount CountLines(InputFile& input, std::size_t block_size, Direction directi
     LineSplitter splitter(MaxLineBytes(direction));
     auto on_line = [&](std::string_view line) {
       ++count.lines;
-      count.result_bytes += ResultLength(direction, line.size());
+      count.result_bytes += ResultLength(direction, line.size(), end);
     };
     for (;;) {
       const std::size_t got = input.Read(block.data(), block_size);
@@ -150,6 +157,7 @@ class CommandRun {
       : host_(host),
         settings_(settings),
         direction_(direction),
+        line_end_(LineEndOf(direction, settings)),
         results_(host.ResultList()),
         block_size_(std::max<std::size_t>(settings.block_size, 1)),
         strict_utf8_(direction == Direction::kEncrypt &&
@@ -180,7 +188,8 @@ class CommandRun {
     platform::FileAccess& files = host_.Files();
     const auto input = files.OpenInput(settings_.input);
     if (host_.CountsLines()) {
-      const LineCount count = CountLines(*input, block_size_, direction_, plan_, strict_utf8_);
+      const LineCount count =
+          CountLines(*input, block_size_, direction_, plan_, strict_utf8_, line_end_.size());
       if (count.not_cp1251) return NotCp1251(*count.not_cp1251);
       if (count.lines == 0) {
         if (count.nul_offset) return {CommandOutcome::Kind::kNulByte, 0, *count.nul_offset};
@@ -191,7 +200,7 @@ class CommandRun {
       if (results_) {
         // Only room asked for ahead: where size_t is 32 bits, a larger list fails as it grows.
         const auto bytes = static_cast<std::size_t>(count.result_bytes);
-        results_->Reserve(bytes - kLineEnd.size() * static_cast<std::size_t>(count.lines),
+        results_->Reserve(bytes - line_end_.size() * static_cast<std::size_t>(count.lines),
                           static_cast<std::size_t>(count.lines));
         // The system fills the results' fresh pages on another core while the lines are made.
         const std::size_t start = results_->TextSize();
@@ -364,7 +373,8 @@ class CommandRun {
     }
     if (!Within(part, line)) line = batch.carried.emplace_back(line);
     batch.lines.push_back({line, header});
-    batch.result_ends.push_back(batch.Bytes() + ResultLength(direction_, line.size()));
+    batch.result_ends.push_back(batch.Bytes() +
+                                ResultLength(direction_, line.size(), line_end_.size()));
     ++lines_collected_;
   }
 
@@ -419,8 +429,8 @@ class CommandRun {
               .subspan(first, std::min(batch.per_chunk, batch.lines.size() - first));
       char* const at = batch.base + batch.Start(first);
       char* const end = direction_ == Direction::kEncrypt
-                            ? EncryptLinesTo(lines, table, kLineEnd, at)
-                            : DecryptLinesTo(lines, table, kLineEnd, at);
+                            ? EncryptLinesTo(lines, table, line_end_, at)
+                            : DecryptLinesTo(lines, table, line_end_, at);
       if (batch.converts) {
         char* const to = batch.output->bytes.data() + 3 * batch.Start(first);
         batch.converted[chunk] = static_cast<std::size_t>(
@@ -472,6 +482,7 @@ class CommandRun {
   CommandHost& host_;
   const CommandSettings& settings_;
   Direction direction_;
+  std::string_view line_end_;
   LineList* results_;
   std::size_t block_size_;
   bool strict_utf8_;
@@ -508,7 +519,9 @@ CommandOutcome EncryptFile(CommandHost& host, const CommandSettings& settings) {
 }
 
 CommandOutcome DecryptFile(CommandHost& host) {
-  return DecryptFile(host, {kCipherFileName, kPlainFileName});
+  CommandSettings settings{kCipherFileName, kPlainFileName};
+  settings.plain_line_end = SystemLineEnd(settings.plain_encoding, settings.utf8_output);
+  return DecryptFile(host, settings);
 }
 
 CommandOutcome DecryptFile(CommandHost& host, const CommandSettings& settings) {

@@ -91,6 +91,18 @@ inline constexpr bool kSystemTextIsUtf8 = false;
 inline constexpr bool kSystemTextIsUtf8 = true;
 #endif
 
+/// How the lines of decrypted text end; the cipher file's lines always end with CR LF.
+enum class LineEnd { kCrLf, kLf };
+
+/// The line end of the system's text for decrypted text written as `encoding` (`utf8_output`
+/// under kAuto): LF where it is UTF-8 outside Windows; CR LF on Windows and for code page 1251
+/// bytes.
+constexpr LineEnd SystemLineEnd(TextEncoding encoding, bool utf8_output) {
+  const bool utf8 =
+      encoding == TextEncoding::kUtf8 || (encoding == TextEncoding::kAuto && utf8_output);
+  return kSystemTextIsUtf8 && utf8 ? LineEnd::kLf : LineEnd::kCrLf;
+}
+
 /// What a command reads and writes, and how it shares the work.
 struct CommandSettings {
   std::string input;
@@ -107,6 +119,9 @@ struct CommandSettings {
   /// except where the decrypted text is already UTF-8 with a multi-byte sequence (text that
   /// was encrypted byte for byte), which is written as it is. Otherwise code page 1251 bytes.
   bool utf8_output = kSystemTextIsUtf8;
+  /// How the decrypt command ends the plaintext's lines (the window's decrypt command without
+  /// settings: SystemLineEnd).
+  LineEnd plain_line_end = LineEnd::kCrLf;
 };
 
 /// The encrypt command: every line of the input (1.txt) becomes one cipher line of the output

@@ -30,9 +30,9 @@ class LineList final {
   /// Appends the lines of `text`, which holds each line followed by CR LF; `ends[k]` is where
   /// the CR LF of its line k ends, for k < line_count.
   void AppendSaved(std::string_view text, const std::size_t* ends, std::size_t line_count);
-  /// Appends `line_count` lines of `bytes` characters in all, CR LFs included, ending where
-  /// `ends` says, as AppendSaved does, and gives where to write them; their bytes are not
-  /// initialised. Valid until the list grows; within SpareBytes it does not move.
+  /// Appends `line_count` lines of `bytes` characters in all, line ends included (CR LF, or LF
+  /// alone), ending where `ends` says, as AppendSaved does, and gives where to write them; their
+  /// bytes are not initialised. Valid until the list grows; within SpareBytes it does not move.
   char* AppendUnfilled(std::size_t bytes, const std::size_t* ends, std::size_t line_count);
   /// How many bytes can be appended before the list has to move.
   std::size_t SpareBytes() const { return data_.capacity() - data_.size(); }
