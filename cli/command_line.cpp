@@ -16,10 +16,10 @@ namespace {
 std::optional<Status> Misplaced(const CommandLine& line) {
   const Verb& verb = *line.chosen;
   const std::string name = verb.command->get_name();
-  if (!verb.takes_encoding && line.app.count("--encoding") > 0) {
+  if (!verb.takes_encoding && line.encoding->count() > 0) {
     return UsageError("option --encoding does not apply to " + name);
   }
-  if (!verb.takes_line_ends && line.app.count("--line-ends") > 0) {
+  if (!verb.takes_line_ends && line.line_ends->count() > 0) {
     return UsageError("option --line-ends does not apply to " + name +
                       (verb.takes_encoding ? ": the lines of 2.txt always end with CR LF" : ""));
   }
@@ -40,12 +40,14 @@ std::unique_ptr<CommandLine> MakeCommandLine() {
   app.allow_extras();
   app.fallthrough();
   CommonOptions& common = line->common;
-  app.add_option("-C", common.folder, "Work in DIR instead of the current folder")
-      ->option_text("DIR");
+  line->folder = app.add_option("-C", common.folder, "Work in DIR instead of the current folder")
+                     ->option_text("DIR");
   app.add_flag("-q,--quiet", common.quiet, "Print no completion message and no progress line");
-  app.add_option("--encoding", common.encoding, "encrypt and decrypt: see their help")
-      ->option_text("ENC");
-  app.add_option("--line-ends", common.line_ends, "decrypt: see its help")->option_text("END");
+  line->encoding =
+      app.add_option("--encoding", common.encoding, "encrypt and decrypt: see their help")
+          ->option_text("ENC");
+  line->line_ends =
+      app.add_option("--line-ends", common.line_ends, "decrypt: see its help")->option_text("END");
   line->verbs.push_back(SetupEncrypt(app, common));
   line->verbs.push_back(SetupDecrypt(app, common));
   line->verbs.push_back(SetupKey(app));
@@ -77,7 +79,7 @@ std::optional<Status> Parse(CommandLine& line, int argc, char** argv) {
     return UsageError(UnexpectedText(extras.front(), line.chosen != nullptr));
   }
   if (line.chosen == nullptr) return UsageError("a command is required");
-  if (app.count("-C") > 0 && line.common.folder.empty()) {
+  if (line.folder->count() > 0 && line.common.folder.empty()) {
     return UsageError("option -C needs a folder, not an empty name");
   }
   if (const auto misplaced = Misplaced(line)) return misplaced;

@@ -15,6 +15,10 @@ struct CommandLine {
   CLI::App app;
   CommonOptions common;
   std::vector<Verb> verbs;
+  /// The options given before the command (CLI11's count by name may not run out of memory).
+  CLI::Option* folder = nullptr;
+  CLI::Option* encoding = nullptr;
+  CLI::Option* line_ends = nullptr;
   const Verb* chosen = nullptr;  ///< once parsed
 };
 

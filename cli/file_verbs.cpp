@@ -23,6 +23,9 @@ struct FileOptions {
   std::string input;  // -i
   std::string file;   // the FILE given alone: the input too
   std::string output;
+  CLI::Option* input_option = nullptr;
+  CLI::Option* file_option = nullptr;
+  CLI::Option* output_option = nullptr;
 };
 
 // What tells encrypt from decrypt.
@@ -75,17 +78,17 @@ std::string InputOf(const FileVerb& verb, const FileOptions& options) {
   return verb.default_input;
 }
 
-Status Check(const CLI::App& command, const FileOptions& options, const CommonOptions& common) {
+Status Check(const FileOptions& options, const CommonOptions& common) {
   for (const char* option : {"--input", "--output"}) {
-    const std::string& value = option[2] == 'i' ? options.input : options.output;
-    if (command.count(option) > 0 && value.empty()) {
+    const bool input = option[2] == 'i';
+    const std::string& value = input ? options.input : options.output;
+    if ((input ? options.input_option : options.output_option)->count() > 0 && value.empty()) {
       return UsageError(std::string("option ") + option + " needs a file name, not an empty one");
     }
   }
-  if (command.count("FILE") > 0 && options.file.empty()) {
-    return UsageError("the file name given alone is empty");
-  }
-  if (command.count("--input") > 0 && command.count("FILE") > 0) {
+  const bool file = options.file_option->count() > 0;
+  if (file && options.file.empty()) return UsageError("the file name given alone is empty");
+  if (options.input_option->count() > 0 && file) {
     return UsageError("-i '" + options.input + "' and the file name '" + options.file +
                       "' both name the input: give only one of them");
   }
@@ -148,18 +151,19 @@ Verb Setup(CLI::App& app, const FileVerb& verb, CommonOptions& common) {
   auto options = std::make_shared<FileOptions>();
   CLI::App* command = app.add_subcommand(verb.name, verb.description);
   command->allow_extras();
-  command->add_option("FILE", options->file,
-                      std::string("The input, as with -i (default ") + verb.default_input + ")");
-  command
-      ->add_option(
-          "-i,--input", options->input,
-          std::string("Read FILE (default ") + verb.default_input + "); - is standard input")
-      ->option_text("FILE");
-  command
-      ->add_option(
-          "-o,--output", options->output,
-          std::string("Write FILE (default ") + verb.default_output + "); - is standard output")
-      ->option_text("FILE");
+  options->file_option = command->add_option(
+      "FILE", options->file,
+      std::string("The input, as with -i (default ") + verb.default_input + ")");
+  options->input_option = command
+                              ->add_option("-i,--input", options->input,
+                                           std::string("Read FILE (default ") + verb.default_input +
+                                               "); - is standard input")
+                              ->option_text("FILE");
+  options->output_option = command
+                               ->add_option("-o,--output", options->output,
+                                            std::string("Write FILE (default ") +
+                                                verb.default_output + "); - is standard output")
+                               ->option_text("FILE");
   command
       ->add_option("--encoding", common.encoding,
                    verb.encrypts
@@ -179,11 +183,9 @@ Verb Setup(CLI::App& app, const FileVerb& verb, CommonOptions& common) {
       "A file is replaced only once its new content is complete; standard output cannot be "
       "replaced that way: a command that stops leaves there what it has written so far. With "
       "-o - the completion message goes to stderr.");
-  return {
-      command,
-      [command, options](const CommonOptions& given) { return Check(*command, *options, given); },
-      [&verb, options](const CommonOptions& given) { return Run(verb, *options, given); }, true,
-      !verb.encrypts};
+  return {command, [options](const CommonOptions& given) { return Check(*options, given); },
+          [&verb, options](const CommonOptions& given) { return Run(verb, *options, given); }, true,
+          !verb.encrypts};
 }
 
 }  // namespace
