@@ -49,11 +49,19 @@ Verb Setup(CLI::App& app, const char* name, const char* description, const char*
 }  // namespace
 
 Verb SetupKey(CLI::App& app) {
-  return Setup(app, "key", "Print a fresh random key alphabet", "", RunKey);
+  return Setup(app, "key", "Print a fresh random key alphabet",
+               "A key alphabet holds each of the cipher's 160 characters once. The program's key "
+               "(three such alphabets) is built in, and no command takes a key: key makes a new "
+               "alphabet for someone building their own variant of the program.",
+               RunKey);
 }
 
 Verb SetupFingerprint(CLI::App& app) {
-  return Setup(app, "fingerprint", "Print the fingerprint of the built-in key", "", RunFingerprint);
+  return Setup(app, "fingerprint", "Print the fingerprint of the built-in key",
+               "The fingerprint identifies the key built into this program (the last and first "
+               "characters of its three alphabets): two people whose programs print the same "
+               "fingerprint can read each other's 2.txt. No command takes a key.",
+               RunFingerprint);
 }
 
 }  // namespace linecipher::cli
