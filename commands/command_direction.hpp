@@ -37,8 +37,8 @@ struct CommandDirection {
   /// followed by `line_end`; gives the end of what it wrote.
   char* (*work)(std::span<const BatchLine> lines, const AlphabetTable& table,
                 std::string_view line_end, char* out) = nullptr;
-  /// The end of every line written. A setting for the plaintext's line ends belongs beside it,
-  /// chosen where the run takes its line end (CommandRun).
+  /// The end of every line written, unless the settings choose LF for decrypted lines
+  /// (LineEndOf in file_commands.cpp).
   std::string_view line_end = "\r\n";
 
   /// The bytes that an input line of `n` bytes gives in the output, its line end included.

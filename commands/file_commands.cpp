@@ -109,6 +109,12 @@ struct PendingOutput {
   }
 };
 
+// How a command's output lines end: cipher lines with CR LF, decrypted ones as set.
+std::string_view LineEndOf(const CommandDirection& direction, const CommandSettings& settings) {
+  if (!direction.reads_plaintext && settings.plain_line_end == LineEnd::kLf) return "\n";
+  return direction.line_end;
+}
+
 // One run of a command, from the open input to the committed output.
 class CommandRun {
  public:
@@ -118,7 +124,7 @@ class CommandRun {
         direction_(direction),
         view_(host.View()),
         block_size_(std::max<std::size_t>(settings.block_size, 1)),
-        line_end_(direction.line_end),
+        line_end_(LineEndOf(direction, settings)),
         strict_utf8_(direction.reads_plaintext && settings.plain_encoding == TextEncoding::kUtf8),
         read_on_(settings.name_every_long_line &&
                  direction.too_long == CommandOutcome::Kind::kLineTooLong),
@@ -342,7 +348,9 @@ CommandOutcome EncryptFile(CommandHost& host, const CommandSettings& settings) {
 }
 
 CommandOutcome DecryptFile(CommandHost& host) {
-  return DecryptFile(host, {.input = kCipherFileName, .output = kPlainFileName});
+  CommandSettings settings{.input = kCipherFileName, .output = kPlainFileName};
+  settings.plain_line_end = SystemLineEnd(settings.plain_encoding, settings.utf8_output);
+  return DecryptFile(host, settings);
 }
 
 CommandOutcome DecryptFile(CommandHost& host, const CommandSettings& settings) {

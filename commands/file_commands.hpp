@@ -110,6 +110,18 @@ inline constexpr bool kSystemTextIsUtf8 = false;
 inline constexpr bool kSystemTextIsUtf8 = true;
 #endif
 
+/// How the lines of decrypted text end; the cipher file's lines always end with CR LF.
+enum class LineEnd { kCrLf, kLf };
+
+/// The line end of the system's text for decrypted text written as `encoding` (`utf8_output`
+/// under kAuto): LF where it is UTF-8 outside Windows; CR LF on Windows and for code page 1251
+/// bytes.
+constexpr LineEnd SystemLineEnd(TextEncoding encoding, bool utf8_output) {
+  const bool utf8 =
+      encoding == TextEncoding::kUtf8 || (encoding == TextEncoding::kAuto && utf8_output);
+  return kSystemTextIsUtf8 && utf8 ? LineEnd::kLf : LineEnd::kCrLf;
+}
+
 /// What a command reads and writes, and how it shares the work.
 struct CommandSettings {
   std::string input;
@@ -130,6 +142,9 @@ struct CommandSettings {
   /// over-long line in its outcome (the command line) rather than stopping at once (the window
   /// and the page). It writes nothing more either way.
   bool name_every_long_line = false;
+  /// How the decrypt command ends the plaintext's lines (the window's decrypt command without
+  /// settings: SystemLineEnd).
+  LineEnd plain_line_end = LineEnd::kCrLf;
 };
 
 /// The encrypt command: every line of the input (1.txt) becomes one cipher line of the output

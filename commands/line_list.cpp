@@ -49,7 +49,10 @@ void LineList::Clear() {
 
 std::string_view LineList::Line(std::size_t i) const {
   const std::size_t start = Start(i);
-  return data_.view().substr(start, ends_[i] - kLineEnd.size() - start);
+  // A line holds no CR or LF: its end is CR LF, or LF alone where decrypted text ends so.
+  const std::size_t end = ends_[i] - 1;
+  const bool crlf = end > start && data_.view()[end - 1] == '\r';
+  return data_.view().substr(start, end - (crlf ? 1 : 0) - start);
 }
 
 // Appends are all or nothing: room for the line ends is made first and the text grows in one

@@ -26,9 +26,10 @@ class LineList final {
   /// Makes room for `lines` more lines holding `bytes` characters in all, so that appending
   /// them moves nothing.
   void Reserve(std::size_t bytes, std::size_t lines);
-  /// Appends `line_count` lines of `bytes` characters in all, CR LFs included: `ends[k]` is
-  /// where the CR LF of line k ends, for k < line_count. Gives where to write them; their bytes
-  /// are not initialised. Valid until the list grows; within SpareBytes it does not move.
+  /// Appends `line_count` lines of `bytes` characters in all, line ends included (CR LF, or LF
+  /// alone): `ends[k]` is where the line end of line k ends, for k < line_count. Gives where to
+  /// write them; their bytes are not initialised. Valid until the list grows; within SpareBytes
+  /// it does not move.
   char* AppendUnfilled(std::size_t bytes, const std::size_t* ends, std::size_t line_count);
   /// How many bytes can be appended before the list has to move.
   std::size_t SpareBytes() const { return data_.capacity() - data_.size(); }

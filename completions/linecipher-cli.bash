@@ -21,6 +21,10 @@ _linecipher_cli() {
       mapfile -t COMPREPLY < <(compgen -W "auto cp1251 utf-8" -- "$cur")
       return 0
       ;;
+    --line-ends)
+      mapfile -t COMPREPLY < <(compgen -W "auto lf crlf" -- "$cur")
+      return 0
+      ;;
   esac
 
   # The command is the first word that is neither an option nor an option's argument.
@@ -28,7 +32,7 @@ _linecipher_cli() {
   for ((i = 1; i < COMP_CWORD; i++)); do
     word=${COMP_WORDS[i]}
     case $word in
-      -C | -i | --input | -o | --output | --encoding) ((i++)) ;;
+      -C | -i | --input | -o | --output | --encoding | --line-ends) ((i++)) ;;
       -*) ;;
       *)
         command=$word
@@ -39,8 +43,9 @@ _linecipher_cli() {
 
   local options="-C -q --quiet -h --help"
   case $command in
-    '') options+=" -V --version" ;;
-    encrypt | decrypt) options+=" -i --input -o --output --encoding" ;;
+    '') options+=" -V --version --encoding --line-ends" ;;
+    encrypt) options+=" -i --input -o --output --encoding" ;;
+    decrypt) options+=" -i --input -o --output --encoding --line-ends" ;;
     key | fingerprint) options+=" --raw" ;;
   esac
   if [[ $cur == -* ]]; then

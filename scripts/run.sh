@@ -20,7 +20,7 @@ if [[ -z $display ]]; then
   cmake --build "$root/build/app" -j "$(nproc)" --target linecipher-cli
   echo "Use it in the folder with 1.txt and 2.txt:" >&2
   echo "  $cli encrypt    (or: decrypt, key, fingerprint, --help)" >&2
-  exit 1
+  exit 0  # what could be built here was built
 fi
 cmake --build "$root/build/app" -j "$(nproc)"
 cd "$here"

@@ -29,7 +29,15 @@
   // Windows-1251 on Windows, UTF-8 elsewhere. The option changes it.
   const platform = (navigator.userAgentData && navigator.userAgentData.platform) ||
                    navigator.platform || '';
-  if (!/^win/i.test(platform)) plainUtf8.checked = true;
+  const windows = /^win/i.test(platform);
+  if (!windows) plainUtf8.checked = true;
+  // Its lines end as the system's text does: CR LF on Windows and in Windows-1251, LF elsewhere.
+  const plainLf = $('plain-lf');
+  const systemLineEnds = () => { plainLf.checked = !windows && plainUtf8.checked; };
+  systemLineEnds();
+  for (const radio of document.querySelectorAll('input[name="plain"]')) {
+    radio.addEventListener('change', systemLineEnds);
+  }
 
   function fault(text) {
     const p = $('fault');
@@ -103,6 +111,7 @@
     setProgress(0, chosen.size);
     worker.postMessage({
       run: command, file: chosen, utf8: command === 'decrypt' && plainUtf8.checked,
+      lf: command === 'decrypt' && plainLf.checked,
       seed: command === 'encrypt' ? testSeed() : null,
     });
   }

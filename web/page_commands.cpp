@@ -115,12 +115,14 @@ EMSCRIPTEN_KEEPALIVE void lc_start() {
 }
 
 /// Runs the encrypt (`encrypt` 1) or decrypt command on the chosen file `name` of `size` bytes;
-/// the decrypted text is written as UTF-8 when `plain_utf8`, and as code page 1251 otherwise. The
+/// the decrypted text is written as UTF-8 when `plain_utf8`, and as code page 1251 otherwise, its
+/// lines ending with LF when `plain_lf` and with CR LF otherwise. The
 /// header numbers are drawn from a generator seeded from the browser's random source, or, when
 /// `fixed_seed`, from the seed `seed_high` * 2^32 + `seed_low` (for tests that compare the page's
 /// output with the programs').
 EMSCRIPTEN_KEEPALIVE void lc_run(int encrypt, const char* name, double size, int plain_utf8,
-                                 int fixed_seed, std::uint32_t seed_high, std::uint32_t seed_low) {
+                                 int fixed_seed, std::uint32_t seed_high, std::uint32_t seed_low,
+                                 int plain_lf) {
   const std::string input_name(name);
   web::BlobFiles files(input_name, static_cast<std::uint64_t>(size));
   web::PageHost host(files);
@@ -132,6 +134,7 @@ EMSCRIPTEN_KEEPALIVE void lc_run(int encrypt, const char* name, double size, int
   // as the page's option says: UTF-8, or code page 1251 bytes.
   settings.plain_encoding = TextEncoding::kAuto;
   settings.utf8_output = plain_utf8 != 0;
+  settings.plain_line_end = plain_lf ? LineEnd::kLf : LineEnd::kCrLf;
   if (encrypt) {
     std::uint64_t seed = (std::uint64_t{seed_high} << 32) | seed_low;
     if (fixed_seed || getentropy(&seed, sizeof seed) == 0) {

@@ -1,5 +1,5 @@
 // The page's worker, after the WebAssembly glue: the commands of page_commands.cpp run here, so
-// the page stays responsive while they work. The page sends {run, file, utf8, seed}, {key} or
+// the page stays responsive while they work. The page sends {run, file, utf8, lf, seed}, {key} or
 // {fingerprint}; the commands answer with {ready}, {progress}, {finished}, {key} and {lines}.
 
 // The files of a command: the chosen file, read ahead in large slices, and the result, kept as a
@@ -103,7 +103,7 @@ self.onmessage = (event) => {
       const seed = job.seed || [0, 0];
       try {
         Module['_lc_run'](job.run === 'encrypt' ? 1 : 0, name, job.file.size, job.utf8 ? 1 : 0,
-                          job.seed ? 1 : 0, seed[0], seed[1]);
+                          job.seed ? 1 : 0, seed[0], seed[1], job.lf ? 1 : 0);
       } finally {
         _free(name);
         lcFiles.end();

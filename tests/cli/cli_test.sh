@@ -23,9 +23,9 @@ rm 1.txt
 out=$("${cli[@]}" decrypt); code=$?
 check "decrypt exit code" 0 "$code"
 check "decrypt message" "Вы можете расшифрованный результат забрать в файле  1.txt !" "$out"
-# Decrypted text is the system's text: UTF-8, or code page 1251 on Windows.
+# Decrypted text is the system's text: UTF-8 with LF, or code page 1251 with CR LF on Windows.
 if [[ $native == yes ]]; then
-  expected=$(printf 'Привет, мир!\r\n\tтабуляция и пробелы  \r\n\r\nlast line\r\n' | od -An -tx1)
+  expected=$(printf 'Привет, мир!\n\tтабуляция и пробелы  \n\nlast line\n' | od -An -tx1)
 else
   expected=$(printf 'Привет, мир!\r\n\tтабуляция и пробелы  \r\n\r\nlast line\r\n' | iconv -f UTF-8 -t CP1251 | od -An -tx1)
 fi
@@ -90,7 +90,7 @@ check "refused output untouched" "" "$(cmp original.txt same.txt)"
 
 printf 'Привет, мир! € №\r\n' > utf8.txt
 "${cli[@]}" encrypt --encoding utf-8 -i utf8.txt -o utf8.enc -q
-check "UTF-8 round trip" "$(od -An -tx1 < utf8.txt)" "$("${cli[@]}" decrypt --encoding utf-8 -i utf8.enc -o - 2>/dev/null | od -An -tx1)"
+check "UTF-8 round trip" "$(od -An -tx1 < utf8.txt)" "$("${cli[@]}" decrypt --encoding utf-8 --line-ends crlf -i utf8.enc -o - 2>/dev/null | od -An -tx1)"
 printf 'ok\nэмодзи 😀\n' > emoji.txt
 err=$("${cli[@]}" encrypt --encoding utf-8 -i emoji.txt -o emoji.enc 2>&1); code=$?
 check "character outside the code page" "1 linecipher-cli: emoji.txt:2:8: символа U+1F600 нет в кодировке Windows-1251. Файл не обработан. no" "$code ${err//$'\r'/} $([[ -e emoji.enc ]] && echo yes || echo no)"
@@ -110,7 +110,7 @@ err=$("${cli[@]}" encrypt -i emoji-auto.txt -o emoji-auto.lc 2>&1 >/dev/null); c
 check "a character outside the code page: byte for byte, said on stderr" \
   "0 linecipher-cli: emoji-auto.txt:2:8: символа U+1F600 нет в кодировке Windows-1251: текст зашифрован байт в байт, как UTF-8 (расшифровка вернёт его точно)." \
   "$code ${err//$'\r'/}"
-check "and decrypted back exactly" "$(printf 'ok\r\nэмодзи 😀 here\r\n' | od -An -tx1)" \
+check "and decrypted back exactly" "$(if [[ $native == yes ]]; then cat emoji-auto.txt; else printf 'ok\r\nэмодзи 😀 here\r\n'; fi | od -An -tx1)" \
   "$("${cli[@]}" decrypt -i emoji-auto.lc -o - 2>/dev/null | od -An -tx1)"
 printf '\xef\xbb\xbf' > bom.txt
 err=$("${cli[@]}" encrypt -i bom.txt -o bom.lc 2>&1); code=$?
@@ -142,6 +142,47 @@ if [[ $native == yes ]]; then
     "1 linecipher-cli: later.txt:200001:7: здесь" "$code ${err%% кодировка*}"
 fi
 
+# Which texts come back byte for byte: the decrypted text is the system's text, UTF-8 with LF
+# (code page 1251 with CR LF on Windows), unless --encoding or --line-ends say otherwise; the
+# cipher file's lines end with CR LF in every case. ENCODING:TEXT is TEXT (printf's escapes) in
+# that encoding: utf8, bom (UTF-8 with a byte-order mark), cp1251 or utf16 (little-endian with a
+# byte-order mark).
+bytes_of() {
+  local text
+  text=$(printf "${1#*:}"; printf x)  # keep the trailing line ends
+  text=${text%x}
+  case ${1%%:*} in
+    utf8) printf '%s' "$text" ;;
+    bom) printf '\xef\xbb\xbf%s' "$text" ;;
+    cp1251) printf '%s' "$text" | iconv -f UTF-8 -t CP1251 ;;
+    utf16) printf '\xff\xfe'; printf '%s' "$text" | iconv -f UTF-8 -t UTF-16LE ;;
+  esac
+}
+while IFS='|' read -r input options linux windows; do
+  [[ -z $input ]] && continue
+  bytes_of "$input" > ends-in.txt
+  "${cli[@]}" encrypt -i ends-in.txt -o ends.lc -q
+  check "line ends: 2.txt of $input has CR LF only" "$(grep -c '' ends.lc)" "$(grep -c $'\r$' ends.lc)"
+  # shellcheck disable=SC2086
+  "${cli[@]}" decrypt -i ends.lc -o ends-out.txt -q $options
+  want=$([[ $native == yes ]] && echo "$linux" || echo "$windows")
+  [[ $want == same ]] && want=$input
+  check "line ends: $input, decrypt $options" "$(bytes_of "$want" | od -An -tx1)" "$(od -An -tx1 < ends-out.txt)"
+done <<'TABLE'
+utf8:Привет\nмир\n||same|cp1251:Привет\r\nмир\r\n
+utf8:Привет\r\nмир\r\n||utf8:Привет\nмир\n|cp1251:Привет\r\nмир\r\n
+utf8:Привет\r\nмир\r\n|--line-ends crlf|same|cp1251:Привет\r\nмир\r\n
+utf8:Привет\nмир\n|--line-ends lf|same|cp1251:Привет\nмир\n
+utf8:Привет\nмир\n|--encoding utf-8|same|utf8:Привет\r\nмир\r\n
+bom:Привет\nмир\n||utf8:Привет\nмир\n|cp1251:Привет\r\nмир\r\n
+cp1251:Привет\r\nмир\r\n|--encoding cp1251|same|same
+cp1251:Привет\r\nмир\r\n||utf8:Привет\nмир\n|same
+cp1251:Привет\r\nмир\r\n|--encoding cp1251 --line-ends lf|cp1251:Привет\nмир\n|cp1251:Привет\nмир\n
+utf16:Привет\r\nмир\r\n||utf8:Привет\nмир\n|cp1251:Привет\r\nмир\r\n
+utf8:a\rb\r||utf8:a\nb\n|utf8:a\r\nb\r\n
+utf8:a\nlast||utf8:a\nlast\n|utf8:a\r\nlast\r\n
+TABLE
+
 # The messages name the files involved, and the command line's mistakes by their words.
 : > empty.txt
 check "completion names the output" "Вы можете зашифрованный результат забрать в файле  notes.lc !" \
@@ -152,7 +193,7 @@ check "empty named input" "linecipher-cli: Файл  empty.txt  пуст!" \
   "$("${cli[@]}" decrypt -i empty.txt -o x.txt 2>&1 | tr -d '\r')"
 check "empty standard input" "linecipher-cli: В standard input нет ни одной строки!" \
   "$("${cli[@]}" encrypt -i - -o x.lc 2>&1 < empty.txt | tr -d '\r')"
-usage='Usage: linecipher-cli [-C DIR] [-q] COMMAND [OPTIONS]   (commands: encrypt, decrypt, key, fingerprint, help)'
+usage='Usage: linecipher-cli [-C DIR] [-q] COMMAND [OPTIONS] [FILE]   (commands: encrypt, decrypt, key, fingerprint, help)'
 while IFS='|' read -r words message; do
   # shellcheck disable=SC2086
   err=$("${cli[@]}" $words 2>&1 >/dev/null); code=$?
@@ -163,7 +204,19 @@ done <<'WORDS'
 --bogus|unknown option '--bogus'
 frobnicate|unknown command 'frobnicate'
 encrypt --bogus|unknown option '--bogus'
-encrypt stray|unexpected argument 'stray'
+encrypt a.txt b.txt|unexpected argument 'b.txt'
+encrypt -i a.txt b.txt|-i 'a.txt' and the file name 'b.txt' both name the input: give only one of them
+decrypt b.txt --input a.txt|-i 'a.txt' and the file name 'b.txt' both name the input: give only one of them
+encrypt -in notes.txt|unknown option '-in': to name the input, use -i FILE, or the file name alone
+encrypt -i notes.txt -out x.lc|unknown option '-out': to name the output, use -o FILE
+-d -in 2.txt|unknown option '-d': to decrypt, use the command decrypt
+encrypt -e|unknown option '-e': to encrypt, use the command encrypt
+encrypt -k secret|unknown option '-k': no command takes a key: the key is built in (see 'linecipher-cli help key')
+key --encoding utf-8|option --encoding does not apply to key
+--encoding utf-8 fingerprint|option --encoding does not apply to fingerprint
+help a b|unexpected argument 'b'
+encrypt --line-ends lf|option --line-ends does not apply to encrypt: the lines of 2.txt always end with CR LF
+--line-ends cr decrypt|unknown line end 'cr' for --line-ends: use auto, lf or crlf
 encrypt -i a -i b|option --input may be given only once
 encrypt -o|option --output needs a value
 encrypt --encoding latin1|unknown encoding 'latin1' for --encoding: use auto, cp1251 or utf-8
@@ -173,6 +226,21 @@ WORDS
 for option in -i -o; do
   err=$("${cli[@]}" encrypt "$option" '' 2>&1); code=$?
   check "an empty $option name is a usage error" "2 yes" "$code $([[ $err == "linecipher-cli: option --"*" needs a file name, not an empty one"* ]] && echo yes)"
+done
+# A file named alone is the input; the options every command takes go before or after its name.
+cp original.txt sub/alone.txt
+"${cli[@]}" -C sub encrypt alone.txt -o alone.lc -q; code=$?
+check "a file named alone is the input" "0 4" "$code $(wc -l < sub/alone.lc)"
+check "and keeps the default output" "0" "$("${cli[@]}" -C sub encrypt alone.txt >/dev/null; echo $?)"
+check "FILE alone decrypts as -i FILE does" \
+  "$("${cli[@]}" -C sub decrypt -i alone.lc -o - 2>/dev/null | od -An -tx1)" \
+  "$("${cli[@]}" -C sub decrypt alone.lc -o - 2>/dev/null | od -An -tx1)"
+exact_back=$("${cli[@]}" -C sub decrypt alone.lc -o - --encoding cp1251 2>/dev/null | od -An -tx1)
+for words in "-C sub --encoding cp1251 -q decrypt alone.lc -o -" "decrypt -q alone.lc -C sub -o - --encoding cp1251" \
+             "--encoding=cp1251 decrypt -o - -C sub alone.lc -q"; do
+  # shellcheck disable=SC2086
+  out=$("${cli[@]}" $words 2>err.txt | od -An -tx1); code=$?
+  check "options on either side: $words" "0 yes " "$code $([[ $out == "$exact_back" ]] && echo yes) $(cat err.txt)"
 done
 check "-V" "linecipher-cli 1.0.0.0" "$("${cli[@]}" -V | tr -d '\r')"
 check "help is --help" "$("${cli[@]}" --help | tr -d '\r')" "$("${cli[@]}" help | tr -d '\r')"

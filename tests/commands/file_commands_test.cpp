@@ -249,7 +249,39 @@ TEST(FileCommandsTest, DecryptGivesOneLineForEveryCipherLine) {
   host.result.Append("left over from before");
   EXPECT_EQ(DecryptFile(host), CommandOutcome{Kind::kDone});
   EXPECT_EQ(host.Lines(), (std::vector<std::string>{"a", "", "", ""}));
-  EXPECT_EQ(ReadFile("1.txt"), "a\r\n\r\n\r\n\r\n");
+  // The window writes the system's text: UTF-8 with LF, or code page 1251 with CR LF on Windows.
+  EXPECT_EQ(ReadFile("1.txt"), kSystemTextIsUtf8 ? "a\n\n\n\n" : "a\r\n\r\n\r\n\r\n");
+}
+
+TEST(FileCommandsTest, DecryptedLinesEndAsSetInEveryBlockAndThread) {
+  std::string cipher;
+  std::string plain;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string line = i % 7 == 0 ? "" : "line " + std::to_string(i);
+    cipher += EncryptLine(line, Table(), i % 100) + "\r\n";
+    plain += line + '\n';
+  }
+  for (const bool window : {true, false}) {
+    for (const auto& [block_size, threads] :
+         std::vector<std::pair<std::size_t, unsigned>>{{7, 1}, {4096, 2}, {100003, 4}}) {
+      TempFolder folder;
+      WriteFile("2.txt", cipher);
+      Recorder host(window);
+      CommandSettings settings = Decrypting(block_size, threads);
+      settings.plain_line_end = LineEnd::kLf;
+      EXPECT_EQ(DecryptFile(host, settings), CommandOutcome{Kind::kDone});
+      EXPECT_EQ(ReadFile("1.txt"), plain) << block_size;
+      if (window) {
+        ASSERT_EQ(host.result.Count(), 3000u);
+        EXPECT_EQ(host.result.Line(1), "line 1");
+        EXPECT_EQ(host.result.Line(7), "");
+      }
+    }
+  }
+  EXPECT_EQ(SystemLineEnd(TextEncoding::kCp1251, true), LineEnd::kCrLf);
+  EXPECT_EQ(SystemLineEnd(TextEncoding::kAuto, false), LineEnd::kCrLf);
+  EXPECT_EQ(SystemLineEnd(TextEncoding::kAuto, true),
+            kSystemTextIsUtf8 ? LineEnd::kLf : LineEnd::kCrLf);
 }
 
 TEST(FileCommandsTest, MissingInputGivesTheOpenErrorAndTouchesNothing) {

@@ -62,8 +62,8 @@ run_session() {  # run_session NAME HOW_TO_END
   kill "$pid" 2>/dev/null
   check "$name: exit code" 0 "$code"
   local expected
-  # The code page 1251 text comes back as the system's text, UTF-8.
-  expected=$(printf 'Привет, мир!\r\n\tтабуляция\r\n\r\n  пробелы по краям  \r\nlast line\r\n' | od -An -tx1)
+  # The code page 1251 text comes back as the system's text, UTF-8 with LF.
+  expected=$(printf 'Привет, мир!\n\tтабуляция\n\n  пробелы по краям  \nlast line\n' | od -An -tx1)
   check "$name: 1.txt came back" "$expected" "$(od -An -tx1 < "$folder/1.txt")"
 }
 

@@ -246,8 +246,8 @@ class MainWindowTest : public QObject {
     Click("BRPlim");
     QCOMPARE(boxes_.size(), std::size_t{2});
     QCOMPARE(boxes_[1].text, Qs(messages::DecryptDone()));
-    // Decrypted text is written as the system's text, UTF-8 here.
-    QCOMPARE(ReadFile("1.txt"), std::string("Шифр\tи текст\r\n\r\n  пробелы  \r\nlast\r\n"));
+    // Decrypted text is written as the system's text, UTF-8 with LF here.
+    QCOMPARE(ReadFile("1.txt"), std::string("Шифр\tи текст\n\n  пробелы  \nlast\n"));
     QCOMPARE(FirstShownLine(), QString("Шифр\tи текст"));
   }
 

@@ -148,12 +148,11 @@ TEST_F(MainFormTest, EncryptAndDecryptClicksRoundTripTheFile) {
   EXPECT_EQ(boxes[0].progress_max, 3);
   EXPECT_EQ(boxes[0].result_rows, 4);
   EXPECT_EQ(boxes[1].box.text, messages::DecryptDone());
-  // The system's text: code page 1251 on Windows, UTF-8 elsewhere.
-  const std::string decrypted = "Шифр\tи текст\r\n\r\n  пробелы  \r\nlast\r\n";
+  // The system's text: code page 1251 with CR LF on Windows, UTF-8 with LF elsewhere.
 #ifdef _WIN32
-  EXPECT_EQ(ReadFile("1.txt"), cp1251::FromUtf8(decrypted));
+  EXPECT_EQ(ReadFile("1.txt"), cp1251::FromUtf8("Шифр\tи текст\r\n\r\n  пробелы  \r\nlast\r\n"));
 #else
-  EXPECT_EQ(ReadFile("1.txt"), decrypted);
+  EXPECT_EQ(ReadFile("1.txt"), "Шифр\tи текст\n\n  пробелы  \nlast\n");
 #endif
   EXPECT_EQ(form_.ListBox2Items.Count(), 4u);
   EXPECT_EQ(Shown<HeadlessListBox>("ListBox1").ShownRows(), 0);  // the input is never gathered

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+#include "commands/file_commands.hpp"
+
+namespace linecipher::cli {
+
+/// The files of a command as its messages name them.
+struct OutcomeNames {
+  std::string input;   ///< as given (UTF-8 on Linux, code page 1251 on Windows); "-" for stdin
+  std::string output;  ///< as given; "-" for standard output
+  bool encrypts = true;
+};
+
+/// What the command line says of a command's outcome, UTF-8: a failure for stderr, or, when it
+/// is done, a note for stderr (may be empty) and the completion message.
+struct OutcomeText {
+  bool failed = false;
+  std::string error;  ///< the failure, or the note on a command that is done
+  std::string done;   ///< the completion message
+};
+
+/// The command's outcome in words, with the input's place ("notes.txt:2:") in front where the
+/// outcome has one.
+OutcomeText TextOfOutcome(const CommandOutcome& outcome, const OutcomeNames& names);
+
+}  // namespace linecipher::cli

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Out of memory anywhere in linecipher-cli, from CLI11's setup to the messages built for a
+# failure: one message, exit 1, never an abort, and no file touched.
+# Usage: out_of_memory_test.sh CLI FAIL_NEW_LIBRARY
+set -uo pipefail
+cli=$(realpath "$1")
+library=$(realpath "$2")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/../lib/check.sh"
+cd "$work"
+
+printf 'Привет, мир!\r\nвторая строка\r\n' > 1.txt
+echo 'the old cipher file' > 2.txt
+cp 2.txt old.txt
+# The runs: a missing input and an over-long line (start-up, the command's start, the failure's
+# message built in its handler), and help. (A completed command is left out: the line workers'
+# thread start in the commands can still end in std::terminate when memory runs out there.)
+printf '%0151d\r\n' 0 > long.txt
+runs=("decrypt -i missing.lc -o out.txt" "encrypt -i long.txt" "help encrypt")
+for words in "${runs[@]}"; do
+  aborts=0 wrong=0 touched=0 ran_out=0 n=1
+  for ((;;)); do
+    cp old.txt 2.txt
+    # shellcheck disable=SC2086
+    LD_PRELOAD=$library LINECIPHER_FAIL_NEW_AT=$n "$cli" $words >out.txt 2>err.txt
+    code=$?
+    if grep -q 'out of memory' err.txt; then
+      ((ran_out++))
+      [[ $code -eq 1 && $(tail -n 1 err.txt) == 'linecipher-cli: out of memory' ]] || ((wrong++))
+      cmp -s old.txt 2.txt || ((touched++))
+      [[ -e out.txt.lcnew || -n $(ls -A | grep -v -x -e 1.txt -e 2.txt -e old.txt -e long.txt -e out.txt -e err.txt) ]] && ((touched++))
+    elif ((code > 2)); then
+      ((aborts++))
+      echo "  '$words' with new #$n failing: exit $code: $(head -c 200 err.txt)"
+    else
+      break  # past the run's last allocation
+    fi
+    ((n += 4))  # every fourth allocation: a bounded run that reaches every part
+  done
+  check "out of memory in '$words': some runs failed for it" yes "$([[ $ran_out -gt 0 ]] && echo yes)"
+  check "out of memory in '$words': never an abort" 0 "$aborts"
+  check "out of memory in '$words': one message, exit 1" 0 "$wrong"
+  check "out of memory in '$words': no file touched" 0 "$touched"
+done
+
+summary
