@@ -1,6 +1,7 @@
 #include "commands/block_pipeline.hpp"
 
 #include <algorithm>
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -35,10 +36,13 @@ void Channel::Close(bool& flag) {
   ready_.notify_all();
 }
 
+// A thread that the system, or the memory, cannot give: the work goes on without it.
 std::optional<std::thread> TryStartThread(std::function<void()> body) {
   try {
     return std::thread(std::move(body));
   } catch (const std::system_error&) {
+    return std::nullopt;
+  } catch (const std::bad_alloc&) {
     return std::nullopt;
   }
 }
@@ -156,6 +160,8 @@ void Prefaulter::Stop() {
 }
 
 LineWorkers::LineWorkers(unsigned threads) {
+  // Room for every thread first: once one runs, nothing may fail before it is kept.
+  threads_.reserve(threads > 1 ? threads - 1 : 0);
   for (unsigned k = 1; k < threads; ++k) {
     auto thread = TryStartThread([this] { Serve(); });
     if (!thread) break;

@@ -14,14 +14,14 @@ printf 'Привет, мир!\r\nвторая строка\r\n' > 1.txt
 echo 'the old cipher file' > 2.txt
 cp 2.txt old.txt
 # The runs: a missing input and an over-long line (start-up, the command's start, the failure's
-# message built in its handler), and help. (A completed command is left out: the line workers'
-# thread start in the commands can still end in std::terminate when memory runs out there.)
+# message built in its handler), a completed command, and help.
 printf '%0151d\r\n' 0 > long.txt
-runs=("decrypt -i missing.lc -o out.txt" "encrypt -i long.txt" "help encrypt")
+runs=("decrypt -i missing.lc -o out.txt" "encrypt -i long.txt" "encrypt -o new.lc" "help encrypt")
 for words in "${runs[@]}"; do
   aborts=0 wrong=0 touched=0 ran_out=0 n=1
   for ((;;)); do
     cp old.txt 2.txt
+    rm -f new.lc
     # shellcheck disable=SC2086
     LD_PRELOAD=$library LINECIPHER_FAIL_NEW_AT=$n "$cli" $words >out.txt 2>err.txt
     code=$?
