@@ -119,11 +119,6 @@ inline int HeaderNumberOfLine(std::string_view text, const AlphabetTable& table)
 }
 
 #if LINECIPHER_X86_KERNELS
-/// The batch encryption kernel for processors with AVX2; RunnableLineKernels lists it only where
-/// the processor has it, with the portable kernels for the rest.
-char* EncryptLinesAvx2(std::span<const BatchLine> lines, const AlphabetTable& table,
-                       std::string_view line_end, char* out);
-
 /// The kernels for processors with AVX-512 VBMI; RunnableLineKernels lists them only where the
 /// processor has it.
 char* EncryptLinesAvx512(std::span<const BatchLine> lines, const AlphabetTable& table,
