@@ -46,7 +46,15 @@ system_path() {
 # linecipher-cli by its bare name, from a folder of its own, as a console user types it.
 mkdir "$work/elsewhere"
 cli_on_path() { (cd "$work/elsewhere" && wine cmd /c linecipher-cli --version </dev/null | tr -d '\r'); }
+set_system_path() {
+  wine reg add 'HKLM\System\CurrentControlSet\Control\Session Manager\Environment' /v PATH \
+    /t REG_EXPAND_SZ /d "$1" /f >/dev/null
+}
+# An earlier run's uninstall under wine left its separators (see below): the prefix's PATH
+# without them, where an empty entry stops wine's cmd from looking further.
 path_before=$(system_path)
+while [[ $path_before == *';' ]]; do path_before=${path_before%;}; done
+set_system_path "$path_before"
 check_succeeds "before the install linecipher-cli is not on PATH" \
   bash -c "[[ -n '$path_before' && '$path_before' != *linecipher* ]]"
 msi_windows=$(winepath -w "$msi")
@@ -97,6 +105,7 @@ check_succeeds "the shortcuts are gone" test -z "$(shortcuts)"
 # empty entry, which finds nothing).
 path_after=$(system_path)
 check "the system PATH is as before the install" "$path_before" "${path_after%;}"
+set_system_path "$path_before"
 check "linecipher-cli is no longer found on PATH" "" "$(cli_on_path 2>/dev/null | grep linecipher-cli)"
 check_succeeds "the registry key of the shortcut is gone" \
   bash -c "! wine reg query 'HKLM\\Software\\linecipher' >/dev/null 2>&1"
