@@ -5,18 +5,23 @@
 # the click to the completion box, through the real window on Qt's offscreen platform).
 # The commands take turns, run after run; each row gives the median wall time, the peak memory
 # (maximum resident set size) and the median of the run-by-run ratios to openssl on the same
-# input. The round trip must give the file back byte for byte.
-# Usage: bench/whole_file.sh [--runs N] [--cli-only] [SIZE_MB ...]   (default: 100 1000, 5 runs)
+# input. The round trip must give the file back byte for byte. --kernels portable adds, in the
+# same turns, the CLI built with the portable line kernels only (LINECIPHER_LINE_KERNELS), as
+# on a processor without the others.
+# Usage: bench/whole_file.sh [--runs N] [--cli-only] [--kernels portable] [SIZE_MB ...]
+#        (default: 100 1000, 5 runs)
 #        bench/whole_file.sh --runs 1 --cli-only 5000                (a 5 GB 1.txt)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=5
 cli_only=no
+kernels=""
 sizes=()
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --runs) runs=$2; shift 2 ;;
     --cli-only) cli_only=yes; shift ;;
+    --kernels) kernels=$2; shift 2 ;;
     *) sizes+=("$1"); shift ;;
   esac
 done
@@ -27,6 +32,13 @@ build="$root/build/bench"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLINECIPHER_TESTS=OFF >/dev/null
 cmake --build "$build" --target linecipher-cli >/dev/null
 cli="$build/cli/linecipher-cli"
+forced=""
+if [[ -n $kernels ]]; then
+  cmake -S "$root" -B "$build-$kernels" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLINECIPHER_TESTS=OFF \
+    -DLINECIPHER_BENCH=OFF -DLINECIPHER_BACKEND=none -DLINECIPHER_LINE_KERNELS="$kernels" >/dev/null
+  cmake --build "$build-$kernels" --target linecipher-cli >/dev/null
+  forced="$build-$kernels/cli/linecipher-cli"
+fi
 window=""
 if [[ $cli_only == no ]] && cmake --build "$build" --target window_bench >/dev/null 2>&1; then
   window="$build/bench/window_bench"
@@ -96,6 +108,12 @@ for size in "${sizes[@]}"; do
     warm 2.txt
     # The exact bytes back, so that every run encrypts the same code page 1251 file.
     run decrypt "$cli" -q decrypt --encoding cp1251
+    if [[ -n $forced ]]; then
+      warm 1.txt
+      run encrypt_forced "$forced" -q encrypt
+      warm 2.txt
+      run decrypt_forced "$forced" -q decrypt --encoding cp1251
+    fi
     if [[ -n $window && $size -le 100 ]]; then
       warm 1.txt
       QT_QPA_PLATFORM=offscreen run window_encrypt "$window" encrypt
@@ -119,6 +137,12 @@ for size in "${sizes[@]}"; do
   row decrypt "linecipher-cli decrypt" openssl2
   row durable1 "dd conv=fsync of 1.txt (its output)"
   row decrypt "linecipher-cli decrypt vs that dd" durable1
+  if [[ -f encrypt_forced.runs ]]; then
+    row encrypt_forced "encrypt, $kernels kernels" encrypt
+    row encrypt_forced "encrypt, $kernels, vs dd of 2.txt" durable2
+    row decrypt_forced "decrypt, $kernels kernels" decrypt
+    row decrypt_forced "decrypt, $kernels, vs dd of 1.txt" durable1
+  fi
   if [[ -f window_encrypt.runs ]]; then
     row window_encrypt "window encrypt (click to box)" encrypt
     row window_decrypt "window decrypt (click to box)" decrypt

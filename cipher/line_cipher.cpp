@@ -136,7 +136,7 @@ struct Runnable {
 Runnable FindRunnable() {
   Runnable found;
   found.kernels[found.count++] = kPortable;
-#if LINECIPHER_X86_KERNELS
+#if LINECIPHER_X86_KERNELS && !defined(LINECIPHER_PORTABLE_KERNELS_ONLY)
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
       __builtin_cpu_supports("avx512vbmi")) {

@@ -8,7 +8,7 @@ case "${1:-test}" in
   run) wanted=("${common[@]}") ;;
   test) wanted=("${common[@]}" clang libclang-rt-14-dev clang-format libgtest-dev libgmock-dev
                 clang-tidy googletest libbenchmark-dev xvfb xauth xdotool openbox fonts-dejavu-core
-                g++-mingw-w64-x86-64-posix wine wine64 fonts-wine
+                g++-mingw-w64-x86-64-posix wine wine64 fonts-wine g++-aarch64-linux-gnu qemu-user
                 emscripten chromium chromium-driver python3-selenium
                 dpkg-dev lintian desktop-file-utils appstream groff-base file unzip msitools wixl
                 locales libc-l10n) ;;

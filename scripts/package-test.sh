@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
 # Builds the packages (scripts/package.sh, reusing build/release and build/windows) and tests
 # them: the Debian package, the manual pages against the program's --help, the bash
-# completion, and the Windows zip and installer under wine. Exits non-zero on any failure.
+# completion, and the Windows zip and installer under wine; then builds them a second time from
+# a copy of the sources in build/reproduce/ (another folder, a later time, another umask, locale
+# and time zone) and checks that both builds are the same bytes. LINECIPHER_BUILD_ONCE=1 leaves
+# the second build out. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+# Both builds date what they make at the commit (scripts/package.sh).
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || date +%s)}
+export SOURCE_DATE_EPOCH
 
 echo "== build the packages"
 bash scripts/package.sh all
@@ -27,6 +33,27 @@ source scripts/wine-env.sh
 wine_session
 run "Windows packages" bash tests/package/windows_test.sh \
   "$packages/linecipher-$version-windows-x64.zip" "$packages/linecipher-$version-x64.msi" "$version"
+
+# The second build: the sources that git knows (committed or not, untracked but not ignored),
+# copied to another folder and built with nothing of the first build.
+if [[ ${LINECIPHER_BUILD_ONCE:-0} != 1 ]]; then
+  again=$root/build/reproduce
+  echo "== build the packages again in $again/linecipher (umask 077, LC_ALL=C.UTF-8, TZ=Asia/Vladivostok)"
+  rm -rf "$again"
+  mkdir -p "$again/linecipher"
+  git ls-files -z --cached --others --exclude-standard |
+    while IFS= read -r -d '' file; do [[ -e $file ]] && printf '%s\0' "$file"; done |
+    tar --null -T - -cf - | tar -xf - -C "$again/linecipher"
+  if (umask 077 && cd "$again/linecipher" && LC_ALL=C.UTF-8 TZ=Asia/Vladivostok \
+      bash scripts/package.sh all) >"$again/build.log" 2>&1; then
+    run "reproducible builds" bash tests/package/reproducible_test.sh "$packages" \
+      "$again/linecipher/build/packages" "$root/build/web/web/index.html" \
+      "$again/linecipher/build/web/web/index.html"
+  else
+    tail -30 "$again/build.log"
+    failed+=("the second build (log: $again/build.log)")
+  fi
+fi
 
 if [[ ${#failed[@]} -gt 0 ]]; then
   echo "== packaging tests failed: ${failed[*]}"

@@ -3,16 +3,17 @@
 # and UndefinedBehaviorSanitizer), `tsan` (ThreadSanitizer over the file commands' threads: the
 # block-size and thread matrix of the file workflow tests and the pipeline tests), `fuzz` (a
 # clang build with coverage and sanitizers that runs each fuzz target for 40 s), `windows` (the
-# cross-compiled programs under wine), `web` (the page, built with Emscripten, in a headless
+# cross-compiled programs under wine), `arm64` (the cipher, the file commands and the CLI built
+# for arm64 and tested under qemu-user), `web` (the page, built with Emscripten, in a headless
 # Chromium) and `package` (the Debian package, the Windows zip and installer, the manual pages
 # and the completion); without an argument, all of them in that order. Installs what is missing
 # and checks the formatting first. Exits non-zero on any failure.
-# Usage: scripts/test.sh [release|sanitize|tsan|fuzz|windows|web|package]
+# Usage: scripts/test.sh [release|sanitize|tsan|fuzz|windows|arm64|web|package]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-suites=(release sanitize tsan fuzz windows web package)
+suites=(release sanitize tsan fuzz windows arm64 web package)
 if [[ $# -gt 1 || ($# -eq 1 && ! " ${suites[*]} " =~ " $1 ") ]]; then
-  echo "usage: $0 [release|sanitize|tsan|fuzz|windows|web|package]" >&2
+  echo "usage: $0 [release|sanitize|tsan|fuzz|windows|arm64|web|package]" >&2
   exit 2
 fi
 [[ $# -eq 1 ]] && suites=("$1")
@@ -75,6 +76,27 @@ suite_windows() {
   wine_session
   run_suite windows -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DLINECIPHER_BENCH=OFF
+}
+
+# Linux on arm64: the cipher core (its oracle and every kernel the emulated processor offers),
+# the code page, the file commands (the block-size and thread matrix, the encoding table) and the
+# CLI end to end, cross-compiled with Debian's aarch64 toolchain and run under qemu-user. The
+# window and its toolkits are left out (no Qt for arm64 here), and so is the system layer's
+# own suite. Left out under emulation: the test that limits the address space (RLIMIT_AS), which
+# qemu-user's own mappings use up.
+suite_arm64() {
+  echo "== build arm64 (no window: cipher, text, file commands, CLI)"
+  cmake -S . -B build/arm64 -G Ninja -DLINECIPHER_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/aarch64-linux-gnu.cmake" -DLINECIPHER_BACKEND=none \
+    -DLINECIPHER_BENCH=OFF >/dev/null
+  cmake --build build/arm64 -j "$jobs" --target cipher_tests text_tests commands_tests linecipher-cli
+  echo "== test arm64 (under qemu-aarch64)"
+  local emulator=(qemu-aarch64 -L /usr/aarch64-linux-gnu)
+  "${emulator[@]}" build/arm64/tests/cipher_tests --gtest_brief=1
+  "${emulator[@]}" build/arm64/tests/text_tests --gtest_brief=1
+  "${emulator[@]}" build/arm64/tests/commands_tests --gtest_brief=1 \
+    --gtest_filter=-FaultCampaignTest.AppendThatRunsOutOfMemoryLeavesTheListAsItWas
+  bash tests/cli/cli_test.sh "${emulator[@]}" build/arm64/cli/linecipher-cli
 }
 
 # The page: the WebAssembly build tested in a headless Chromium against linecipher-cli and the

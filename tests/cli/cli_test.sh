@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # End-to-end checks of linecipher-cli in a temporary folder: round trip, messages, exit codes, -C.
-# Usage: cli_test.sh [EMULATOR...] CLI  (the emulator runs a Windows build under wine)
+# Usage: cli_test.sh [EMULATOR...] CLI  (the emulator runs a Windows build under wine, or an
+# arm64 build under qemu-user: a Linux program, checked as a native one)
 set -uo pipefail
 program=$(realpath "${@: -1}")
 cli=("${@:1:$#-1}" "$program")
-native=$([[ $# -eq 1 ]] && echo yes)
+native=$([[ $# -eq 1 || $(head -c 4 "$program") == $'\x7fELF' ]] && echo yes)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 source "$(dirname "$0")/../lib/check.sh"
