@@ -82,9 +82,12 @@ var lcFiles = {
   },
 };
 
-// The browser's reason for a failure, without the name of the call that failed.
+// The browser's reason for a failure, without the name of the call that failed (Chromium) or
+// the frame and code around it (Firefox: [Exception... "File error: Not found"  nsresult: ...]).
 function lcReason(e) {
-  return String((e && e.message) || e).replace(/^Failed to execute [^:]*: /, '');
+  const text = String((e && e.message) || e).replace(/^Failed to execute [^:]*: /, '');
+  const quoted = /^\[Exception\.\.\. "([^"]*)"/.exec(text);
+  return quoted ? quoted[1] : text;
 }
 
 function lcCString(text) {
