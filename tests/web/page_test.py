@@ -189,8 +189,10 @@ class BidiDriver:
             self.process.wait(timeout=30)
 
 
-# Every Blob the page offers as a download, kept for the test to read (installed on each load).
+# Every Blob the page offers as a download, kept for the test to read (installed on each load),
+# and no save picker, which a headless browser cannot answer: the result is offered as a download.
 KEEP_RESULTS = """
+    window.linecipherSavePicker = null;
     if (!window.keptResults) {
       window.keptResults = [];
       const make = URL.createObjectURL.bind(URL);
@@ -331,6 +333,7 @@ class PageTest(unittest.TestCase):
         cls.focus_at_start = cls.page.js("return document.activeElement.id")
         cls.utf8_at_start = cls.page.js("return document.getElementById('plain-utf8').checked")
         cls.downloads = 0
+        cls.served = []  # the addresses of the page from servers of other tests
 
     @classmethod
     def tearDownClass(cls):
@@ -545,6 +548,93 @@ class PageTest(unittest.TestCase):
         fingerprint = cli("fingerprint").decode().rstrip("\n")
         self.page.wait(lambda: self.page.lines() == [fingerprint], what="the fingerprint")
 
+    def test_streamed_save(self):
+        """Where the browser has a save picker, the result goes into the picked file as it is
+        made. A file of the origin-private file system stands in for the picked one, on the
+        page served from 127.0.0.1 (a file:// page has a picker but no private file system)."""
+        if ARGS.engine != "chromium":
+            self.skipTest("only Chromium has showSaveFilePicker")
+        server, base = serve(Path(ARGS.page).resolve().parent)
+        page = self.page
+        PageTest.served.append(base + "/" + Path(ARGS.page).name)
+        try:
+            page.open(base + "/" + Path(ARGS.page).name)
+            self.assertTrue(page.js("return typeof showSaveFilePicker === 'function'"))
+            page.js("""
+                window.picked = [];
+                window.privateFile = async (name) =>
+                    (await navigator.storage.getDirectory()).getFileHandle(name, {create: true});
+                window.linecipherSavePicker = async (options) => {
+                  picked.push(options.suggestedName);
+                  return privateFile('saved-' + options.suggestedName);
+                };""")
+
+            def saved(name):
+                data = page.driver.js_async("""
+                    const done = arguments[arguments.length - 1];
+                    privateFile(arguments[0]).then((h) => h.getFile()).then((file) => {
+                      const reader = new FileReader();
+                      reader.onload = () => done(reader.result.slice(reader.result.indexOf(',') + 1));
+                      reader.readAsDataURL(file);
+                    }, (e) => done('failed: ' + e));""", name)
+                return base64.b64decode(data)
+
+            # Some 5 MB, written in two parts: byte for byte what the native command writes.
+            data = large_text(5 << 20)
+            source = self.file("streamed.txt", data)
+            seed = "987654321"
+            reference = self.work / "streamed-reference.txt"
+            subprocess.run([ARGS.seeded, seed, str(source), str(reference)], check=True)
+            page.js("window.linecipherHeaderSeed = arguments[0]", seed)
+            try:
+                self.assertEqual((INFORMATION, ENCRYPT_DONE, "information"),
+                                 page.run("encrypt", source))
+            finally:
+                page.js("delete window.linecipherHeaderSeed")
+            page.close_box()
+            self.assertEqual(["2.txt"], page.js("return picked"))
+            self.assertFalse(page.result_offered(), "saved, so not offered as a download")
+            self.assertEqual(reference.read_bytes(), saved("saved-2.txt"))
+
+            # And back: the streamed 1.txt is what linecipher-cli writes.
+            page.click("plain-utf8")
+            cipher = self.file("streamed-2.txt", reference.read_bytes())
+            self.assertEqual((INFORMATION, DECRYPT_DONE, "information"),
+                             page.run("decrypt", cipher))
+            page.close_box()
+            self.assertEqual(cli("decrypt", "-i", str(cipher), "-o", "-"), saved("saved-1.txt"))
+
+            # A command that stops leaves the picked file as it was.
+            self.assertEqual((ERROR, LINE_TOO_LONG, "error"), page.run(
+                "encrypt", self.file("streamed-long.txt", b"ok\r\n" * 1000 + b"0" * 151)))
+            page.close_box()
+            self.assertEqual(reference.read_bytes(), saved("saved-2.txt"))
+
+            # A file that cannot be written ends with the standard error box.
+            page.js("""
+                window.linecipherSavePicker = async () => ({createWritable: async () => ({
+                  write: async () => { throw new DOMException('No space left.', 'QuotaExceededError'); },
+                  truncate: async () => {}, close: async () => {}, abort: async () => {},
+                })});""")
+            self.assertEqual(("linecipher", "Stream write error.", "error"),
+                             page.run("encrypt", source))
+            page.close_box()
+            self.assertFalse(page.result_offered())
+
+            # Cancelled, the picker starts nothing.
+            page.js("window.linecipherSavePicker = async () => {"
+                    "  throw new DOMException('The user aborted a request.', 'AbortError'); }")
+            page.choose(source)
+            page.click("BPlim")
+            time.sleep(1)
+            self.assertIsNone(page.box())
+            self.assertFalse(page.js("return document.getElementById('BPlim').disabled"))
+        finally:
+            page.js("window.linecipherSavePicker = null")
+            page.click("plain-cp1251")
+            server.terminate()
+            server.communicate(timeout=10)
+
     def test_zz_served_and_offline(self):
         """Last: opened from `python3 -m http.server`, then the network log of the whole run."""
         server, base = serve(Path(ARGS.page).resolve().parent)
@@ -582,7 +672,7 @@ class PageTest(unittest.TestCase):
         if ARGS.engine != "chromium":
             return  # only Chromium's driver gives the network log
         self.page.collect_logs()
-        allowed = (self.url, base + "/" + Path(ARGS.page).name)
+        allowed = (self.url, base + "/" + Path(ARGS.page).name, *self.served)
         # The browser's own pages (its first empty tab) are no request of the page's.
         asked = [url for url in self.page.requests
                  if not url.startswith(("data:", "blob:", "chrome:", "chrome-untrusted:", "about:"))
