@@ -12,7 +12,7 @@ picker's, on the page served from 127.0.0.1, and no download is assembled. Memor
 resident size of all the browser's processes over their size just before the run.
 
 Usage: bench/web_bench.py --page build/web/web/index.html --cli build/web-native/cli/linecipher-cli
-       [--engine chromium|firefox|webkit] [--streamed] [--size-mb 100] [--runs 3]
+       [--engine chromium|firefox|webkit] [--streamed] [--size-mb 100 [--repeat 1]] [--runs 3]
        [--puppeteer build/npm]
 """
 
@@ -134,6 +134,7 @@ def main():
     parser.add_argument("--chromedriver", default="/usr/bin/chromedriver")
     parser.add_argument("--engine", choices=("chromium", "firefox", "webkit"), default="chromium")
     parser.add_argument("--streamed", action="store_true")
+    parser.add_argument("--repeat", type=int, default=1)
     parser.add_argument("--firefox", default="/usr/bin/firefox-esr")
     parser.add_argument("--puppeteer", default=str(Path(__file__).resolve().parent.parent /
                                                    "build" / "npm"))
@@ -146,8 +147,15 @@ def main():
     work = Path(tempfile.mkdtemp(prefix="web_bench.", dir=os.environ.get("TMPDIR", "/var/tmp")))
     root = Path(__file__).resolve().parent.parent
     plain = work / "1.txt"
+    # A large input is the text of --size-mb / --repeat MB, repeated.
     subprocess.run([sys.executable, str(root / "bench" / "make_text.py"), str(plain),
-                    str(args.size_mb)], check=True)
+                    str(args.size_mb / args.repeat)], check=True)
+    if args.repeat > 1:
+        piece = plain.read_bytes()
+        with open(plain, "wb") as f:
+            for _ in range(args.repeat):
+                f.write(piece)
+        del piece
     cipher = work / "2.txt"
     subprocess.run([args.cli, "-q", "encrypt", "-i", str(plain), "-o", str(cipher)], check=True)
     print(f"input: 1.txt {plain.stat().st_size / 1e6:.1f} MB, 2.txt "
