@@ -748,6 +748,7 @@ class PhoneLayoutTest(unittest.TestCase):
     def open(self, touch):
         """Opens the page and closes its notice as a finger or the mouse does."""
         self.page.driver.get(self.url)
+        self.page.js(KEEP_RESULTS)  # no save picker: the headless browser cannot answer one
         self.page.wait_box(30)
         self.tap("box-ok") if touch else self.page.click("box-ok")
         self.page.wait(lambda: self.page.box() is None, what="the box to close")
@@ -782,6 +783,7 @@ class PhoneLayoutTest(unittest.TestCase):
             with self.subTest(screen=f"{width}x{height}"):
                 self.screen(width, height, touch)
                 self.page.driver.get(self.url)
+                self.page.js(KEEP_RESULTS)
                 self.page.wait_box(30)
                 self.check_layout(f"{width}x{height}, the start-up notice", touch)
                 self.tap("box-ok") if touch else self.page.click("box-ok")
