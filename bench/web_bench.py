@@ -1,16 +1,19 @@
 #!/usr/bin/env python3
-"""The page's encrypt and decrypt of a large file in headless Chromium beside linecipher-cli,
-`openssl enc -aes-128-ctr` and `dd bs=2M conv=fsync` on the same file, taking turns run after
-run, with the memory of the browser's processes.
+"""The page's encrypt and decrypt of a large file in a browser engine (Chromium, Firefox or
+WebKit, driven as tests/web/page_test.py drives them) beside linecipher-cli, `openssl enc
+-aes-128-ctr` and `dd bs=2M conv=fsync` on the same file, taking turns run after run, with the
+memory of the browser's processes.
 
 The page is timed from the file being chosen (the chooser's change event, after a click on the
-command's button) to the download being offered, inside the page (performance.now()); then the
-download is saved and timed on its own. The worker runs in the page's renderer process: its
-growth over the page just before the run is the worker's memory (the WebAssembly heap and the
-blocks in flight); the result's Blob lives in the browser process.
+command's button) to its completion box, inside the page (performance.now()); in Chromium the
+download is then saved and timed on its own. With --streamed (Chromium) the result is written
+into a file as it is made, a file of the origin-private file system standing in for the save
+picker's, on the page served from 127.0.0.1, and no download is assembled. Memory is the peak
+resident size of all the browser's processes over their size just before the run.
 
 Usage: bench/web_bench.py --page build/web/web/index.html --cli build/web-native/cli/linecipher-cli
-       [--size-mb 100] [--runs 3]
+       [--engine chromium|firefox|webkit] [--streamed] [--size-mb 100 [--repeat 1]] [--runs 3]
+       [--puppeteer build/npm]
 """
 
 import argparse
@@ -31,11 +34,21 @@ MEASURE = """
     if (!window.benchInstalled) {
       window.benchInstalled = true;
       window.addEventListener('change', () => { benchTimes.chosen = performance.now(); }, true);
-      const row = document.getElementById('result-row');
+      const box = document.getElementById('box');
       new MutationObserver(() => {
-        if (!row.hidden) benchTimes.offered = performance.now();
-      }).observe(row, {attributes: true, attributeFilter: ['hidden']});
+        if (box.open) benchTimes.offered = performance.now();
+      }).observe(box, {attributes: true, attributeFilter: ['open']});
     }"""
+
+# The file of the origin-private file system that stands in for the picked one.
+STREAM_TO_PRIVATE_FILE = """
+    window.linecipherSavePicker = async (options) =>
+        (await navigator.storage.getDirectory()).getFileHandle('bench-' + options.suggestedName,
+                                                               {create: true});"""
+SAVED_SIZE = """
+    const done = arguments[arguments.length - 1];
+    navigator.storage.getDirectory().then((d) => d.getFileHandle(arguments[0]))
+        .then((h) => h.getFile()).then((f) => done(f.size), (e) => done(-1));"""
 
 
 def rss_kb(pid):
@@ -49,8 +62,9 @@ def rss_kb(pid):
     return 0
 
 
-def chromium_processes(driver_pid):
-    """The browser process and its renderers, below the driver's process."""
+def browser_processes(driver_pid):
+    """Every process below the driver's (the browser's, its renderers and helpers), and of them
+    Chromium's renderers."""
     children = {}
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
@@ -63,17 +77,20 @@ def chromium_processes(driver_pid):
         except OSError:
             continue
         children.setdefault(ppid, []).append((int(entry), cmdline))
-    found = {"browser": [], "renderer": []}
+    found = {"all": [], "renderer": []}
     todo = [driver_pid]
     while todo:
         for pid, cmdline in children.get(todo.pop(), []):
             todo.append(pid)
-            kind = next((a[7:].decode() for a in cmdline if a.startswith(b"--type=")), None)
-            if kind is None and cmdline and b"chrom" in cmdline[0]:
-                found["browser"].append(pid)
-            elif kind == "renderer":
+            found["all"].append(pid)
+            if b"--type=renderer" in cmdline:
                 found["renderer"].append(pid)
     return found
+
+
+def driver_pid(page):
+    driver = page.driver
+    return driver.process.pid if hasattr(driver, "process") else driver.driver.service.process.pid
 
 
 class Sampler:
@@ -115,26 +132,47 @@ def main():
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--chromium", default="/usr/bin/chromium")
     parser.add_argument("--chromedriver", default="/usr/bin/chromedriver")
+    parser.add_argument("--engine", choices=("chromium", "firefox", "webkit"), default="chromium")
+    parser.add_argument("--streamed", action="store_true")
+    parser.add_argument("--repeat", type=int, default=1)
+    parser.add_argument("--firefox", default="/usr/bin/firefox-esr")
+    parser.add_argument("--puppeteer", default=str(Path(__file__).resolve().parent.parent /
+                                                   "build" / "npm"))
+    parser.add_argument("--webkitdriver", default="/usr/bin/WebKitWebDriver")
+    parser.add_argument("--minibrowser",
+                        default="/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser")
     args = parser.parse_args()
     page_test.ARGS = args
 
     work = Path(tempfile.mkdtemp(prefix="web_bench.", dir=os.environ.get("TMPDIR", "/var/tmp")))
     root = Path(__file__).resolve().parent.parent
     plain = work / "1.txt"
+    # A large input is the text of --size-mb / --repeat MB, repeated.
     subprocess.run([sys.executable, str(root / "bench" / "make_text.py"), str(plain),
-                    str(args.size_mb)], check=True)
+                    str(args.size_mb / args.repeat)], check=True)
+    if args.repeat > 1:
+        piece = plain.read_bytes()
+        with open(plain, "wb") as f:
+            for _ in range(args.repeat):
+                f.write(piece)
+        del piece
     cipher = work / "2.txt"
     subprocess.run([args.cli, "-q", "encrypt", "-i", str(plain), "-o", str(cipher)], check=True)
     print(f"input: 1.txt {plain.stat().st_size / 1e6:.1f} MB, 2.txt "
           f"{cipher.stat().st_size / 1e6:.1f} MB; {args.runs} runs, taking turns; load average "
           f"{os.getloadavg()[0]:.1f} on {os.cpu_count()} cores")
 
-    page = page_test.Page(str(work / "profile"))
+    page = page_test.Page(args.engine, str(work / "profile"))
     results = {name: [] for name in ("dd", "openssl", "cli encrypt", "cli decrypt",
                                      "page encrypt", "page decrypt", "page save 2.txt")}
-    memory = {"renderer": [], "browser": []}
+    memory = {"all": [], "renderer": []}
+    server = None
+    url = Path(args.page).resolve().as_uri()
+    if args.streamed or args.engine == "webkit":
+        server, base = page_test.serve(Path(args.page).resolve().parent)
+        url = base + "/" + Path(args.page).name
     try:
-        page.open(Path(args.page).resolve().as_uri())
+        page.open(url)
         openssl = ["openssl", "enc", "-aes-128-ctr", "-K", "000102030405060708090a0b0c0d0e0f",
                    "-iv", "00000000000000000000000000000000", "-in", str(plain), "-out",
                    str(work / "aes.bin")]
@@ -148,29 +186,41 @@ def main():
                 timed([args.cli, "-q", "decrypt", "-i", str(cipher), "-o", str(work / "c1.txt")]))
             for command, source in (("encrypt", plain), ("decrypt", cipher)):
                 page.js(MEASURE)
-                processes = chromium_processes(page.driver.service.process.pid)
+                if args.streamed:
+                    page.js(STREAM_TO_PRIVATE_FILE)
+                processes = browser_processes(driver_pid(page))
                 idle = {kind: sum(rss_kb(p) for p in pids) for kind, pids in processes.items()}
                 with Sampler(processes) as sampler:
                     page.click("BPlim" if command == "encrypt" else "BRPlim")
                     page.choose(source)
-                    page.wait_box(600)
+                    page.wait_box(1800)
                 times = page.js("return benchTimes")
                 results["page " + command].append((times["offered"] - times["chosen"]) / 1000)
                 if command == "encrypt":
                     for kind in memory:
                         memory[kind].append((sampler.peak[kind] - idle[kind]) / 1024)
                 page.close_box()
-                if command == "encrypt":
+                if command == "encrypt" and args.streamed:
+                    size = page.driver.js_async(SAVED_SIZE, "bench-2.txt")
+                    if size != cipher.stat().st_size:
+                        sys.exit(f"web_bench: the streamed 2.txt has {size} bytes, not the CLI's")
+                elif command == "encrypt" and args.engine == "chromium":
                     start = time.perf_counter()
                     saved = page.download(work / "downloads" / str(run))
                     results["page save 2.txt"].append(time.perf_counter() - start)
                     if saved.stat().st_size != cipher.stat().st_size:
                         sys.exit("web_bench: the page's 2.txt has not the CLI's size")
                     saved.unlink()
+                elif command == "encrypt":
+                    size = page.js("return keptResults.at(-1).size")
+                    if size != cipher.stat().st_size:
+                        sys.exit("web_bench: the page's 2.txt has not the CLI's size")
                 # A fresh file choice for the next run: the page keeps the chosen file.
-                page.open(Path(args.page).resolve().as_uri())
+                page.open(url)
     finally:
         page.quit()
+        if server:
+            server.terminate()
         subprocess.run(["rm", "-rf", str(work)], check=False)
 
     print(f"load average at the end {os.getloadavg()[0]:.1f}")
@@ -179,6 +229,8 @@ def main():
     print("| what | median (s) | runs (s) | ratio |")
     print("| --- | --- | --- | --- |")
     for name, values in results.items():
+        if not values:
+            continue
         ratio = ""
         if name == "page encrypt":
             ratio = f"{statistics.median(values) / cli_encrypt:.2f}x CLI encrypt"
@@ -186,10 +238,10 @@ def main():
             ratio = f"{statistics.median(values) / cli_decrypt:.2f}x CLI decrypt"
         runs = ", ".join(f"{v:.2f}" for v in values)
         print(f"| {name} | {statistics.median(values):.2f} | {runs} | {ratio} |")
-    print("memory during the page's encrypt, peak over the page just before: renderers (the "
-          "page and its worker) " + ", ".join(f"+{m:.0f}" for m in memory["renderer"]) +
-          " MB; browser process " + ", ".join(f"+{m:.0f}" for m in memory["browser"]) + " MB")
-
+    print(f"{args.engine}{', streamed' if args.streamed else ''}: memory during the page's "
+          "encrypt, peak over the browser just before: all its processes " +
+          ", ".join(f"+{m:.0f}" for m in memory["all"]) + " MB; Chromium's renderers (the page "
+          "and its worker) " + ", ".join(f"+{m:.0f}" for m in memory["renderer"]) + " MB")
 
 if __name__ == "__main__":
     main()

@@ -10,6 +10,7 @@ case "${1:-test}" in
                 clang-tidy googletest libbenchmark-dev xvfb xauth xdotool openbox fonts-dejavu-core
                 g++-mingw-w64-x86-64-posix wine wine64 fonts-wine g++-aarch64-linux-gnu qemu-user
                 emscripten chromium chromium-driver python3-selenium
+                firefox-esr webkit2gtk-driver nodejs
                 dpkg-dev lintian desktop-file-utils appstream groff-base file unzip msitools wixl
                 locales libc-l10n) ;;
   bench) wanted=("${common[@]}" libbenchmark-dev openssl time) ;;
@@ -17,6 +18,8 @@ case "${1:-test}" in
                    msitools wixl) ;;
   *) echo "usage: $0 run|test|bench|package" >&2; exit 2 ;;
 esac
+# The web suite installs puppeteer-core with npm; Debian's npm where node came without one.
+[[ ${1:-test} == test ]] && ! command -v npm >/dev/null && wanted+=(npm)
 
 missing=()
 for pkg in "${wanted[@]}"; do

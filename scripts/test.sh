@@ -4,8 +4,9 @@
 # block-size and thread matrix of the file workflow tests and the pipeline tests), `fuzz` (a
 # clang build with coverage and sanitizers that runs each fuzz target for 40 s), `windows` (the
 # cross-compiled programs under wine), `arm64` (the cipher, the file commands and the CLI built
-# for arm64 and tested under qemu-user), `web` (the page, built with Emscripten, in a headless
-# Chromium) and `package` (the Debian package, the Windows zip and installer, the manual pages
+# for arm64 and tested under qemu-user), `web` (the page, built with Emscripten, in Chromium,
+# Firefox ESR and WebKit, and on phone screens) and `package` (the Debian package, the Windows
+# zip and installer, the manual pages
 # and the completion); without an argument, all of them in that order. Installs what is missing
 # and checks the formatting first. Exits non-zero on any failure.
 # Usage: scripts/test.sh [release|sanitize|tsan|fuzz|windows|arm64|web|package]
@@ -112,10 +113,21 @@ suite_web() {
       -DLINECIPHER_BACKEND=none -DLINECIPHER_BENCH=OFF >/dev/null
   fi
   cmake --build "$native" -j "$jobs" --target linecipher-cli seeded_encrypt
-  echo "== test web"
-  # Debian's python3 with Debian's selenium, whatever python3 comes first in PATH.
-  /usr/bin/python3 tests/web/page_test.py --page build/web/web/index.html \
-    --cli "$native/cli/linecipher-cli" --seeded "$native/tests/web/seeded_encrypt"
+  # puppeteer-core (no browser of its own) drives Debian's Firefox ESR over WebDriver BiDi.
+  local npm=build/npm puppeteer=24.43.1
+  if [[ $(node -p "require('./$npm/node_modules/puppeteer-core/package.json').version" \
+          2>/dev/null) != "$puppeteer" ]]; then
+    npm install --prefix "$npm" --no-audit --no-fund --silent "puppeteer-core@$puppeteer"
+  fi
+  # Debian's python3 with Debian's selenium, whatever python3 comes first in PATH; WebKit
+  # under Xvfb, the others headless; the phone layout in Chromium's mobile emulation.
+  local engine
+  for engine in chromium firefox webkit phone; do
+    echo "== test web ($engine)"
+    xvfb-run -a /usr/bin/python3 -W ignore::DeprecationWarning tests/web/page_test.py \
+      --engine "$engine" --page build/web/web/index.html --puppeteer "$npm" \
+      --cli "$native/cli/linecipher-cli" --seeded "$native/tests/web/seeded_encrypt"
+  done
 }
 
 suite_package() {

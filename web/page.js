@@ -1,7 +1,9 @@
 'use strict';
 // The page: the window's two commands on a file that the user chooses or drops, run by the
-// worker, whose messages it shows in boxes as the window does; the result is offered as a
-// download. Every text about a command comes from the worker.
+// worker, whose messages it shows in boxes as the window does. Where the browser lets a page
+// write a file as it goes (showSaveFilePicker), the page asks where to save the result before
+// the command starts and writes each part to that file as the worker makes it; elsewhere the
+// result is offered as a download. Every text about a command comes from the worker.
 (() => {
   const $ = (id) => document.getElementById(id);
   const form = $('Form1');
@@ -24,6 +26,9 @@
   let busy = true;      // a command runs, or the worker is not ready yet
   let title = '';       // the caption of the box for failures the commands do not name
   let resultUrl = null;
+  let sink = null;       // the writable of the file the result streams into, or null
+  let sinkChain = null;  // the writes to it, one after another
+  let sinkFailure = null;
 
   // The decrypted text is saved as the visitor's system keeps text, as the programs write it:
   // Windows-1251 on Windows, UTF-8 elsewhere. The option changes it.
@@ -96,7 +101,36 @@
     return [Number(value >> 32n), Number(value & 0xffffffffn)];
   }
 
-  function run(command) {
+  // The file that the result is written into as it is made: the one the visitor picks, or null
+  // where the browser has no picker or gives none now (no click to answer, say); a test may
+  // stand in a picker of its own, or none (linecipherSavePicker, null). Rejects when the visitor
+  // cancels.
+  async function saveTarget(name) {
+    const picker = 'linecipherSavePicker' in globalThis ? globalThis.linecipherSavePicker
+                                                        : globalThis.showSaveFilePicker;
+    if (!picker) return null;
+    let handle;
+    try {
+      handle = await picker({
+        suggestedName: name,
+        types: [{description: 'Текст', accept: {'text/plain': ['.txt']}}],
+      });
+    } catch (e) {
+      if (e && e.name === 'AbortError') throw e;
+      return null;
+    }
+    return await handle.createWritable();
+  }
+
+  // Queues a step on the result's file; the first failure stops the steps after it.
+  function toSink(step) {
+    const target = sink;
+    sinkChain = sinkChain.then(() => (sinkFailure ? null : step(target))).catch((e) => {
+      sinkFailure = sinkFailure || e;
+    });
+  }
+
+  async function run(command) {
     if (busy) return;
     if (!chosen) {
       waiting = command;
@@ -104,6 +138,14 @@
       return;
     }
     setBusy(true);
+    try {
+      sink = await saveTarget(command === 'encrypt' ? '2.txt' : '1.txt');
+    } catch (e) {
+      setBusy(false);  // the visitor chose no file to save into
+      return;
+    }
+    sinkChain = Promise.resolve();
+    sinkFailure = null;
     ListBox2.replaceChildren();
     resultRow.hidden = true;
     if (resultUrl) URL.revokeObjectURL(resultUrl);
@@ -112,12 +154,27 @@
     worker.postMessage({
       run: command, file: chosen, utf8: command === 'decrypt' && plainUtf8.checked,
       lf: command === 'decrypt' && plainLf.checked,
-      seed: command === 'encrypt' ? testSeed() : null,
+      seed: command === 'encrypt' ? testSeed() : null, stream: sink !== null,
     });
   }
 
   async function finished(end) {
     showLines(end.lines);
+    let done = end.result !== null;
+    if (sink) {
+      // A command that failed leaves the file as it was; one whose file could not be written
+      // ends with the standard error box, as a failed save does in the window.
+      const target = sink;
+      done = !end.error;
+      toSink(() => (done ? target.close() : target.abort()));
+      await sinkChain;
+      sink = null;
+      if (sinkFailure) {
+        target.abort().catch(() => {});
+        if (done) end = {text: 'Stream write error.', caption: title, error: true, result: null};
+        done = false;
+      }
+    }
     if (end.result) {
       resultUrl = URL.createObjectURL(end.result);
       download.href = resultUrl;
@@ -127,7 +184,7 @@
     }
     await messageBox(end.text, end.caption, end.error);
     // As in the window: the bar stands at its end while the completion box is open.
-    if (end.result) setProgress(0, 100);
+    if (done) setProgress(0, 100);
     setBusy(false);
   }
 
@@ -148,6 +205,11 @@
       form.hidden = false;
       setBusy(false);
       BPlim.focus();
+    } else if (data.block) {
+      const part = new Uint8Array(data.block, 0, data.size);
+      toSink((target) => target.write(part));
+    } else if (data.discard) {
+      toSink((target) => target.truncate(0));
     } else if (data.progress) {
       setProgress(data.progress.read, data.progress.size);
     } else if (data.finished) {
@@ -157,6 +219,8 @@
     } else if (data.lines) {
       showLines(data.lines);
     } else if (data.crashed) {
+      if (sink) sink.abort().catch(() => {});
+      sink = null;
       await messageBox(data.crashed, title, true);
       setBusy(false);
     }

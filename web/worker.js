@@ -1,6 +1,7 @@
 // The page's worker, after the WebAssembly glue: the commands of page_commands.cpp run here, so
-// the page stays responsive while they work. The page sends {run, file, utf8, lf, seed}, {key} or
-// {fingerprint}; the commands answer with {ready}, {progress}, {finished}, {key} and {lines}.
+// the page stays responsive while they work. The page sends {run, file, utf8, lf, seed, stream},
+// {key} or {fingerprint}; the commands answer with {ready}, {progress}, {block}, {finished},
+// {key} and {lines}.
 
 // The files of a command: the chosen file, read ahead in large slices, and the result, kept as a
 // Blob of parts: the browser holds their bytes, not the worker. Each read and each Blob costs
@@ -8,10 +9,17 @@
 // gathered into large parts, in one buffer used again and again (a 200 MB result made of 4 MB
 // Blobs takes twice as long as one made of 64 MB ones; 16 and 32 MB are as fast as 32 and 64 MB
 // and leave less for the garbage collector).
+// When the page streams the result to a file (`stream`), each part is a fresh buffer handed to
+// the page without a copy (transferred), which writes it to the disk as it comes, and nothing is
+// kept here; parts of 8 MB then keep the blocks in flight few.
 const kReadAhead = 16 << 20;
 const kPartBytes = 32 << 20;
+const kStreamPartBytes = 8 << 20;
 var lcFiles = {
   input: null,
+  stream: false,   // the parts go to the page as they are made
+  posted: false,   // and some went since the last discard
+
   reader: null,
   ahead: null,     // bytes of the input from aheadAt on
   aheadAt: 0,
@@ -20,8 +28,10 @@ var lcFiles = {
   gathered: 0,
   result: null,
   failure: '',
-  begin(file) {
+  begin(file, stream) {
     this.input = file;
+    this.stream = stream;
+    this.posted = false;
     this.ahead = null;
     this.result = null;
     this.discard();
@@ -30,6 +40,7 @@ var lcFiles = {
     this.input = null;
     this.ahead = null;
     this.result = null;
+    this.posted = false;  // what the page got is its to keep or drop now
     this.discard();
   },
   read(offset, data, size) {
@@ -52,13 +63,20 @@ var lcFiles = {
   },
   write(data, size) {
     try {
-      if (this.gathered + size > kPartBytes) this.makePart();
+      const partBytes = this.stream ? kStreamPartBytes : kPartBytes;
+      if (this.gathered + size > partBytes) this.makePart();
       const block = HEAPU8.subarray(data, data + size);
-      if (size > kPartBytes) {
-        this.parts.push(new Blob([block]));
+      if (size > partBytes) {
+        if (this.stream) {
+          const part = block.slice();
+          this.posted = true;
+          postMessage({block: part.buffer, size: size}, [part.buffer]);
+        } else {
+          this.parts.push(new Blob([block]));
+        }
         return 1;
       }
-      if (!this.gather) this.gather = new Uint8Array(kPartBytes);
+      if (!this.gather) this.gather = new Uint8Array(partBytes);
       this.gather.set(block, this.gathered);
       this.gathered += size;
       return 1;
@@ -68,23 +86,36 @@ var lcFiles = {
     }
   },
   makePart() {
-    if (this.gathered > 0) this.parts.push(new Blob([this.gather.subarray(0, this.gathered)]));
+    if (this.gathered > 0 && this.stream) {
+      const part = this.gather;
+      this.gather = null;  // handed over with its buffer
+      this.posted = true;
+      postMessage({block: part.buffer, size: this.gathered}, [part.buffer]);
+    } else if (this.gathered > 0) {
+      this.parts.push(new Blob([this.gather.subarray(0, this.gathered)]));
+    }
     this.gathered = 0;
   },
   commit() {
     this.makePart();
-    this.result = new Blob(this.parts, {type: 'text/plain'});
+    this.result = this.stream ? null : new Blob(this.parts, {type: 'text/plain'});
     this.parts = [];
   },
   discard() {
+    // Parts already streamed are dropped by the page: it empties its file.
+    if (this.posted) postMessage({discard: true});
+    this.posted = false;
     this.parts = [];
     this.gathered = 0;
   },
 };
 
-// The browser's reason for a failure, without the name of the call that failed.
+// The browser's reason for a failure, without the name of the call that failed (Chromium) or
+// the frame and code around it (Firefox: [Exception... "File error: Not found"  nsresult: ...]).
 function lcReason(e) {
-  return String((e && e.message) || e).replace(/^Failed to execute [^:]*: /, '');
+  const text = String((e && e.message) || e).replace(/^Failed to execute [^:]*: /, '');
+  const quoted = /^\[Exception\.\.\. "([^"]*)"/.exec(text);
+  return quoted ? quoted[1] : text;
 }
 
 function lcCString(text) {
@@ -98,7 +129,7 @@ self.onmessage = (event) => {
   const job = event.data;
   try {
     if (job.run) {
-      lcFiles.begin(job.file);
+      lcFiles.begin(job.file, !!job.stream);
       const name = lcCString(job.file.name);
       const seed = job.seed || [0, 0];
       try {

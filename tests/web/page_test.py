@@ -1,13 +1,18 @@
 #!/usr/bin/env python3
-"""The page in a real headless Chromium, opened from the disk and from `python3 -m http.server`:
-its files against linecipher-cli's, its fixed-seed output against the native command's, its
-boxes, its progress bar on a large file, its hidden key tools, and that it asks the network for
-nothing.
+"""The page in a real browser engine, opened from the disk and from `python3 -m http.server`: its
+files against linecipher-cli's, its fixed-seed output against the native command's, its boxes,
+its progress bar on a large file, its hidden key tools, and that it asks the network for
+nothing. The same checks run in each engine: headless Chromium (Selenium and chromedriver),
+Firefox ESR (WebDriver BiDi through puppeteer-core, bidi_bridge.mjs) and WebKit (Selenium and
+WebKitWebDriver under Xvfb); `--engine phone` checks the layout on phone screens in Chromium's
+mobile emulation instead.
 
-Usage: page_test.py --page build/web/web/index.html --cli linecipher-cli --seeded seeded_encrypt
+Usage: page_test.py --engine chromium|firefox|webkit|phone --page build/web/web/index.html
+                    --cli linecipher-cli --seeded seeded_encrypt [--puppeteer FOLDER]
 """
 
 import argparse
+import base64
 import json
 import os
 import random
@@ -22,7 +27,6 @@ from pathlib import Path
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
-from selenium.webdriver.support.ui import WebDriverWait
 
 ARGS = None
 
@@ -62,6 +66,21 @@ def free_port():
         return s.getsockname()[1]
 
 
+def serve(folder):
+    """`python3 -m http.server` on `folder`: the process and the address it serves."""
+    port = free_port()
+    server = subprocess.Popen(
+        [sys.executable, "-m", "http.server", "--bind", "127.0.0.1", "--directory", str(folder),
+         str(port)], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    deadline = time.monotonic() + 20
+    while not listening(port):
+        if time.monotonic() > deadline:
+            server.kill()
+            raise TimeoutError("the web server did not start")
+        time.sleep(0.05)
+    return server, f"http://127.0.0.1:{port}"
+
+
 def large_text(size):
     """About `size` bytes of code page 1251 text in lines of 0 to 150 characters."""
     rng = random.Random(17)
@@ -78,39 +97,151 @@ def large_text(size):
     return b"".join(parts)
 
 
-class Page:
-    """One headless Chromium on the page, with the steps a user takes."""
+class SeleniumDriver:
+    """Chromium or WebKit through Selenium."""
+
+    def __init__(self, engine, profile):
+        self.engine = engine
+        if engine == "webkit":
+            from selenium.webdriver.webkitgtk.options import Options
+            options = Options()
+            options.binary_location = ARGS.minibrowser
+            options.add_argument("--automation")
+            self.driver = webdriver.WebKitGTK(executable_path=ARGS.webkitdriver, options=options)
+            self.driver.set_window_size(900, 500)
+        else:
+            options = webdriver.ChromeOptions()
+            options.binary_location = ARGS.chromium
+            for flag in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-quic",
+                         "--no-first-run", "--disable-background-networking",
+                         "--disable-component-update", "--disable-sync", "--window-size=900,500",
+                         "--user-data-dir=" + profile):
+                options.add_argument(flag)
+            options.set_capability("goog:loggingPrefs", {"browser": "ALL", "performance": "ALL"})
+            self.driver = webdriver.Chrome(service=Service(ARGS.chromedriver), options=options)
+        self.driver.set_script_timeout(120)
+
+    def get(self, url):
+        self.driver.get(url)
+
+    def js(self, script, *args):
+        return self.driver.execute_script(script, *args)
+
+    def js_async(self, script, *args):
+        return self.driver.execute_async_script(script, *args)
+
+    def click(self, element_id):
+        self.driver.find_element(By.ID, element_id).click()
+
+    def upload(self, element_id, path):
+        self.driver.find_element(By.ID, element_id).send_keys(str(path))
+
+    def title(self):
+        return self.driver.title
+
+    def quit(self):
+        self.driver.quit()
+
+
+class BidiDriver:
+    """Firefox over WebDriver BiDi, through bidi_bridge.mjs and puppeteer-core."""
 
     def __init__(self, profile):
-        options = webdriver.ChromeOptions()
-        options.binary_location = ARGS.chromium
-        for flag in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-quic",
-                     "--no-first-run", "--disable-background-networking",
-                     "--disable-component-update", "--disable-sync", "--window-size=900,500",
-                     "--user-data-dir=" + profile):
-            options.add_argument(flag)
-        options.set_capability("goog:loggingPrefs", {"browser": "ALL", "performance": "ALL"})
-        self.driver = webdriver.Chrome(service=Service(ARGS.chromedriver), options=options)
-        self.driver.set_script_timeout(120)
-        self.requests = []  # every URL the page asked for, from the browser's network log
+        Path(profile).mkdir(parents=True, exist_ok=True)
+        self.process = subprocess.Popen(
+            ["node", str(Path(__file__).with_name("bidi_bridge.mjs")), str(Path(ARGS.puppeteer).resolve()),
+             ARGS.firefox, profile], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.next_id = 0
+
+    def call(self, op, *args):
+        self.next_id += 1
+        self.process.stdin.write(json.dumps({"id": self.next_id, "op": op, "args": args}) + "\n")
+        self.process.stdin.flush()
+        answer = json.loads(self.process.stdout.readline() or "{}")
+        if answer.get("id") != self.next_id:
+            raise RuntimeError(f"the Firefox bridge answered {answer!r} to {op}")
+        if "error" in answer:
+            raise RuntimeError(answer["error"])
+        return answer["value"]
+
+    def get(self, url):
+        self.call("get", url)
+
+    def js(self, script, *args):
+        return self.call("script", script, args)
+
+    def js_async(self, script, *args):
+        return self.call("asyncScript", script, args)
+
+    def click(self, element_id):
+        self.call("click", element_id)
+
+    def upload(self, element_id, path):
+        self.call("upload", element_id, str(path))
+
+    def title(self):
+        return self.call("title")
+
+    def quit(self):
+        try:
+            self.call("quit")
+        finally:
+            self.process.wait(timeout=30)
+
+
+# Every Blob the page offers as a download, kept for the test to read (installed on each load),
+# and no save picker, which a headless browser cannot answer: the result is offered as a download.
+KEEP_RESULTS = """
+    window.linecipherSavePicker = null;
+    if (!window.keptResults) {
+      window.keptResults = [];
+      const make = URL.createObjectURL.bind(URL);
+      URL.createObjectURL = (blob) => { keptResults.push(blob); return make(blob); };
+    }"""
+
+
+class Page:
+    """One browser on the page, with the steps a user takes."""
+
+    def __init__(self, engine, profile):
+        self.engine = engine
+        self.driver = BidiDriver(profile) if engine == "firefox" else SeleniumDriver(engine,
+                                                                                     profile)
+        self.requests = []  # every URL the page asked for, from Chromium's network log
         self.console = []
 
     def quit(self):
         self.driver.quit()
 
     def js(self, script, *args):
-        return self.driver.execute_script(script, *args)
+        return self.driver.js(script, *args)
 
     def wait(self, condition, timeout=120, what="the page"):
-        return WebDriverWait(self.driver, timeout, poll_frequency=0.05).until(
-            lambda _: condition(), message="waiting for " + what)
+        deadline = time.monotonic() + timeout
+        while True:
+            value = condition()
+            if value:
+                return value
+            if time.monotonic() > deadline:
+                raise TimeoutError("waiting for " + what)
+            time.sleep(0.05)
+
+    def displayed(self, element_id):
+        return self.js("const e = document.getElementById(arguments[0]);"
+                       "return e.getClientRects().length > 0 &&"
+                       "       getComputedStyle(e).visibility !== 'hidden'", element_id)
+
+    def text(self, element_id):
+        return self.js("return document.getElementById(arguments[0]).textContent", element_id)
 
     def collect_logs(self):
-        for entry in self.driver.get_log("performance"):
+        """Chromium's network and console logs (the other engines' drivers give none)."""
+        driver = self.driver.driver
+        for entry in driver.get_log("performance"):
             message = json.loads(entry["message"])["message"]
             if message["method"] == "Network.requestWillBeSent":
                 self.requests.append(message["params"]["request"]["url"])
-        self.console += self.driver.get_log("browser")
+        self.console += driver.get_log("browser")
 
     def box(self):
         """The open message box as (caption, text, icon), or None."""
@@ -126,24 +257,24 @@ class Page:
         return self.wait(self.box, timeout, "a message box")
 
     def close_box(self):
-        self.driver.find_element(By.ID, "box-ok").click()
+        self.click("box-ok")
         self.wait(lambda: self.box() is None, what="the box to close")
 
     def open(self, url):
         """Opens the page; gives the start-up notice and whether the window was hidden then."""
         self.driver.get(url)
+        self.js(KEEP_RESULTS)
         notice = self.wait_box(30)
-        hidden = not self.driver.find_element(By.ID, "Form1").is_displayed()
+        hidden = not self.displayed("Form1")
         self.close_box()
-        self.wait(lambda: self.driver.find_element(By.ID, "Form1").is_displayed(),
-                  what="the window")
+        self.wait(lambda: self.displayed("Form1"), what="the window")
         return notice, hidden
 
     def choose(self, path):
-        self.driver.find_element(By.ID, "chooser").send_keys(str(path))
+        self.driver.upload("chooser", path)
 
     def click(self, element_id):
-        self.driver.find_element(By.ID, element_id).click()
+        self.driver.click(element_id)
 
     def lines(self):
         return self.js("return [...document.querySelectorAll('#ListBox2 > div')]"
@@ -156,14 +287,24 @@ class Page:
         return self.wait_box()
 
     def download(self, folder):
-        """Saves the offered result into `folder`; gives its path."""
+        """Saves the offered result into `folder`; gives its path. Chromium saves it through
+        the link, as a user does; elsewhere the test reads the Blob behind the link."""
         folder.mkdir(parents=True, exist_ok=True)
-        self.driver.execute_cdp_cmd("Browser.setDownloadBehavior",
-                                    {"behavior": "allow", "downloadPath": str(folder)})
-        link = self.driver.find_element(By.ID, "download")
-        name = link.get_attribute("download")
-        link.click()
+        name = self.js("return document.getElementById('download').getAttribute('download')")
         target = folder / name
+        if self.engine != "chromium":
+            data = self.driver.js_async("""
+                const done = arguments[arguments.length - 1];
+                const blob = keptResults.at(-1);
+                const reader = new FileReader();
+                reader.onload = () => done(reader.result.slice(reader.result.indexOf(',') + 1));
+                reader.onerror = () => done(null);
+                reader.readAsDataURL(blob);""")
+            target.write_bytes(base64.b64decode(data))
+            return target
+        self.driver.driver.execute_cdp_cmd("Browser.setDownloadBehavior",
+                                           {"behavior": "allow", "downloadPath": str(folder)})
+        self.click("download")
 
         def complete():
             return target.exists() and not any(p.suffix == ".crdownload" for p in folder.iterdir())
@@ -171,23 +312,35 @@ class Page:
         return target
 
     def result_offered(self):
-        return self.driver.find_element(By.ID, "result-row").is_displayed()
+        return self.displayed("result-row")
 
 
 class PageTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.work = Path(tempfile.mkdtemp(prefix="page_test."))
-        cls.page = Page(str(cls.work / "profile"))
-        cls.url = Path(ARGS.page).resolve().as_uri()
+        cls.page = Page(ARGS.engine, str(cls.work / "profile"))
+        cls.server = None
+        if ARGS.engine == "webkit":
+            # WebKit reads no chosen file in the worker of a page opened from file:// (the page
+            # and its blob worker have opaque origins there; the read fails with "The I/O read
+            # operation failed."): WebKit gets the page from a local server.
+            cls.server, base = serve(Path(ARGS.page).resolve().parent)
+            cls.url = base + "/" + Path(ARGS.page).name
+        else:
+            cls.url = Path(ARGS.page).resolve().as_uri()
         cls.notice, cls.hidden_at_notice = cls.page.open(cls.url)
         cls.focus_at_start = cls.page.js("return document.activeElement.id")
         cls.utf8_at_start = cls.page.js("return document.getElementById('plain-utf8').checked")
         cls.downloads = 0
+        cls.served = []  # the addresses of the page from servers of other tests
 
     @classmethod
     def tearDownClass(cls):
         cls.page.quit()
+        if cls.server:
+            cls.server.terminate()
+            cls.server.communicate(timeout=10)
         subprocess.run(["rm", "-rf", str(cls.work)], check=False)
 
     def file(self, name, data):
@@ -203,12 +356,12 @@ class PageTest(unittest.TestCase):
     def test_start(self):
         self.assertEqual((INFORMATION, NOTICE, "information"), self.notice)
         self.assertTrue(self.hidden_at_notice, "the window appears only after the notice")
-        self.assertEqual("ъх0Кя5", self.page.driver.title)
+        self.assertEqual("ъх0Кя5", self.page.driver.title())
         self.assertEqual("BPlim", self.focus_at_start)
         # The decrypted text as the programs write it here (Linux): UTF-8.
         self.assertTrue(self.utf8_at_start)
         for hidden in ("Bkluch", "BMKey", "E1"):
-            self.assertFalse(self.page.driver.find_element(By.ID, hidden).is_displayed(), hidden)
+            self.assertFalse(self.page.displayed(hidden), hidden)
 
     def test_page_is_one_small_file(self):
         self.assertLessEqual(Path(ARGS.page).stat().st_size, 300 * 1024)
@@ -223,12 +376,12 @@ class PageTest(unittest.TestCase):
                 new DragEvent('drop', {bubbles: true, cancelable: true, dataTransfer: data}));"""
         self.page.js(drop, "files", "dropped.txt", "abc")
         self.assertIsNone(self.page.box())
-        self.assertIn("dropped.txt", self.page.driver.find_element(By.ID, "chosen").text)
+        self.assertIn("dropped.txt", self.page.text("chosen"))
         self.page.js(drop, "BPlim", "dropped2.txt", "abc\r\n")
         self.assertEqual((INFORMATION, ENCRYPT_DONE, "information"), self.page.wait_box())
         self.page.close_box()
         self.assertEqual(1, len(self.page.lines()))
-        self.assertIn("dropped2.txt", self.page.driver.find_element(By.ID, "chosen").text)
+        self.assertIn("dropped2.txt", self.page.text("chosen"))
 
     def test_encrypt_in_page_decrypt_with_cli(self):
         source = self.file("text.txt", PLAIN)
@@ -341,7 +494,9 @@ class PageTest(unittest.TestCase):
         self.page.close_box()
         # The standard error box, under the title that the window takes from its program file.
         self.assertEqual(("linecipher", "error"), (caption, icon))
-        self.assertRegex(text, r'^Cannot open file "gone\.txt"\. [A-Z][^:]*\.$')
+        # The browser's reason as a sentence, without the call or the frame that failed.
+        self.assertRegex(text, r'^Cannot open file "gone\.txt"\. [A-Z][^\[\]"]*\.$')
+        self.assertNotIn("Failed to execute", text)
         self.assertFalse(self.page.result_offered())
 
     def test_large_file_fixed_seed_matches_native(self):
@@ -393,16 +548,97 @@ class PageTest(unittest.TestCase):
         fingerprint = cli("fingerprint").decode().rstrip("\n")
         self.page.wait(lambda: self.page.lines() == [fingerprint], what="the fingerprint")
 
+    def test_streamed_save(self):
+        """Where the browser has a save picker, the result goes into the picked file as it is
+        made. A file of the origin-private file system stands in for the picked one, on the
+        page served from 127.0.0.1 (a file:// page has a picker but no private file system)."""
+        if ARGS.engine != "chromium":
+            self.skipTest("only Chromium has showSaveFilePicker")
+        server, base = serve(Path(ARGS.page).resolve().parent)
+        page = self.page
+        PageTest.served.append(base + "/" + Path(ARGS.page).name)
+        try:
+            page.open(base + "/" + Path(ARGS.page).name)
+            self.assertTrue(page.js("return typeof showSaveFilePicker === 'function'"))
+            page.js("""
+                window.picked = [];
+                window.privateFile = async (name) =>
+                    (await navigator.storage.getDirectory()).getFileHandle(name, {create: true});
+                window.linecipherSavePicker = async (options) => {
+                  picked.push(options.suggestedName);
+                  return privateFile('saved-' + options.suggestedName);
+                };""")
+
+            def saved(name):
+                data = page.driver.js_async("""
+                    const done = arguments[arguments.length - 1];
+                    privateFile(arguments[0]).then((h) => h.getFile()).then((file) => {
+                      const reader = new FileReader();
+                      reader.onload = () => done(reader.result.slice(reader.result.indexOf(',') + 1));
+                      reader.readAsDataURL(file);
+                    }, (e) => done('failed: ' + e));""", name)
+                return base64.b64decode(data)
+
+            # Some 5 MB, written in two parts: byte for byte what the native command writes.
+            data = large_text(5 << 20)
+            source = self.file("streamed.txt", data)
+            seed = "987654321"
+            reference = self.work / "streamed-reference.txt"
+            subprocess.run([ARGS.seeded, seed, str(source), str(reference)], check=True)
+            page.js("window.linecipherHeaderSeed = arguments[0]", seed)
+            try:
+                self.assertEqual((INFORMATION, ENCRYPT_DONE, "information"),
+                                 page.run("encrypt", source))
+            finally:
+                page.js("delete window.linecipherHeaderSeed")
+            page.close_box()
+            self.assertEqual(["2.txt"], page.js("return picked"))
+            self.assertFalse(page.result_offered(), "saved, so not offered as a download")
+            self.assertEqual(reference.read_bytes(), saved("saved-2.txt"))
+
+            # And back: the streamed 1.txt is what linecipher-cli writes.
+            page.click("plain-utf8")
+            cipher = self.file("streamed-2.txt", reference.read_bytes())
+            self.assertEqual((INFORMATION, DECRYPT_DONE, "information"),
+                             page.run("decrypt", cipher))
+            page.close_box()
+            self.assertEqual(cli("decrypt", "-i", str(cipher), "-o", "-"), saved("saved-1.txt"))
+
+            # A command that stops leaves the picked file as it was.
+            self.assertEqual((ERROR, LINE_TOO_LONG, "error"), page.run(
+                "encrypt", self.file("streamed-long.txt", b"ok\r\n" * 1000 + b"0" * 151)))
+            page.close_box()
+            self.assertEqual(reference.read_bytes(), saved("saved-2.txt"))
+
+            # A file that cannot be written ends with the standard error box.
+            page.js("""
+                window.linecipherSavePicker = async () => ({createWritable: async () => ({
+                  write: async () => { throw new DOMException('No space left.', 'QuotaExceededError'); },
+                  truncate: async () => {}, close: async () => {}, abort: async () => {},
+                })});""")
+            self.assertEqual(("linecipher", "Stream write error.", "error"),
+                             page.run("encrypt", source))
+            page.close_box()
+            self.assertFalse(page.result_offered())
+
+            # Cancelled, the picker starts nothing.
+            page.js("window.linecipherSavePicker = async () => {"
+                    "  throw new DOMException('The user aborted a request.', 'AbortError'); }")
+            page.choose(source)
+            page.click("BPlim")
+            time.sleep(1)
+            self.assertIsNone(page.box())
+            self.assertFalse(page.js("return document.getElementById('BPlim').disabled"))
+        finally:
+            page.js("window.linecipherSavePicker = null")
+            page.click("plain-cp1251")
+            server.terminate()
+            server.communicate(timeout=10)
+
     def test_zz_served_and_offline(self):
         """Last: opened from `python3 -m http.server`, then the network log of the whole run."""
-        folder = Path(ARGS.page).resolve().parent
-        port = free_port()
-        server = subprocess.Popen(
-            [sys.executable, "-m", "http.server", "--bind", "127.0.0.1", "--directory",
-             str(folder), str(port)], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        server, base = serve(Path(ARGS.page).resolve().parent)
         try:
-            self.page.wait(lambda: listening(port), timeout=20, what="the web server")
-            base = f"http://127.0.0.1:{port}"
             notice, _ = self.page.open(base + "/" + Path(ARGS.page).name)
             self.assertEqual((INFORMATION, NOTICE, "information"), notice)
             source = self.file("served.txt", PLAIN)
@@ -417,7 +653,7 @@ class PageTest(unittest.TestCase):
             self.assertEqual(PLAIN_SAVED, (self.work / "served-back.txt").read_bytes())
 
             # The policy is in force: a request of the page's own script is refused.
-            probe = self.page.driver.execute_async_script("""
+            probe = self.page.driver.js_async("""
                 const done = arguments[arguments.length - 1];
                 let violated = null;
                 document.addEventListener('securitypolicyviolation',
@@ -433,8 +669,10 @@ class PageTest(unittest.TestCase):
         self.assertEqual(["GET /" + Path(ARGS.page).name + " HTTP/1.1"], served,
                          "the server saw the page and nothing else")
 
+        if ARGS.engine != "chromium":
+            return  # only Chromium's driver gives the network log
         self.page.collect_logs()
-        allowed = (self.url, base + "/" + Path(ARGS.page).name)
+        allowed = (self.url, base + "/" + Path(ARGS.page).name, *self.served)
         # The browser's own pages (its first empty tab) are no request of the page's.
         asked = [url for url in self.page.requests
                  if not url.startswith(("data:", "blob:", "chrome:", "chrome-untrusted:", "about:"))
@@ -446,6 +684,186 @@ class PageTest(unittest.TestCase):
         self.assertEqual([], faults)
 
 
+# The controls of the window and of the file row, and what a phone layout asks of each.
+CONTROLS = ("BPlim", "BRPlim", "ListBox2", "choose", "plain-cp1251", "plain-utf8", "download")
+MEASURE = """
+    const viewport = [innerWidth, innerHeight];
+    const page = [document.documentElement.scrollWidth, document.body.scrollWidth];
+    const controls = {};
+    for (const id of arguments[0]) {
+      const element = document.getElementById(id);
+      // A radio button is tapped through its label, which holds it.
+      const target = element.closest('label') || element;
+      if (target.getClientRects().length === 0) continue;
+      const r = target.getBoundingClientRect();
+      const x = r.left + r.width / 2, y = r.top + r.height / 2;
+      const hit = document.elementFromPoint(x, y);
+      controls[id] = {rect: [r.left, r.top, r.right, r.bottom, r.width, r.height],
+                      tapped: hit !== null && (target === hit || target.contains(hit)),
+                      font: parseFloat(getComputedStyle(element).fontSize)};
+    }
+    const texts = [...document.querySelectorAll('.caption, .hint, .note, legend, #chosen, ' +
+                                                '#box-text, #box-ok')]
+        .filter((e) => e.getClientRects().length > 0)
+        .map((e) => [e.id || e.className || e.tagName, parseFloat(getComputedStyle(e).fontSize)]);
+    const box = document.getElementById('box');
+    const b = box.open ? box.getBoundingClientRect() : null;
+    return {viewport, page, controls, texts,
+            box: b && [b.left, b.top, b.right, b.bottom]};"""
+
+
+class PhoneLayoutTest(unittest.TestCase):
+    """The page on phone screens, in Chromium's mobile emulation with touch: everything inside
+    the viewport, no horizontal scrolling, text of 16 px, targets of 44 by 44 px that a tap
+    reaches; the desktop look at desktop sizes; landscape, dark mode and zoom to 200 %."""
+
+    SCREENS = [(390, 844, True), (320, 568, True), (844, 390, True), (450, 250, False)]
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = Path(tempfile.mkdtemp(prefix="page_test."))
+        cls.page = Page("phone", str(cls.work / "profile"))
+        cls.cdp = cls.page.driver.driver.execute_cdp_cmd
+        cls.url = Path(ARGS.page).resolve().as_uri()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.page.quit()
+        subprocess.run(["rm", "-rf", str(cls.work)], check=False)
+
+    def screen(self, width, height, touch, scale=3):
+        self.cdp("Emulation.setDeviceMetricsOverride", {
+            "width": width, "height": height, "deviceScaleFactor": scale, "mobile": touch})
+        self.cdp("Emulation.setTouchEmulationEnabled", {"enabled": touch, "maxTouchPoints": 5})
+        self.cdp("Emulation.setEmitTouchEventsForMouse", {"enabled": touch})
+
+    def tap(self, element_id):
+        """A finger's tap at the middle of the element."""
+        x, y = self.page.js("const r = document.getElementById(arguments[0])"
+                            ".getBoundingClientRect(); return [r.x + r.width / 2,"
+                            " r.y + r.height / 2]", element_id)
+        for kind, points in (("touchStart", [{"x": x, "y": y}]), ("touchEnd", [])):
+            self.cdp("Input.dispatchTouchEvent", {"type": kind, "touchPoints": points})
+
+    def open(self, touch):
+        """Opens the page and closes its notice as a finger or the mouse does."""
+        self.page.driver.get(self.url)
+        self.page.js(KEEP_RESULTS)  # no save picker: the headless browser cannot answer one
+        self.page.wait_box(30)
+        self.tap("box-ok") if touch else self.page.click("box-ok")
+        self.page.wait(lambda: self.page.box() is None, what="the box to close")
+        self.page.wait(lambda: self.page.displayed("Form1"), what="the window")
+
+    def check_layout(self, what, touch):
+        self.assertEqual(touch, self.page.js("return matchMedia('(pointer: coarse)').matches"))
+        m = self.page.js(MEASURE, CONTROLS)
+        width, height = m["viewport"]
+        self.assertLessEqual(max(m["page"]), width, f"{what}: no horizontal scrolling")
+        for name, size in m["texts"]:
+            self.assertGreaterEqual(size, 16, f"{what}: the text of {name}")
+        if m["box"]:
+            left, top, right, bottom = m["box"]
+            self.assertTrue(left >= 0 and right <= width and top >= 0 and bottom <= height,
+                            f"{what}: the box {m['box']} fits the viewport")
+            return
+        self.assertTrue({"BPlim", "BRPlim", "ListBox2", "choose"} <= set(m["controls"]), what)
+        for name, c in m["controls"].items():
+            left, top, right, bottom, w, h = c["rect"]
+            self.assertTrue(left >= 0 and right <= width, f"{what}: {name} {c['rect']} is inside")
+            self.assertGreaterEqual(c["font"], 16, f"{what}: the text of {name}")
+            if touch:
+                self.assertGreaterEqual(min(w, h), 44, f"{what}: {name} is a touch target")
+            if top >= 0 and bottom <= height:  # in view: scrolled to, it is tapped
+                self.assertTrue(c["tapped"], f"{what}: a tap on {name} reaches it")
+
+    def test_every_screen(self):
+        source = self.work / "phone.txt"
+        source.write_bytes(PLAIN)
+        for width, height, touch in self.SCREENS:
+            with self.subTest(screen=f"{width}x{height}"):
+                self.screen(width, height, touch)
+                self.page.driver.get(self.url)
+                self.page.js(KEEP_RESULTS)
+                self.page.wait_box(30)
+                self.check_layout(f"{width}x{height}, the start-up notice", touch)
+                self.tap("box-ok") if touch else self.page.click("box-ok")
+                self.page.wait(lambda: self.page.box() is None, what="a tap to close the box")
+                self.page.wait(lambda: self.page.displayed("Form1"), what="the window")
+                self.check_layout(f"{width}x{height}, the window", touch)
+                # A command's result: the link to it is a target as well.
+                self.assertEqual((INFORMATION, ENCRYPT_DONE, "information"),
+                                 self.page.run("encrypt", source))
+                self.check_layout(f"{width}x{height}, the completion box", touch)
+                self.tap("box-ok") if touch else self.page.click("box-ok")
+                self.page.wait(lambda: self.page.box() is None, what="the box to close")
+                self.assertTrue(self.page.result_offered())
+                self.check_layout(f"{width}x{height}, the window with a result", touch)
+                self.page.js("window.scrollTo(0, document.body.scrollHeight)")
+                self.check_layout(f"{width}x{height}, scrolled down", touch)
+
+    def test_keyboard_order_and_names(self):
+        self.screen(390, 844, True)
+        self.open(True)
+        order = self.page.js("""
+            return [...document.querySelectorAll('button, [tabindex], input, a[href]')]
+                .filter((e) => e.getClientRects().length > 0 && e.tabIndex >= 0)
+                .map((e) => e.id)""")
+        self.assertEqual(["BPlim", "BRPlim", "ListBox2", "choose", "plain-cp1251", "plain-utf8"],
+                         order)
+        positions = self.page.js("""return arguments[0].map((id) => {
+            const r = document.getElementById(id).getBoundingClientRect(); return [r.y, r.x]; })""",
+                                 order[:4])
+        self.assertEqual(sorted(positions), positions, "the order on the screen is the tab order")
+        self.assertEqual("Результат", self.page.js(
+            "return document.getElementById('ListBox2').getAttribute('aria-label')"))
+
+    def test_desktop_keeps_the_window(self):
+        self.screen(900, 500, False, scale=1)
+        self.open(False)
+        rects = self.page.js("""return ['Form1', 'BPlim', 'BRPlim', 'ProgressBar1', 'ListBox2']
+            .map((id) => { const r = document.getElementById(id).getBoundingClientRect();
+                           return [Math.round(r.width), Math.round(r.height)]; })""")
+        self.assertEqual([85, 25], rects[1])
+        self.assertEqual([85, 25], rects[2])
+        self.assertEqual([265, 17], rects[3])
+        self.assertEqual([517, 21], rects[4])
+        self.assertEqual(11, self.page.js(
+            "return parseFloat(getComputedStyle(document.getElementById('BPlim')).fontSize)"))
+
+    def test_dark_mode(self):
+        self.screen(390, 844, True)
+        colours = {}
+        for scheme in ("light", "dark"):
+            self.cdp("Emulation.setEmulatedMedia",
+                     {"features": [{"name": "prefers-color-scheme", "value": scheme}]})
+            self.open(True)
+            colours[scheme] = self.page.js("""return ['.window', '#ListBox2', '#BPlim'].map((s) => {
+                const style = getComputedStyle(document.querySelector(s));
+                return [style.color, style.backgroundColor]; })""")
+        self.cdp("Emulation.setEmulatedMedia", {"features": []})
+
+        def luminance(colour):
+            r, g, b = (float(v) for v in colour[colour.index("(") + 1:-1].split(",")[:3])
+            return 0.2126 * r + 0.7152 * g + 0.0722 * b
+        for text, background in colours["dark"]:
+            self.assertLess(luminance(background), 80, "a dark background")
+            self.assertGreater(luminance(text) - luminance(background), 120, "legible text")
+        self.assertNotEqual(colours["light"], colours["dark"])
+
+    def test_zz_screenshot(self):
+        """The phone screenshot of the README, when asked for (--screenshot FILE)."""
+        if not ARGS.screenshot:
+            self.skipTest("no --screenshot")
+        self.screen(390, 844, True, scale=2)
+        self.open(True)
+        source = self.work / "phone.txt"
+        source.write_bytes(PLAIN)
+        self.page.run("encrypt", source)
+        self.tap("box-ok")
+        self.page.wait(lambda: self.page.box() is None, what="the box to close")
+        self.page.driver.driver.save_screenshot(ARGS.screenshot)
+
+
 def main():
     global ARGS
     parser = argparse.ArgumentParser(description=__doc__,
@@ -455,8 +873,17 @@ def main():
     parser.add_argument("--seeded", required=True)
     parser.add_argument("--chromium", default="/usr/bin/chromium")
     parser.add_argument("--chromedriver", default="/usr/bin/chromedriver")
+    parser.add_argument("--engine", choices=("chromium", "firefox", "webkit", "phone"),
+                        default="chromium")
+    parser.add_argument("--firefox", default="/usr/bin/firefox-esr")
+    parser.add_argument("--puppeteer", help="the folder that holds node_modules/puppeteer-core")
+    parser.add_argument("--webkitdriver", default="/usr/bin/WebKitWebDriver")
+    parser.add_argument("--minibrowser",
+                        default="/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser")
+    parser.add_argument("--screenshot", help="the phone screenshot to make (--engine phone)")
     ARGS, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0], "-v", *rest])
+    tests = ["PhoneLayoutTest"] if ARGS.engine == "phone" else ["PageTest"]
+    unittest.main(argv=[sys.argv[0], "-v", *(rest or tests)])
 
 
 if __name__ == "__main__":
