@@ -1,4 +1,5 @@
-// The window program: the application object, the main window, the event loop.
+// The window program: the application object, the main window, the event loop. An argument
+// names a file or a folder to work on.
 #include "platform/system/console.hpp"
 #include "window/main_form.hpp"
 
@@ -9,5 +10,7 @@ int main(int argc, char** argv) {
   application->Initialize();
   linecipher::TForm1 form(*application);
   linecipher::Form1 = &form;
+  // A file or folder to work on: "Open with" in a file manager, a file dropped on the program.
+  if (argc > 1) form.OpenAtStart(argv[1]);
   return application->Run();
 }

@@ -64,22 +64,52 @@ TForm1::TForm1(platform::Application& application)
   BQuit.SetOnClick([this] { BQuitClick(); });
   Bkluch.SetOnClick([this] { BkluchClick(); });
   BMKey.SetOnClick([this] { BMKeyClick(); });
+  form_.SetOnFileDrop([this](const std::string& path, const platform::Component* onto) {
+    FileDropped(path, onto);
+  });
 }
 
 void TForm1::FormShow() {
   BuildAlphabetTable(LB1Items);  // fills the table only while it is empty
-  application_.MessageBox(messages::StartupNotice(), messages::InformationCaption(),
-                          platform::MessageIcon::kInformation);
+  // A folder that cannot be entered is reported after the notice, which then names the
+  // folder that the window works in instead.
+  std::string failure;
+  if (!start_path_.empty()) {
+    try {
+      place_.Open(std::exchange(start_path_, {}));
+    } catch (const platform::Error& e) {
+      failure = e.what();
+    }
+  }
+  application_.MessageBox(place_.Notice(application_.ProgramFolder()),
+                          messages::InformationCaption(), platform::MessageIcon::kInformation);
+  if (!failure.empty()) throw platform::Error(failure);
+}
+
+void TForm1::FileDropped(const std::string& path, const platform::Component* onto) {
+  place_.Open(path);
+  if (onto == &BPlim) BPlimClick();
+  if (onto == &BRPlim) BRPlimClick();
 }
 
 void TForm1::BPlimClick() {
-  ShowOutcome(EncryptFile(*this), kPlainFileName, messages::PlainFileEmpty(),
-              messages::EncryptDone());
+  place_.RefuseSameFile(true);
+  const std::string input = place_.Shown(place_.InputName(true));
+  const std::string output = place_.Shown(WorkPlace::OutputName(true));
+  ShowOutcome(
+      EncryptFile(*this, place_.Settings(true)), input,
+      place_.Opened() ? messages::FileEmpty(input) : std::string(messages::PlainFileEmpty()),
+      place_.Opened() ? messages::DoneInFile(true, output) : std::string(messages::EncryptDone()));
 }
 
 void TForm1::BRPlimClick() {
-  ShowOutcome(DecryptFile(*this), kCipherFileName, messages::CipherFileEmpty(),
-              messages::DecryptDone());
+  place_.RefuseSameFile(false);
+  const std::string input = place_.Shown(place_.InputName(false));
+  const std::string output = place_.Shown(WorkPlace::OutputName(false));
+  ShowOutcome(
+      DecryptFile(*this, place_.Settings(false)), input,
+      place_.Opened() ? messages::FileEmpty(input) : std::string(messages::CipherFileEmpty()),
+      place_.Opened() ? messages::DoneInFile(false, output) : std::string(messages::DecryptDone()));
 }
 
 void TForm1::ShowOutcome(const CommandOutcome& outcome, std::string_view input_name,

@@ -105,6 +105,13 @@ class Form {
   virtual ProgressBar& CreateProgressBar(const ComponentLayout& layout) = 0;
 
   virtual bool Visible() const = 0;
+
+  /// What a file dropped on the form calls: `path` is the file's (or folder's) path as file
+  /// names take it, `onto` the component it was dropped on, or null for the rest of the form.
+  /// Only the first of several files dropped at once is given.
+  using FileDropHandler = std::function<void(const std::string& path, const Component* onto)>;
+  /// Accepts files dropped on the form; before this is set, the form takes none.
+  virtual void SetOnFileDrop(FileDropHandler handler) = 0;
 };
 
 /// The application object. Every handler that it calls (click, show) runs inside its event
@@ -132,6 +139,8 @@ class Application {
   virtual void ShowStandardError(std::string_view message) = 0;
   /// The program file's name up to its first dot, every letter after the first in lower case.
   virtual const std::string& Title() const = 0;
+  /// The folder that holds the program file, as file names take it.
+  virtual const std::string& ProgramFolder() const = 0;
 };
 
 /// The application object of the toolkit this program is built with; `argc` and `argv` are

@@ -1,5 +1,6 @@
 #include "platform/toolkit/headless/headless_backend.hpp"
 
+#include <filesystem>
 #include <utility>
 
 namespace linecipher::platform::headless {
@@ -50,6 +51,7 @@ void HeadlessForm::MoveFrame(int left, int top) {
 
 HeadlessApplication::HeadlessApplication(std::string_view program_path) {
   SetProgramPath(program_path);
+  SetProgramFolder(std::filesystem::path(program_path).parent_path().string());
 }
 
 std::unique_ptr<ShownForm> HeadlessApplication::NewForm(const FormLayout& layout) {

@@ -1,3 +1,4 @@
+#include <QFile>
 #include <QIcon>
 #include <QMessageBox>
 #include <QMetaObject>
@@ -34,8 +35,14 @@ QtApplication::QtApplication(char* program) {
   // The toolkit sees the program name only: the program reads no arguments.
   argv_[0] = program;
   argv_[1] = nullptr;
+  // Known to the desktop as its entry linecipher.desktop: the X11 class (whose instance part
+  // is the program's name) and the Wayland application id, by which docks and taskbars show
+  // the entry's name and icon for the window and group it.
+  QCoreApplication::setApplicationName(QStringLiteral("linecipher"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("linecipher"));
   app_ = std::make_unique<QApplication>(argc_, argv_);
   SetProgramPath(cp1251::FromUtf8(QCoreApplication::applicationFilePath().toStdString()));
+  SetProgramFolder(QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString());
 }
 
 // The widgets go before the QApplication that they need.
