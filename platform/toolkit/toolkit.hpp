@@ -148,4 +148,12 @@ class Application {
 /// toolkit cannot start (no display).
 std::unique_ptr<Application> CreateApplication(int& argc, char** argv);
 
+/// Tells the user, without the application object (which may not exist or be usable), that
+/// the program cannot go on: on stderr, and on Windows in a message box too. Allocates nothing,
+/// so that it works when memory has run out. `text` is ASCII.
+void ReportFatalError(const char* text) noexcept;
+
+/// The message when memory runs out in the window, outside a command.
+inline constexpr const char* kOutOfMemoryMessage = "Unable to insert a line";
+
 }  // namespace linecipher::platform

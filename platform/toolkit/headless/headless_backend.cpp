@@ -1,7 +1,18 @@
 #include "platform/toolkit/headless/headless_backend.hpp"
 
+#include <cstdio>
 #include <filesystem>
 #include <utility>
+
+namespace linecipher::platform {
+
+void ReportFatalError(const char* text) noexcept {
+  std::fputs("linecipher: ", stderr);
+  std::fputs(text, stderr);
+  std::fputs(".\n", stderr);
+}
+
+}  // namespace linecipher::platform
 
 namespace linecipher::platform::headless {
 

@@ -29,6 +29,12 @@ std::unique_ptr<Application> CreateApplication(int& /*argc*/, char** argv) {
   return std::make_unique<qt::QtApplication>(argv[0]);
 }
 
+void ReportFatalError(const char* text) noexcept {
+  std::fputs("linecipher: ", stderr);
+  std::fputs(text, stderr);
+  std::fputs(".\n", stderr);
+}
+
 namespace qt {
 
 QtApplication::QtApplication(char* program) {
