@@ -151,13 +151,16 @@ constexpr std::string_view kUsage =
 
 // An error of the program on stderr (`text` UTF-8).
 Status Fail(std::string_view text) {
-  std::cerr << kProgram << text << '\n';
+  std::cerr.flush();
+  platform::WriteMessage(2, std::string(kProgram) + std::string(text) + '\n');
   return Status::kFailed;
 }
 
 // A wrong command line: the error, then the usage line.
 Status UsageError(std::string_view text) {
-  std::cerr << kProgram << text << '\n' << kUsage << '\n';
+  std::cerr.flush();
+  platform::WriteMessage(
+      2, std::string(kProgram) + std::string(text) + '\n' + std::string(kUsage) + '\n');
   return Status::kUsage;
 }
 
@@ -265,8 +268,9 @@ Status RunFileVerb(const FileVerb& verb, const FileOptions& options, const Commo
   switch (outcome.kind) {
     case Kind::kDone:
       if (outcome.kept_utf8) {
-        std::cerr << kProgram << at(outcome.line, outcome.column)
-                  << cp1251::ToUtf8(messages::KeptUtf8(CodeOf(outcome.code_point))) << '\n';
+        platform::WriteMessage(
+            2, std::string(kProgram) + at(outcome.line, outcome.column) +
+                   cp1251::ToUtf8(messages::KeptUtf8(CodeOf(outcome.code_point))) + '\n');
       }
       // Where the output is standard output, the message must not join the data.
       if (!common.quiet) {
@@ -274,8 +278,11 @@ Status RunFileVerb(const FileVerb& verb, const FileOptions& options, const Commo
             settings.output == kStandardStream
                 ? std::string(messages::DoneToStandardOutput(verb.encrypts))
                 : messages::DoneInFile(verb.encrypts, NameInText(settings.output));
-        (settings.output == kStandardStream ? std::cerr : std::cout)
-            << cp1251::ToUtf8(text) << '\n';
+        const int stream = settings.output == kStandardStream ? 2 : 1;
+        (stream == 2 ? std::cerr : std::cout).flush();
+        if (!platform::WriteMessage(stream, cp1251::ToUtf8(text) + '\n') && stream == 1) {
+          std::cout.setstate(std::ios::badbit);  // reported as a failed write to stdout
+        }
       }
       return Status::kDone;
     case Kind::kNoLines:
