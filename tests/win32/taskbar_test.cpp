@@ -1,10 +1,14 @@
 // The window's place in the Windows taskbar and in Alt+Tab, on the real Win32 backend: while
 // the main window shows, the program has one window that the taskbar and Alt+Tab list (visible,
 // owned by no other, not a tool window) with the application title and the icon, and it owns
-// the main window, which stays a tool window with its own caption.
+// the main window, which stays a tool window with its own caption. And files dropped on the
+// window (as Explorer drops them) reach the form with the button they were dropped on.
 #include <windows.h>
+// after windows.h, which it needs
+#include <shlobj.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/toolkit/toolkit.hpp"
@@ -37,6 +41,24 @@ BOOL CALLBACK Collect(HWND window, LPARAM found) {
   return TRUE;
 }
 
+std::string dropped_path;
+const linecipher::platform::Component* dropped_onto = nullptr;
+int drops = 0;
+
+// Drops `path` at `at` (client coordinates) on `window`, as Explorer does.
+void Drop(HWND window, const char* path, POINT at) {
+  const std::size_t length = std::strlen(path);
+  HGLOBAL memory = ::GlobalAlloc(GHND, sizeof(DROPFILES) + length + 2);
+  auto* files = static_cast<DROPFILES*>(::GlobalLock(memory));
+  files->pFiles = sizeof(DROPFILES);
+  files->pt = at;
+  files->fNC = FALSE;
+  files->fWide = FALSE;
+  std::memcpy(reinterpret_cast<char*>(files) + sizeof(DROPFILES), path, length);
+  ::GlobalUnlock(memory);
+  ::SendMessageW(window, WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -51,7 +73,14 @@ int main(int argc, char** argv) {
   layout.client_width = 520;
   layout.client_height = 54;
   layout.font_family = "MS Sans Serif";
-  application->CreateForm(layout);
+  linecipher::platform::Form& form = application->CreateForm(layout);
+  linecipher::platform::ComponentLayout button_layout{"BPlim", {4, 4, 85, 25}, "x", 1, true};
+  static const linecipher::platform::Component* button = &form.CreateButton(button_layout);
+  form.SetOnFileDrop([](const std::string& path, const linecipher::platform::Component* onto) {
+    dropped_path = path;
+    dropped_onto = onto;
+    ++drops;
+  });
 
   static linecipher::platform::Application* running = application.get();
   ::SetTimer(nullptr, 0, 300, [](HWND, UINT, UINT_PTR timer, DWORD) {
@@ -81,6 +110,12 @@ int main(int argc, char** argv) {
     // Alt+Tab or a click on the button activates it: the main window takes the activation.
     ::SetActiveWindow(owner);
     Check("activating it activates the main window", ::GetActiveWindow() == main);
+    Drop(main, "C:\\texts\\notes.txt", POINT{40, 15});
+    Check("a file dropped on a button reaches the form with the button",
+          drops == 1 && dropped_path == "C:\\texts\\notes.txt" && dropped_onto == button);
+    Drop(main, "C:\\texts\\other.txt", POINT{300, 40});
+    Check("dropped elsewhere, with no component",
+          drops == 2 && dropped_path == "C:\\texts\\other.txt" && dropped_onto == nullptr);
     running->Terminate();
   });
   const int code = application->Run();

@@ -326,7 +326,9 @@ TEST_F(MainFormTest, ExitButtonEndsTheProgramAfterTheWaitingEvents) {
 }
 
 // The text that a folder's or file's full path has in the boxes (code page 1251).
-std::string Shown(const std::filesystem::path& path) { return cp1251::FromUtf8(path.string()); }
+std::string Shown(std::filesystem::path path) {
+  return cp1251::FromUtf8(path.make_preferred().string());
+}
 
 // The cipher text of `plain`, as the encrypt command writes it.
 std::string CipherOf(const std::string& plain) {
