@@ -142,10 +142,24 @@ Status Run(const FileVerb& verb, const FileOptions& options, const CommonOptions
   host.progress().Erase();
   const OutcomeText text = outcome == CommandOutcome{} ? done : TextOfOutcome(outcome, names);
   if (text.failed) return Fail(text.error);
-  if (!text.error.empty()) std::cerr << kProgram << text.error << '\n';
+  // The output is in place: nothing here may take memory, or running out of it would be
+  // reported as if no file had been written. The texts were made before the command ran.
+  if (!text.error.empty()) {
+    std::cerr.flush();
+    platform::WriteMessage(2, kProgram);
+    platform::WriteMessage(2, text.error);
+    platform::WriteMessage(2, "\n");
+  }
   // Where the output is standard output, the message must not join the data.
-  if (!common.quiet)
-    (settings.output == kStandardStream ? std::cerr : std::cout) << text.done << '\n';
+  if (!common.quiet) {
+    const int stream = settings.output == kStandardStream ? 2 : 1;
+    (stream == 2 ? std::cerr : std::cout).flush();
+    const bool written =
+        platform::WriteMessage(stream, text.done) && platform::WriteMessage(stream, "\n");
+    if (!written && stream == 1) {
+      std::cout.setstate(std::ios::badbit);  // reported as a failed write to standard output
+    }
+  }
   return Status::kDone;
 }
 

@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <iostream>
+#include <string>
+
+#include "platform/system/console.hpp"
 
 namespace linecipher::cli {
 
@@ -20,12 +23,15 @@ int ExitCode(Status status) {
 }
 
 Status Fail(std::string_view text) {
-  std::cerr << kProgram << text << '\n';
+  std::cerr.flush();
+  platform::WriteMessage(2, std::string(kProgram) + std::string(text) + '\n');
   return Status::kFailed;
 }
 
 Status UsageError(std::string_view text) {
-  std::cerr << kProgram << text << '\n' << kUsage << '\n';
+  std::cerr.flush();
+  platform::WriteMessage(
+      2, std::string(kProgram) + std::string(text) + '\n' + std::string(kUsage) + '\n');
   return Status::kUsage;
 }
 

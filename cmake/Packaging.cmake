@@ -11,8 +11,8 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "linecipher encrypts the text file 1.txt in the current folder into 2.txt,"
   "line by line, with a fixed polyalphabetic substitution cipher, and decrypts"
   "2.txt back into 1.txt. The package holds the window program linecipher (Qt 6)"
-  "and the command-line companion linecipher-cli. Text is code page 1251"
-  "(Windows Cyrillic)."
+  "and the command-line companion linecipher-cli. Text may be UTF-8, UTF-16 or"
+  "code page 1251 (Windows Cyrillic)."
   ""
   "The key is built into the program, so anyone who has it can decrypt any 2.txt:"
   "it keeps text from casual eyes and is no substitute for real encryption.")

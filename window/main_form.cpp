@@ -65,22 +65,62 @@ TForm1::TForm1(platform::Application& application)
   BQuit.SetOnClick([this] { BQuitClick(); });
   Bkluch.SetOnClick([this] { BkluchClick(); });
   BMKey.SetOnClick([this] { BMKeyClick(); });
+  form_.SetOnFileDrop([this](const std::string& path, const platform::Component* onto) {
+    FileDropped(path, onto);
+  });
 }
 
 void TForm1::FormShow() {
   BuildAlphabetTable(LB1Items);  // fills the table only while it is empty
-  application_.MessageBox(messages::StartupNotice(), messages::InformationCaption(),
-                          platform::MessageIcon::kInformation);
+  // A folder that cannot be entered is reported after the notice, which then names the
+  // folder that the window works in instead.
+  std::string failure;
+  if (!start_path_.empty()) {
+    try {
+      place_.Open(std::exchange(start_path_, {}));
+    } catch (const platform::Error& e) {
+      failure = e.what();
+    }
+  }
+  application_.MessageBox(place_.Notice(application_.ProgramFolder()),
+                          messages::InformationCaption(), platform::MessageIcon::kInformation);
+  if (!failure.empty()) throw platform::Error(failure);
 }
 
-void TForm1::BPlimClick() { ShowOutcome(EncryptFile(*this), true, kPlainFileName); }
+void TForm1::FileDropped(const std::string& path, const platform::Component* onto) {
+  place_.Open(path);
+  if (onto == &BPlim) BPlimClick();
+  if (onto == &BRPlim) BRPlimClick();
+}
 
-void TForm1::BRPlimClick() { ShowOutcome(DecryptFile(*this), false, kCipherFileName); }
+void TForm1::BPlimClick() { RunCommand(true); }
 
-void TForm1::ShowOutcome(const CommandOutcome& outcome, bool encrypted,
-                         std::string_view input_name) {
-  const OutcomeMessage message =
-      PresentOutcome(outcome, {.encrypted = encrypted, .input_name = input_name});
+void TForm1::BRPlimClick() { RunCommand(false); }
+
+void TForm1::RunCommand(bool encrypt) {
+  place_.RefuseSameFile(encrypt);
+  const CommandSettings settings = place_.Settings(encrypt);
+  ShowOutcome(encrypt ? EncryptFile(*this, settings) : DecryptFile(*this, settings), encrypt);
+}
+
+void TForm1::ShowOutcome(const CommandOutcome& outcome, bool encrypted) {
+  using Kind = CommandOutcome::Kind;
+  OutcomeMessage message = PresentOutcome(
+      outcome,
+      {.encrypted = encrypted, .input_name = encrypted ? kPlainFileName : kCipherFileName});
+  // A file or folder opened with the program or dropped on it: the boxes name the files used,
+  // by their full paths (code page 1251, as the window's texts are).
+  if (place_.Opened()) {
+    const std::string input = place_.Shown(place_.InputName(encrypted));
+    if (outcome.kind == Kind::kDone) {
+      message.text =
+          messages::DoneInFile(encrypted, place_.Shown(WorkPlace::OutputName(encrypted)));
+    } else if (outcome.kind == Kind::kNoLines) {
+      message.text = messages::FileEmpty(input);
+    } else if (outcome.kind == Kind::kNulByte) {
+      message.text = messages::NulByte(input, outcome.offset);
+    }
+  }
   application_.MessageBox(message.text, message.caption, message.icon);
   if (outcome.kind == CommandOutcome::Kind::kDone) ProgressBar1.SetPosition(0);
 }

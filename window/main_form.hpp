@@ -1,11 +1,13 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "cipher/alphabet_table.hpp"
 #include "commands/file_commands.hpp"
 #include "commands/line_list.hpp"
 #include "platform/toolkit/toolkit.hpp"
+#include "window/work_place.hpp"
 
 namespace linecipher {
 
@@ -62,6 +64,15 @@ class TForm1 final : public CommandHost, private ResultView {
   /// Creates the window with all its components, invisible.
   explicit TForm1(platform::Application& application);
 
+  /// Makes the window work on `path` (a file or a folder) from the show event on, as
+  /// WorkPlace::Open does: the program was started with it.
+  void OpenAtStart(std::string path) { start_path_ = std::move(path); }
+  /// A file or folder dropped on the window: opened as at start; dropped on the encrypt or
+  /// decrypt button, that command runs on it at once.
+  void FileDropped(const std::string& path, const platform::Component* onto);
+  /// Where the window works.
+  const WorkPlace& WorkingPlace() const { return place_; }
+
   void FormShow();
   void BPlimClick();
   void BRPlimClick();
@@ -86,9 +97,14 @@ class TForm1 final : public CommandHost, private ResultView {
 
   // The box that tells the user how a command ended; after the completion box the progress
   // bar returns to 0.
-  void ShowOutcome(const CommandOutcome& outcome, bool encrypted, std::string_view input_name);
+  // Runs the encrypt or the decrypt command on the files of the work place, and shows how it
+  // ended.
+  void RunCommand(bool encrypt);
+  void ShowOutcome(const CommandOutcome& outcome, bool encrypted);
 
   platform::Application& application_;
+  WorkPlace place_;
+  std::string start_path_;
   TableLines lb1_lines_{LB1Items};
   NoLines list_box1_lines_;
   ListLines list_box2_lines_{ListBox2Items};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace linecipher::platform {
 
@@ -18,6 +19,12 @@ bool StandardStreamWasClosed(int stream);
 void UseUtf8Console();
 /// Puts back the console's setting that UseUtf8Console changed, as the end of the program does.
 void RestoreConsole();
+
+/// Writes the message `utf8` whole to standard stream `stream` (1 output, 2 error). A Windows
+/// console gets it as UTF-16 through the console's own call, in one piece, so that it never
+/// sees part of a character; files, pipes and terminals get the bytes as they are. Gives false
+/// when it could not all be written.
+bool WriteMessage(int stream, std::string_view utf8);
 
 /// Whether the standard error stream goes to a terminal, where a progress line can be drawn.
 bool StandardErrorIsTerminal();

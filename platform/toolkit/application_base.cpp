@@ -3,6 +3,7 @@
 #include <chrono>
 #include <ctime>
 #include <exception>
+#include <new>
 #include <utility>
 
 #include "platform/system/error.hpp"
@@ -50,11 +51,19 @@ void ApplicationBase::ShowStandardError(std::string_view message) {
 
 void ApplicationBase::Dispatch(const std::function<void()>& handler) {
   try {
-    if (handler) handler();
-  } catch (const std::exception& e) {
-    ShowStandardError(e.what());
+    try {
+      if (handler) handler();
+    } catch (const std::bad_alloc&) {
+      // Memory ran out in the handler: the list's message, not the library's name for it.
+      ShowStandardError(kOutOfMemoryMessage);
+    } catch (const std::exception& e) {
+      ShowStandardError(e.what());
+    }
+    SyncForms();
+  } catch (const std::bad_alloc&) {
+    // Not even the box could be made: said without the application, and the program goes on.
+    ReportFatalError(kOutOfMemoryMessage);
   }
-  SyncForms();
 }
 
 void ApplicationBase::SyncForms() {

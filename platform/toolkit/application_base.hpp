@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/toolkit/toolkit.hpp"
@@ -34,6 +35,7 @@ class ApplicationBase : public Application {
   void MessageBox(std::string_view text, std::string_view caption, MessageIcon icon) final;
   void ShowStandardError(std::string_view message) final;
   const std::string& Title() const final { return title_; }
+  const std::string& ProgramFolder() const final { return program_folder_; }
 
   /// Runs `handler` inside the event boundary: an exception that leaves it is shown in the
   /// standard error box. Then brings every form up to date.
@@ -44,6 +46,8 @@ class ApplicationBase : public Application {
   ShownForm* MainForm() const { return forms_.empty() ? nullptr : forms_.front().get(); }
   /// Takes the application title from the program file's path.
   void SetProgramPath(std::string_view path) { title_ = TitleFromProgramPath(path); }
+  /// Takes the folder of the program file, as file names take it.
+  void SetProgramFolder(std::string folder) { program_folder_ = std::move(folder); }
   /// Destroys the forms now, for a toolkit whose widgets must go before the toolkit itself.
   void DestroyForms() { forms_.clear(); }
 
@@ -60,6 +64,7 @@ class ApplicationBase : public Application {
 
   std::vector<std::unique_ptr<ShownForm>> forms_;
   std::string title_;
+  std::string program_folder_;
 };
 
 /// A progress bar's range and position exactly as set, and when to show them: a repaint costs

@@ -127,6 +127,10 @@ template <typename Widget>
 class FormBase : public ShownForm {
  public:
   void SetOnShow(std::function<void()> handler) final { on_show_ = std::move(handler); }
+  void SetOnFileDrop(FileDropHandler handler) final {
+    on_drop_ = std::move(handler);
+    AcceptDrops();
+  }
   const FormLayout& Layout() const { return layout_; }
   /// The component named `name` if it is a `T`, or null.
   template <class T>
@@ -194,7 +198,18 @@ class FormBase : public ShownForm {
     return kept;
   }
 
+  /// What a file dropped on `target` (a component's widget, or anything else for the form)
+  /// does: runs the drop handler inside the event boundary.
+  void Dropped(const std::string& path, Widget target) {
+    if (!on_drop_ || path.empty()) return;
+    const Component* onto = ComponentOf<Component>(target);
+    application_.Dispatch([&] { on_drop_(path, onto); });
+  }
+  bool TakesDrops() const { return static_cast<bool>(on_drop_); }
+
   // The widget calls.
+  /// Lets the window take files dropped on it.
+  virtual void AcceptDrops() {}
   /// Makes Tab move through `order`, first to last.
   virtual void ApplyTabOrder(const std::vector<Widget>& order) = 0;
   /// Makes the window visible and active.
@@ -227,6 +242,7 @@ class FormBase : public ShownForm {
   FormLayout layout_;
   ApplicationBase& application_;
   std::function<void()> on_show_;
+  FileDropHandler on_drop_;
   std::vector<KeptComponent> components_;
   std::vector<TabStop> tab_stops_;
   std::vector<ListBoxBase*> lists_;

@@ -105,6 +105,13 @@ class Form {
   virtual ProgressBar& CreateProgressBar(const ComponentLayout& layout) = 0;
 
   virtual bool Visible() const = 0;
+
+  /// What a file dropped on the form calls: `path` is the file's (or folder's) path as file
+  /// names take it, `onto` the component it was dropped on, or null for the rest of the form.
+  /// Only the first of several files dropped at once is given.
+  using FileDropHandler = std::function<void(const std::string& path, const Component* onto)>;
+  /// Accepts files dropped on the form; before this is set, the form takes none.
+  virtual void SetOnFileDrop(FileDropHandler handler) = 0;
 };
 
 /// The application object. Every handler that it calls (click, show) runs inside its event
@@ -132,11 +139,21 @@ class Application {
   virtual void ShowStandardError(std::string_view message) = 0;
   /// The program file's name up to its first dot, every letter after the first in lower case.
   virtual const std::string& Title() const = 0;
+  /// The folder that holds the program file, as file names take it.
+  virtual const std::string& ProgramFolder() const = 0;
 };
 
 /// The application object of the toolkit this program is built with; `argc` and `argv` are
 /// the process's own, passed to the toolkit only. Null, after a message on stderr, when the
 /// toolkit cannot start (no display).
 std::unique_ptr<Application> CreateApplication(int& argc, char** argv);
+
+/// Tells the user, without the application object (which may not exist or be usable), that
+/// the program cannot go on: on stderr, and on Windows in a message box too. Allocates nothing,
+/// so that it works when memory has run out. `text` is ASCII.
+void ReportFatalError(const char* text) noexcept;
+
+/// The message when memory runs out in the window, outside a command.
+inline constexpr const char* kOutOfMemoryMessage = "Unable to insert a line";
 
 }  // namespace linecipher::platform

@@ -67,10 +67,46 @@ run_session() {  # run_session NAME HOW_TO_END
   check "$name: 1.txt came back" "$expected" "$(od -An -tx1 < "$folder/1.txt")"
 }
 
+# Started as the installed desktop entry starts it for "Open with" on a file in a folder with a
+# Russian name: the window works in the file's folder, with the file as the input, and the
+# window manager knows it by the entry's class, with nothing asking to keep it off the taskbar.
+desktop_entry_session() {
+  local home="$WORK/home" docs="$WORK/home/Документы"
+  mkdir -p "$docs"
+  printf 'первая\r\nвторая\r\n' > "$docs/заметки.txt"
+  local exec_line
+  exec_line=$(sed -n 's/^Exec=//p' "$WORK/prefix/share/applications/linecipher.desktop")
+  check "desktop entry: Exec line" "linecipher %f" "$exec_line"
+  (cd "$home" && exec "$WORK/prefix/bin/${exec_line%% *}" "$docs/заметки.txt") &
+  local pid=$!
+  wait_window "Информация"
+  xdotool key Return
+  wait_window "ъх0Кя5"
+  local window
+  window=$(xdotool search --onlyvisible --name '^ъх0Кя5$' | head -1)
+  check "desktop entry: window class" 'WM_CLASS(STRING) = "linecipher", "linecipher"' \
+    "$(xprop -id "$window" WM_CLASS)"
+  check "desktop entry: not kept off the taskbar" "" \
+    "$(xprop -id "$window" _NET_WM_STATE | grep -o SKIP_TASKBAR)"
+  xdotool key space                          # encrypt the file
+  dismiss_box "Информация"
+  check "desktop entry: 2.txt beside the file" 2 "$(tr -cd '\n' < "$docs/2.txt" | wc -c)"
+  check "desktop entry: nothing in the starting folder" "Документы" "$(ls "$home")"
+  xdotool key Tab Tab space                  # the exit button
+  local code=124
+  for _ in $(seq 100); do
+    if ! kill -0 "$pid" 2>/dev/null; then wait "$pid"; code=$?; break; fi
+    sleep 0.05
+  done
+  kill "$pid" 2>/dev/null
+  check "desktop entry: exit code" 0 "$code"
+}
+
 run_session exit-button button
 openbox >/dev/null 2>&1 &
 wm=$!
 sleep 1
 run_session close-box close
+desktop_entry_session
 kill "$wm" 2>/dev/null
 summary

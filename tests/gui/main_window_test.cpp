@@ -4,12 +4,15 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QUrl>
 #include <QtTest>
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 
 #include "cipher/key_tools.hpp"
@@ -319,6 +322,36 @@ class MainWindowTest : public QObject {
     QCOMPARE(Find<QLineEdit>("E1")->text(), Qs(second));
     QVERIFY(!Find<QWidget>("E1")->isVisible());
     QVERIFY(!Find<QWidget>("BMKey")->isVisible());
+  }
+
+  // Dropped through the real window: on the encrypt button the command runs at once with the
+  // file as its input, the output beside it, and the box names the output by its full path.
+  void fileDroppedOnAButtonRunsThatCommand() {
+    TempFolder folder;
+    std::filesystem::create_directory("docs");
+    WriteFile("docs/notes.txt", "one\r\ntwo\r\n");
+    const std::string docs = std::filesystem::absolute("docs").string();
+    boxes_.clear();
+    auto* button = Find<QWidget>("BPlim");
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(docs + "/notes.txt"))});
+    const QPointF at = button->mapTo(window_, button->rect().center());
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window_, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window_, &drop);
+    QCOMPARE(boxes_.size(), std::size_t{1});
+    QCOMPARE(boxes_[0].text, Qs(messages::DoneInFile(true, cp1251::FromUtf8(docs + "/2.txt"))));
+    QCOMPARE(form_->ListBox2Items.Count(), std::size_t{2});
+    QVERIFY(!std::filesystem::exists(std::filesystem::path(docs) / "1.txt"));
+    QCOMPARE(std::filesystem::current_path().string(), docs);  // the window works there now
+  }
+
+  // Linked to its desktop entry: the Wayland application id and the X11 class.
+  void knownByItsDesktopEntry() {
+    QCOMPARE(QGuiApplication::desktopFileName(), QString("linecipher"));
+    QCOMPARE(QCoreApplication::applicationName(), QString("linecipher"));
   }
 
   void closeBoxEndsTheProgram() {

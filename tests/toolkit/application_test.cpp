@@ -3,6 +3,8 @@
 // start and end.
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -62,6 +64,8 @@ TEST(ApplicationTest, AnExceptionLeavingAHandlerShowsTheStandardErrorBoxAndGoesO
        "Cannot open file \"x\""},
       {"no second full stop", [] { throw Error("Stream write error."); }, "Stream write error."},
       {"any standard exception", [] { throw std::runtime_error("bad state"); }, "bad state."},
+      {"memory run out, in the window's words", [] { throw std::bad_alloc(); },
+       "Unable to insert a line."},
   };
   for (const Case& c : cases) {
     application.Dispatch(c.handler);
@@ -71,11 +75,11 @@ TEST(ApplicationTest, AnExceptionLeavingAHandlerShowsTheStandardErrorBoxAndGoesO
     EXPECT_EQ(box.caption, "Tool") << c.name;
     EXPECT_EQ(box.icon, MessageIcon::kError) << c.name;
   }
-  EXPECT_EQ(application.Boxes().size(), 4u);
+  EXPECT_EQ(application.Boxes().size(), 5u);
   bool ran = false;
   application.Dispatch([&ran] { ran = true; });
   EXPECT_TRUE(ran);
-  EXPECT_EQ(application.Boxes().size(), 4u);  // a handler that returns shows nothing
+  EXPECT_EQ(application.Boxes().size(), 5u);  // a handler that returns shows nothing
 }
 
 // Lines that a test changes behind the list box's back, as a handler does.

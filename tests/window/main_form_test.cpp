@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cipher/key_tools.hpp"
@@ -66,7 +68,8 @@ class MainFormTest : public ::testing::Test {
     return {seen_.begin() + 1, seen_.end()};
   }
 
-  HeadlessApplication application_{"C:\\Programs\\LINECIPHER.EXE"};
+  // The program file in the current folder, as in a portable folder started from there.
+  HeadlessApplication application_{(std::filesystem::current_path() / "LINECIPHER.EXE").string()};
   TForm1 form_{application_};
   std::vector<SeenBox> seen_;
 };
@@ -319,6 +322,185 @@ TEST_F(MainFormTest, ExitButtonEndsTheProgramAfterTheWaitingEvents) {
   EXPECT_TRUE(later_ran);
   application_.Post([] {});
   EXPECT_EQ(application_.Run(), HeadlessApplication::kOutOfEvents);  // Terminate was used up
+}
+
+// The text that a folder's or file's full path has in the boxes (code page 1251).
+std::string Shown(std::filesystem::path path) {
+  return cp1251::FromUtf8(path.make_preferred().string());
+}
+
+// The cipher text of `plain`, as the encrypt command writes it.
+std::string CipherOf(const std::string& plain) {
+  TempFolder folder;
+  WriteFile("1.txt", plain);
+  HeadlessApplication application;
+  TForm1 form{application};
+  application.Post([&] { form.BPlim.Click(); });
+  application.Post([&] { form.BQuit.Click(); });
+  application.Run();
+  return ReadFile("2.txt");
+}
+
+// Every way the window is started or given a file: the notice it shows, the files each command
+// reads and writes, and the box that names them. The folder tree: prog/ holds the program
+// file, home/ and docs/ hold texts.
+TEST(MainFormPlaces, LaunchesNameTheFolderAndTheFilesReallyUsed) {
+  const std::string plain = "first line\r\nsecond\r\n";
+  const std::string cipher = CipherOf(plain);
+  const std::string notice_start = "Файл для шифрования  ";
+  const std::string limit =
+      "  должен содержать не более 150 символов в строке! Файл для расшифровки  ";
+  const auto folder_notice = [&](const std::filesystem::path& folder) {
+    return cp1251::FromUtf8(notice_start + "1.txt" + limit + "2.txt" +
+                            " . Вы должны файлы с информацией  1.txt  и  2.txt  поместить в "
+                            "каталог  ") +
+           Shown(folder) + " ! ";
+  };
+  const auto file_notice = [&](const std::string& file, const std::filesystem::path& folder) {
+    return cp1251::FromUtf8(notice_start + file + limit + file +
+                            " . Результат шифрования будет в файле  2.txt , расшифровки — в "
+                            "файле  1.txt , в каталоге  ") +
+           Shown(folder) + " ! ";
+  };
+  enum class Do { kEncrypt, kDecrypt, kDropOnEncrypt, kDropOnDecrypt, kDropThenEncrypt };
+  struct Case {
+    const char* name;
+    const char* start_in;  // the current folder at start
+    const char* argument;  // the program's argument; none when null
+    Do action;
+    const char* dropped;  // the file dropped, for the drop actions
+    const char* input;    // the file the command reads, under the tree
+    const char* output;   // the file it writes, under the tree; none when it is refused
+    bool exact;           // the notice is the fixed text
+  };
+  const Case cases[] = {
+      {"no argument in the program's folder", "prog", nullptr, Do::kEncrypt, nullptr, "prog/1.txt",
+       "prog/2.txt", true},
+      {"no argument in the home folder", "home", nullptr, Do::kDecrypt, nullptr, "home/2.txt",
+       "home/1.txt", false},
+      {"a folder", "home", "../docs", Do::kEncrypt, nullptr, "docs/1.txt", "docs/2.txt", false},
+      {"a file, encrypted", "home", "../docs/notes.txt", Do::kEncrypt, nullptr, "docs/notes.txt",
+       "docs/2.txt", false},
+      {"a file, decrypted", "prog", "../docs/notes.txt", Do::kDecrypt, nullptr, "docs/notes.txt",
+       "docs/1.txt", false},
+      {"1.txt given, decrypted onto itself", "home", "../docs/1.txt", Do::kDecrypt, nullptr,
+       "docs/1.txt", nullptr, false},
+      {"2.txt given, encrypted onto itself", "home", "../docs/2.txt", Do::kEncrypt, nullptr,
+       "docs/2.txt", nullptr, false},
+      {"a file dropped on the decrypt button", "home", nullptr, Do::kDropOnDecrypt,
+       "docs/notes.txt", "docs/notes.txt", "docs/1.txt", false},
+      {"a file dropped on the encrypt button", "prog", nullptr, Do::kDropOnEncrypt,
+       "docs/notes.txt", "docs/notes.txt", "docs/2.txt", true},
+      {"a file dropped on the window, then encrypt", "home", nullptr, Do::kDropThenEncrypt,
+       "docs/notes.txt", "docs/notes.txt", "docs/2.txt", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder tree;
+    const std::filesystem::path root = std::filesystem::current_path();
+    for (const char* folder : {"prog", "home", "docs"}) {
+      std::filesystem::create_directory(folder);
+    }
+    const bool encrypt = c.action == Do::kEncrypt || c.action == Do::kDropOnEncrypt ||
+                         c.action == Do::kDropThenEncrypt;
+    // Every file the command might read holds the right kind of text; the one it reads is
+    // known by what it writes.
+    for (const char* folder : {"prog", "home", "docs"}) {
+      const std::string at = std::string(folder) + "/";
+      WriteFile(at + "1.txt", encrypt ? plain : "old plain\r\n");
+      WriteFile(at + "2.txt", encrypt ? "old cipher\r\n" : cipher);
+    }
+    WriteFile("docs/notes.txt", encrypt ? plain : cipher);
+    const auto before = [&](const std::string& file) { return ReadFile((root / file).string()); };
+    std::vector<std::pair<std::string, std::string>> kept;
+    for (const char* folder : {"prog", "home", "docs"}) {
+      for (const char* file : {"1.txt", "2.txt", "notes.txt"}) {
+        const std::string name = std::string(folder) + "/" + file;
+        if (std::filesystem::exists(name) && (!c.output || name != c.output)) {
+          kept.emplace_back(name, before(name));
+        }
+      }
+    }
+
+    std::filesystem::current_path(root / c.start_in);
+    HeadlessApplication application{(root / "prog" / "linecipher").string()};
+    TForm1 form{application};
+    if (c.argument) form.OpenAtStart(c.argument);
+    const std::string dropped = c.dropped ? (root / c.dropped).string() : std::string();
+    switch (c.action) {
+      case Do::kEncrypt:
+        application.Post([&] { form.BPlim.Click(); });
+        break;
+      case Do::kDecrypt:
+        application.Post([&] { form.BRPlim.Click(); });
+        break;
+      case Do::kDropOnEncrypt:
+        application.Post([&] { application.Main()->Drop(dropped, "BPlim"); });
+        break;
+      case Do::kDropOnDecrypt:
+        application.Post([&] { application.Main()->Drop(dropped, "BRPlim"); });
+        break;
+      case Do::kDropThenEncrypt:
+        application.Post([&] { application.Main()->Drop(dropped, "ListBox2"); });
+        application.Post([&] { form.BPlim.Click(); });
+        break;
+    }
+    application.Post([&] { form.BQuit.Click(); });
+    EXPECT_EQ(application.Run(), 0);
+    const std::vector<ShownBox>& boxes = application.Boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+
+    // The notice names the folder and the files in use at start.
+    const std::filesystem::path start = root / (c.argument ? "docs" : c.start_in);
+    std::string notice;
+    if (c.exact) {
+      notice = std::string(messages::StartupNotice());
+    } else if (c.argument && std::string_view(c.argument).ends_with(".txt")) {
+      notice = file_notice(std::filesystem::path(c.argument).filename().string(), start);
+    } else {
+      notice = folder_notice(start);
+    }
+    EXPECT_EQ(boxes[0].text, notice);
+
+    if (!c.output) {
+      // Refused before anything is read or written: the output would be the input itself.
+      EXPECT_EQ(boxes[1].text, "Cannot create file \"" + Shown(root / c.input) + "\". " +
+                                   platform::NativeFileAccess::kSameFileReason + ".");
+      EXPECT_EQ(form.ListBox2Items.Count(), 0u);
+    } else {
+      // The fixed text until a file or folder is opened; then the output's full path.
+      const std::string done =
+          c.argument || c.dropped
+              ? messages::DoneInFile(encrypt, Shown(root / c.output))
+              : std::string(encrypt ? messages::EncryptDone() : messages::DecryptDone());
+      EXPECT_EQ(boxes[1].text, done);
+      const std::string written = ReadFile((root / c.output).string());
+      if (encrypt) {
+        EXPECT_EQ(form.ListBox2Items.Count(), 2u);
+        EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 2);
+        EXPECT_NE(written, "old cipher\r\n");
+      } else {
+        EXPECT_EQ(written, plain);  // decrypted from the input, not from another 2.txt
+      }
+    }
+    // Nothing else is written.
+    for (const auto& [name, content] : kept) EXPECT_EQ(before(name), content) << name;
+  }
+}
+
+TEST(MainFormPlaces, AFolderThatCannotBeEnteredIsReportedAfterTheNotice) {
+  TempFolder folder;
+  HeadlessApplication application{(std::filesystem::current_path() / "linecipher").string()};
+  TForm1 form{application};
+  form.OpenAtStart("missing/notes.txt");
+  application.Post([&] { form.BQuit.Click(); });
+  EXPECT_EQ(application.Run(), 0);
+  ASSERT_EQ(application.Boxes().size(), 2u);
+  EXPECT_EQ(application.Boxes()[0].text, messages::StartupNotice());
+  EXPECT_EQ(application.Boxes()[1].text,
+            "Cannot open file \"" + platform::NativeFileAccess::FullPath("missing") + "\". " +
+                platform::NativeFileAccess::SystemErrorText(testing_support::kNotFound) + ".");
+  EXPECT_TRUE(application.Main()->TakesFiles());
 }
 
 }  // namespace

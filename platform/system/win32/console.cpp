@@ -55,6 +55,42 @@ void UseUtf8Console() {
 
 void RestoreConsole() { RestoreCodePage(); }
 
+bool WriteMessage(int stream, std::string_view utf8) {
+  const HANDLE handle = ::GetStdHandle(stream == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
+  DWORD mode = 0;
+  if (::GetConsoleMode(handle, &mode)) {
+    // A console: the whole message as UTF-16, whatever the console's code page.
+    std::wstring wide;
+    if (!utf8.empty()) {
+      const int length =
+          ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+      wide.resize(static_cast<std::size_t>(length));
+      ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
+                            length);
+    }
+    const wchar_t* data = wide.data();
+    DWORD left = static_cast<DWORD>(wide.size());
+    while (left > 0) {
+      DWORD written = 0;
+      if (!::WriteConsoleW(handle, data, left, &written, nullptr) || written == 0) return false;
+      data += written;
+      left -= written;
+    }
+    return true;
+  }
+  // A file or a pipe: the bytes as they are.
+  while (!utf8.empty()) {
+    DWORD written = 0;
+    if (!::WriteFile(handle, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr) ||
+        written == 0) {
+      return false;
+    }
+    utf8.remove_prefix(written);
+  }
+  return true;
+}
+
 bool StandardErrorIsTerminal() {
   DWORD mode = 0;
   return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;

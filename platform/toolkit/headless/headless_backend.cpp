@@ -1,6 +1,18 @@
 #include "platform/toolkit/headless/headless_backend.hpp"
 
+#include <cstdio>
+#include <filesystem>
 #include <utility>
+
+namespace linecipher::platform {
+
+void ReportFatalError(const char* text) noexcept {
+  std::fputs("linecipher: ", stderr);
+  std::fputs(text, stderr);
+  std::fputs(".\n", stderr);
+}
+
+}  // namespace linecipher::platform
 
 namespace linecipher::platform::headless {
 
@@ -50,6 +62,7 @@ void HeadlessForm::MoveFrame(int left, int top) {
 
 HeadlessApplication::HeadlessApplication(std::string_view program_path) {
   SetProgramPath(program_path);
+  SetProgramFolder(std::filesystem::path(program_path).parent_path().string());
 }
 
 std::unique_ptr<ShownForm> HeadlessApplication::NewForm(const FormLayout& layout) {

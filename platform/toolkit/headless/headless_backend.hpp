@@ -123,6 +123,11 @@ class HeadlessForm final : public FormBase<const HeadlessComponent*> {
   const std::string& Focused() const { return focused_; }
   /// How often the window was moved.
   int Moves() const { return moves_; }
+  /// Drops the file `path` on the component named `onto`, or on the form itself when no
+  /// component has that name, as the user would.
+  void Drop(const std::string& path, std::string_view onto = {}) { Dropped(path, Find(onto)); }
+  /// Whether the form takes dropped files.
+  bool TakesFiles() const { return TakesDrops(); }
 
  protected:
   void ApplyTabOrder(const std::vector<const HeadlessComponent*>& order) override;
@@ -149,7 +154,8 @@ class HeadlessForm final : public FormBase<const HeadlessComponent*> {
 
 class HeadlessApplication final : public ApplicationBase {
  public:
-  /// The title comes from `program_path`, as from the program file's path.
+  /// The title and the program folder come from `program_path`, as from the program file's
+  /// path.
   explicit HeadlessApplication(std::string_view program_path = "linecipher");
 
   void Initialize() override {}

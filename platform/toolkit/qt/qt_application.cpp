@@ -1,3 +1,4 @@
+#include <QFile>
 #include <QIcon>
 #include <QMessageBox>
 #include <QMetaObject>
@@ -28,14 +29,26 @@ std::unique_ptr<Application> CreateApplication(int& /*argc*/, char** argv) {
   return std::make_unique<qt::QtApplication>(argv[0]);
 }
 
+void ReportFatalError(const char* text) noexcept {
+  std::fputs("linecipher: ", stderr);
+  std::fputs(text, stderr);
+  std::fputs(".\n", stderr);
+}
+
 namespace qt {
 
 QtApplication::QtApplication(char* program) {
   // The toolkit sees the program name only: the program reads no arguments.
   argv_[0] = program;
   argv_[1] = nullptr;
+  // Known to the desktop as its entry linecipher.desktop: the X11 class (whose instance part
+  // is the program's name) and the Wayland application id, by which docks and taskbars show
+  // the entry's name and icon for the window and group it.
+  QCoreApplication::setApplicationName(QStringLiteral("linecipher"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("linecipher"));
   app_ = std::make_unique<QApplication>(argc_, argv_);
   SetProgramPath(cp1251::FromUtf8(QCoreApplication::applicationFilePath().toStdString()));
+  SetProgramFolder(QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString());
 }
 
 // The widgets go before the QApplication that they need.

@@ -102,6 +102,7 @@ class QtForm final : public FormBase<QWidget*> {
   QWidget* widget() const;
 
  protected:
+  void AcceptDrops() override;
   void ApplyTabOrder(const std::vector<QWidget*>& order) override;
   void ShowWindow() override;
   void Focus(QWidget* widget) override { widget->setFocus(Qt::ActiveWindowFocusReason); }

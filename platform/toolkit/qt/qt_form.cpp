@@ -1,20 +1,51 @@
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QScreen>
+#include <QUrl>
+#include <functional>
+#include <utility>
 
 #include "platform/toolkit/qt/qt_backend.hpp"
 
 namespace linecipher::platform::qt {
 
-// The window itself: closing it terminates the application, as the exit command does.
+namespace {
+
+// The first local file of a drag, as file names take it; empty when it has none.
+std::string DraggedFile(const QMimeData* data) {
+  if (!data || !data->hasUrls()) return {};
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile()) return QFile::encodeName(url.toLocalFile()).toStdString();
+  }
+  return {};
+}
+
+}  // namespace
+
+// The window itself: closing it terminates the application, as the exit command does; a file
+// dropped on it goes to the form, with the child widget it was dropped on.
 class FormWidget final : public QWidget {
  public:
   explicit FormWidget(QtApplication& application) : application_(application) {}
+  std::function<void(const std::string&, QWidget*)> on_drop;
 
  protected:
   void closeEvent(QCloseEvent* event) override {
     event->accept();
     application_.Terminate();
+  }
+  void dragEnterEvent(QDragEnterEvent* event) override {
+    if (!DraggedFile(event->mimeData()).empty()) event->acceptProposedAction();
+  }
+  void dropEvent(QDropEvent* event) override {
+    const std::string path = DraggedFile(event->mimeData());
+    if (path.empty() || !on_drop) return;
+    event->acceptProposedAction();
+    on_drop(path, childAt(event->position().toPoint()));
   }
 
  private:
@@ -41,7 +72,10 @@ QtForm::QtForm(const FormLayout& layout, QtApplication& application)
   palette.setColor(QPalette::Window, palette.color(QPalette::Button));
   w->setPalette(palette);
   w->setAutoFillBackground(true);
+  widget_->on_drop = [this](const std::string& path, QWidget* target) { Dropped(path, target); };
 }
+
+void QtForm::AcceptDrops() { widget_->setAcceptDrops(true); }
 
 QtForm::~QtForm() = default;
 

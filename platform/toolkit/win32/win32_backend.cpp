@@ -1,14 +1,27 @@
 #include "platform/toolkit/win32/win32_backend.hpp"
 
 #include <commctrl.h>
+#include <shellapi.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 
 namespace linecipher::platform {
 
 std::unique_ptr<Application> CreateApplication(int& /*argc*/, char** /*argv*/) {
+  // Every library loaded from now on comes from the system's folder, never from the program's
+  // folder or the current one, where anybody may have put a DLL of the same name. The program
+  // file imports only libraries that the system always takes from there (its known DLLs).
+  ::SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
   return std::make_unique<win32::Win32Application>();
+}
+
+void ReportFatalError(const char* text) noexcept {
+  std::fputs("linecipher: ", stderr);
+  std::fputs(text, stderr);
+  std::fputs(".\n", stderr);
+  ::MessageBoxA(nullptr, text, "linecipher", MB_OK | MB_ICONERROR | MB_TASKMODAL);
 }
 
 namespace win32 {
@@ -16,6 +29,26 @@ namespace win32 {
 namespace {
 
 constexpr int kIconResource = 1;
+constexpr wchar_t kTaskbarClass[] = L"TApplication";
+
+HICON LoadProgramIcon(int size) {
+  return static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr),
+                                         MAKEINTRESOURCEW(kIconResource), IMAGE_ICON, size, size,
+                                         LR_DEFAULTCOLOR));
+}
+
+// The common controls (for the progress bar), loaded from the system's folder only: comctl32
+// is not one of the known DLLs, so an import of it would be looked for beside the program
+// first.
+void InitCommonControls() {
+  HMODULE library = ::LoadLibraryExW(L"comctl32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (!library) return;
+  using Init = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+  const auto init = reinterpret_cast<Init>(
+      reinterpret_cast<void*>(::GetProcAddress(library, "InitCommonControlsEx")));
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS};
+  if (init) init(&controls);
+}
 
 }  // namespace
 
@@ -73,9 +106,12 @@ Win32Form::Win32Form(const FormLayout& layout, Win32Application& application)
   const DWORD ex_style = layout.tool_window ? WS_EX_TOOLWINDOW | WS_EX_CONTROLPARENT : 0;
   RECT frame{0, 0, layout.client_width, layout.client_height};
   ::AdjustWindowRectEx(&frame, style, FALSE, ex_style);
-  window_ = ::CreateWindowExW(ex_style, class_name.c_str(), Wide(layout.caption).c_str(), style, 0,
-                              0, frame.right - frame.left, frame.bottom - frame.top, nullptr,
-                              nullptr, ::GetModuleHandleW(nullptr), this);
+  // Owned by the application's taskbar window, which stands for it in the taskbar: a tool
+  // window has no taskbar button of its own.
+  window_ =
+      ::CreateWindowExW(ex_style, class_name.c_str(), Wide(layout.caption).c_str(), style, 0, 0,
+                        frame.right - frame.left, frame.bottom - frame.top,
+                        application.TaskbarWindow(), nullptr, ::GetModuleHandleW(nullptr), this);
   // 11 pixels: 8 points at 96 pixels per inch. The Cyrillic character set, which is the
   // default one on a Russian system, so that the captions are readable on every other too.
   font_ = ::CreateFontW(-layout.font_pixels, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
@@ -136,7 +172,10 @@ void Win32Form::ApplyTabOrder(const std::vector<HWND>& order) {
   }
 }
 
+void Win32Form::AcceptDrops() { ::DragAcceptFiles(window_, TRUE); }
+
 void Win32Form::ShowWindow() {
+  application_.ShowTaskbarWindow();
   ::ShowWindow(window_, SW_SHOW);
   ::SetForegroundWindow(window_);
 }
@@ -198,6 +237,21 @@ LRESULT Win32Form::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
         return 0;
       }
       return ::DefWindowProcW(window_, message, wparam, lparam);
+    case WM_DROPFILES: {
+      const auto drop = reinterpret_cast<HDROP>(wparam);
+      std::string path;
+      const UINT length = ::DragQueryFileA(drop, 0, nullptr, 0);
+      if (length != 0 && length != 0xFFFFFFFF) {
+        path.resize(length + 1);
+        ::DragQueryFileA(drop, 0, path.data(), length + 1);
+        path.resize(length);
+      }
+      POINT at{};
+      ::DragQueryPoint(drop, &at);
+      ::DragFinish(drop);
+      Dropped(path, ::ChildWindowFromPointEx(window_, at, CWP_SKIPINVISIBLE));
+      return 0;
+    }
     case WM_CLOSE:
       application_.Terminate();
       return 0;
@@ -211,11 +265,66 @@ Win32Application::Win32Application() {
   const DWORD length = ::GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
   path.resize(length);
   SetProgramPath(path);
+  SetProgramFolder(
+      path.substr(0, path.find_last_of("\\/") == std::string::npos ? 0 : path.find_last_of("\\/")));
 }
 
 void Win32Application::Initialize() {
-  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS};
-  ::InitCommonControlsEx(&controls);
+  InitCommonControls();
+  // The taskbar window: no size, in the middle of the screen, with the title and the icon.
+  HINSTANCE instance = ::GetModuleHandleW(nullptr);
+  WNDCLASSEXW taskbar_class{};
+  taskbar_class.cbSize = sizeof taskbar_class;
+  taskbar_class.lpfnWndProc = &Win32Application::TaskbarWindowProc;
+  taskbar_class.hInstance = instance;
+  taskbar_class.hIcon = LoadProgramIcon(32);
+  taskbar_class.hIconSm = LoadProgramIcon(16);
+  taskbar_class.lpszClassName = kTaskbarClass;
+  ::RegisterClassExW(&taskbar_class);
+  taskbar_window_ =
+      ::CreateWindowExW(0, kTaskbarClass, Wide(Title()).c_str(),
+                        WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
+                        ::GetSystemMetrics(SM_CXSCREEN) / 2, ::GetSystemMetrics(SM_CYSCREEN) / 2, 0,
+                        0, nullptr, nullptr, instance, this);
+}
+
+void Win32Application::ShowTaskbarWindow() {
+  if (taskbar_window_ && !::IsWindowVisible(taskbar_window_)) {
+    ::ShowWindow(taskbar_window_, SW_SHOWNOACTIVATE);
+  }
+}
+
+LRESULT CALLBACK Win32Application::TaskbarWindowProc(HWND window, UINT message, WPARAM wparam,
+                                                     LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
+    ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* application =
+      reinterpret_cast<Win32Application*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+  switch (message) {
+    case WM_ACTIVATE:
+      // Reached from the taskbar or Alt+Tab: the main window (or the box that it has open)
+      // takes the activation.
+      if (LOWORD(wparam) != WA_INACTIVE && application) {
+        if (auto* main = static_cast<Win32Form*>(application->MainForm())) {
+          HWND popup = ::GetLastActivePopup(main->window());
+          if (!popup || !::IsWindowEnabled(popup)) popup = main->window();
+          if (::IsWindowVisible(popup) && ::IsWindowEnabled(popup)) {
+            ::SetActiveWindow(popup);
+            return 0;
+          }
+        }
+      }
+      break;
+    case WM_CLOSE:
+      // Closed from the taskbar: the same as closing the main window.
+      if (application) application->Terminate();
+      return 0;
+    default:
+      break;
+  }
+  return ::DefWindowProcW(window, message, wparam, lparam);
 }
 
 void Win32Application::RegisterFormClass(const std::wstring& name) {
@@ -226,10 +335,8 @@ void Win32Application::RegisterFormClass(const std::wstring& name) {
   form_class.cbSize = sizeof form_class;
   form_class.lpfnWndProc = &Win32Form::WindowProc;
   form_class.hInstance = instance;
-  form_class.hIcon = static_cast<HICON>(
-      ::LoadImageW(instance, MAKEINTRESOURCEW(kIconResource), IMAGE_ICON, 32, 32, LR_DEFAULTCOLOR));
-  form_class.hIconSm = static_cast<HICON>(
-      ::LoadImageW(instance, MAKEINTRESOURCEW(kIconResource), IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR));
+  form_class.hIcon = LoadProgramIcon(32);
+  form_class.hIconSm = LoadProgramIcon(16);
   form_class.hCursor = ::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
   form_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   form_class.lpszClassName = form_classes_.back().c_str();

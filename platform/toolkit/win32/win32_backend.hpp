@@ -84,6 +84,7 @@ class Win32Form final : public FormBase<HWND> {
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
  protected:
+  void AcceptDrops() override;
   void ApplyTabOrder(const std::vector<HWND>& order) override;
   void ShowWindow() override;
   void Focus(HWND control) override { ::SetFocus(control); }
@@ -110,6 +111,12 @@ class Win32Application final : public ApplicationBase {
   void Terminate() override;
   /// Registers the window class `name` for forms, once.
   void RegisterFormClass(const std::wstring& name);
+  /// The application's own window, which owns the forms: never seen itself, it stands for
+  /// the program in the taskbar and in Alt+Tab, with the application title and the icon, while
+  /// the main window shows. Null before Initialize.
+  HWND TaskbarWindow() const { return taskbar_window_; }
+  /// Shows the taskbar window, once the main window shows.
+  void ShowTaskbarWindow();
 
  protected:
   std::unique_ptr<ShownForm> NewForm(const FormLayout& layout) override;
@@ -118,7 +125,11 @@ class Win32Application final : public ApplicationBase {
                       ShownForm* owner) override;
 
  private:
+  static LRESULT CALLBACK TaskbarWindowProc(HWND window, UINT message, WPARAM wparam,
+                                            LPARAM lparam);
+
   std::vector<std::wstring> form_classes_;
+  HWND taskbar_window_ = nullptr;
 };
 
 }  // namespace linecipher::platform::win32

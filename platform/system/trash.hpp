@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+namespace linecipher::platform {
+
+/// Where a file put in the trash went: its place in the trash and the description beside it.
+struct TrashedFile {
+  std::string file;  ///< the trash's copy (a hard link to the same file)
+  std::string info;  ///< its .trashinfo, which names the original path and the time
+};
+
+/// Puts the file `name` in the user's trash as the freedesktop.org trash specification says,
+/// so that a file manager can restore it: in $XDG_DATA_HOME/Trash (~/.local/share/Trash) when
+/// the file is on the same file system, else in the .Trash-UID folder at the top of the file's
+/// own file system. It goes there as a hard link, which costs no copy: the file itself stays
+/// where it is, for the caller to replace it with an atomic rename, after which the trash holds
+/// the only name of the old content. Throws platform::Error when it cannot be done; then
+/// nothing is left in the trash. POSIX systems only.
+TrashedFile LinkIntoTrash(const std::string& name);
+
+}  // namespace linecipher::platform
