@@ -480,7 +480,9 @@ TEST(MainFormPlaces, LaunchesNameTheFolderAndTheFilesReallyUsed) {
         EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 2);
         EXPECT_NE(written, "old cipher\r\n");
       } else {
-        EXPECT_EQ(written, plain);  // decrypted from the input, not from another 2.txt
+        // Decrypted from the input, not from another 2.txt, as the system's text: LF line ends
+        // where it is UTF-8.
+        EXPECT_EQ(written, kSystemTextIsUtf8 ? "first line\nsecond\n" : plain);
       }
     }
     // Nothing else is written.
