@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands/text_encoding.hpp"
+#include "text/text_encoding.hpp"
 
 namespace {
 

@@ -6,6 +6,23 @@
 #include <string_view>
 
 #include "text/cp1251.hpp"
+#include "text/text_encoding.hpp"
+
+namespace {
+
+using linecipher::TextPlan;
+using linecipher::TextRecognizer;
+
+// `utf8` read strictly as code page 1251, as `--encoding utf-8` reads a plaintext: false when
+// a character is not in the code page, or bytes are not UTF-8; the text ends at a NUL.
+bool ReadStrict(std::string_view utf8, std::string& out) {
+  TextRecognizer text(TextPlan{.source = TextPlan::Source::kUtf8, .keeps_utf8 = false});
+  out = std::string(text.Feed(utf8));
+  out += text.Finish();
+  return !text.Contradicted();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   namespace cp1251 = linecipher::cp1251;
@@ -16,18 +33,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   written.resize(static_cast<std::size_t>(cp1251::ToUtf8(bytes, written.data()) - written.data()));
   if (written != utf8) std::abort();
   if (cp1251::FromUtf8(utf8) != bytes) std::abort();
-  std::string strict = "kept";
-  cp1251::Utf8Problem problem;
-  if (!cp1251::AppendFromUtf8Strict(utf8, strict, problem)) std::abort();
-  if (strict.substr(4) != bytes) std::abort();
+  // The text before the first NUL comes back whole by the strict way.
+  const std::string_view text = bytes.substr(0, bytes.find('\0'));
+  std::string strict;
+  if (!ReadStrict(cp1251::ToUtf8(text), strict)) std::abort();
+  if (strict != text) std::abort();
 
-  // The same bytes read as UTF-8: refused with `out` untouched, or taken and given back.
-  std::string out = "kept";
-  if (cp1251::AppendFromUtf8Strict(bytes, out, problem)) {
-    if (cp1251::ToUtf8(std::string_view(out).substr(4)) != bytes) std::abort();
-  } else if (out != "kept" || problem.column == 0) {
-    std::abort();
-  }
+  // The same bytes read as UTF-8: refused, or taken and given back, a byte-order mark dropped.
+  std::string out;
+  const std::string_view unmarked = text.starts_with("\xEF\xBB\xBF") ? text.substr(3) : text;
+  if (ReadStrict(text, out) && cp1251::ToUtf8(out) != unmarked) std::abort();
   (void)cp1251::FromUtf8(bytes);
   return 0;
 }
