@@ -3,8 +3,10 @@
 # them: the Debian package, the manual pages against the program's --help, the bash
 # completion, and the Windows zip and installer under wine; then builds them a second time from
 # a copy of the sources in build/reproduce/ (another folder, a later time, another umask, locale
-# and time zone) and checks that both builds are the same bytes. LINECIPHER_BUILD_ONCE=1 leaves
-# the second build out. Exits non-zero on any failure.
+# and time zone) and checks that both builds are the same bytes. The second build makes the
+# .deb and the page, which the test command can afford; LINECIPHER_REPRODUCE=all makes the
+# Windows zip and installer again too (about 13 minutes more on two cores), as before a release;
+# LINECIPHER_BUILD_ONCE=1 leaves the second build out. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -38,15 +40,17 @@ run "Windows packages" bash tests/package/windows_test.sh \
 # copied to another folder and built with nothing of the first build.
 if [[ ${LINECIPHER_BUILD_ONCE:-0} != 1 ]]; then
   again=$root/build/reproduce
-  echo "== build the packages again in $again/linecipher (umask 077, LC_ALL=C.UTF-8, TZ=Asia/Vladivostok)"
+  again_what=deb
+  [[ ${LINECIPHER_REPRODUCE:-deb} == all ]] && again_what=all
+  echo "== build the packages ($again_what) again in $again/linecipher (umask 077, LC_ALL=C.UTF-8, TZ=Asia/Vladivostok)"
   rm -rf "$again"
   mkdir -p "$again/linecipher"
   git ls-files -z --cached --others --exclude-standard |
     while IFS= read -r -d '' file; do [[ -e $file ]] && printf '%s\0' "$file"; done |
     tar --null -T - -cf - | tar -xf - -C "$again/linecipher"
   if (umask 077 && cd "$again/linecipher" && LC_ALL=C.UTF-8 TZ=Asia/Vladivostok \
-      bash scripts/package.sh all) >"$again/build.log" 2>&1; then
-    run "reproducible builds" bash tests/package/reproducible_test.sh "$packages" \
+      bash scripts/package.sh "$again_what") >"$again/build.log" 2>&1; then
+    run "reproducible builds" bash tests/package/reproducible_test.sh "$again_what" "$packages" \
       "$again/linecipher/build/packages" "$root/build/web/web/index.html" \
       "$again/linecipher/build/web/web/index.html"
   else

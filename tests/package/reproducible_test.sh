@@ -4,12 +4,14 @@
 # (its payload: the .msi itself holds a product code and a package code drawn anew by every
 # build, and the times of its summary, by design). On a difference it says where: diffoscope
 # where it is installed, else the first differing member and `cmp` of it.
-# Usage: tests/package/reproducible_test.sh FIRST-PACKAGES-FOLDER SECOND-PACKAGES-FOLDER PAGE-1 PAGE-2
+# WHAT is what the second build made: deb (the .deb and the page) or all.
+# Usage: tests/package/reproducible_test.sh deb|all FIRST-PACKAGES-FOLDER SECOND-PACKAGES-FOLDER PAGE-1 PAGE-2
 set -uo pipefail
-first=$(realpath "$1")
-second=$(realpath "$2")
-page_first=$(realpath "$3")
-page_second=$(realpath "$4")
+what=$1
+first=$(realpath "$2")
+second=$(realpath "$3")
+page_first=$(realpath "$4")
+page_second=$(realpath "$5")
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/common.sh"
 work=$(mktemp -d)
@@ -57,15 +59,19 @@ same() {  # name, first file, second file
 }
 
 count=0
-for package in "$first"/*.deb "$first"/*.zip; do
+packages=("$first"/*.deb)
+[[ $what == all ]] && packages+=("$first"/*.zip)
+for package in "${packages[@]}"; do
   name=$(basename "$package")
   check_succeeds "$name was built again" test -f "$second/$name" && same "$name" "$package" "$second/$name"
   count=$((count + 1))
 done
-check_succeeds "a .deb and a zip were compared" test "$count" -eq 2
+check_succeeds "the packages were compared" test "$count" -eq "${#packages[@]}" -a "$count" -ge 1
 same "the page" "$page_first" "$page_second"
 
-for msi in "$first"/*.msi; do
+msis=()
+[[ $what == all ]] && msis=("$first"/*.msi)
+for msi in "${msis[@]}"; do
   name=$(basename "$msi")
   mkdir -p "$work/msi1" "$work/msi2"
   (cd "$work/msi1" && msiextract "$msi" >/dev/null) && (cd "$work/msi2" && msiextract "$second/$name" >/dev/null)
