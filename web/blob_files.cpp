@@ -117,7 +117,7 @@ std::string LastLines(std::string_view tail, bool cut, std::size_t count) {
     const std::size_t first_end = tail.find('\n');
     tail.remove_prefix(first_end == std::string_view::npos ? tail.size() : first_end + 1);
   }
-  // Every written line ends with CR LF: count them from the end.
+  // Every written line ends with LF, or CR LF: count them from the end.
   std::size_t start = tail.size();
   for (std::size_t lines = 0; lines < count && start > 0; ++lines) {
     const std::size_t previous_end =
@@ -126,10 +126,12 @@ std::string LastLines(std::string_view tail, bool cut, std::size_t count) {
   }
   std::string lines;
   for (std::string_view rest = tail.substr(start); !rest.empty();) {
-    const std::size_t end = rest.find("\r\n");
-    lines.append(rest.substr(0, end));
+    const std::size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    lines.append(line);
     lines.push_back('\n');
-    rest.remove_prefix(std::min(rest.size(), end + 2));
+    rest.remove_prefix(std::min(rest.size(), end + 1));
   }
   return lines;
 }

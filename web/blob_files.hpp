@@ -39,7 +39,7 @@ class BlobFiles final : public platform::FileAccess {
 };
 
 /// The last lines of `tail`, whose first line is incomplete when `cut` (it is dropped then), at
-/// most `count` of them, each ended by LF instead of CR LF.
+/// most `count` of them, each ended by LF (instead of CR LF where the text has those).
 std::string LastLines(std::string_view tail, bool cut, std::size_t count);
 
 }  // namespace linecipher::web

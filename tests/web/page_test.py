@@ -441,7 +441,9 @@ class PageTest(unittest.TestCase):
         self.assertEqual((INFORMATION, DECRYPT_DONE, "information"),
                          self.page.run("decrypt", cipher))
         self.page.close_box()
-        self.assertEqual(emoji, self.download().read_bytes())
+        # UTF-8 is written with the line ends of a system whose text it is: LF, as the page's
+        # line-ends choice follows the encoding's.
+        self.assertEqual(emoji.replace(b"\r\n", b"\n"), self.download().read_bytes())
         self.page.click("plain-cp1251")
 
     def test_encrypt_with_cli_decrypt_in_page(self):
