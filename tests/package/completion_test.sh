@@ -33,10 +33,10 @@ expect "decrypt encrypt fingerprint help key" ""
 expect "decrypt encrypt fingerprint help key" help ""
 expect "encrypt" en
 expect "fingerprint" -C notes f
-expect "--help --quiet --version" --
-expect "--help --quiet --version -C -V -h -q" -
+expect "--encoding --help --line-ends --quiet --version" --
+expect "--encoding --help --line-ends --quiet --version -C -V -h -q" -
 expect "--encoding --help --input --output --quiet" encrypt --
-expect "--encoding --help --input --output --quiet" -C notes decrypt --
+expect "--encoding --help --input --line-ends --output --quiet" -C notes decrypt --
 expect "--help --quiet --raw" key --
 expect "key" -C notes -q k
 expect "--raw" -q fingerprint --r

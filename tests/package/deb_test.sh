@@ -66,8 +66,9 @@ check_succeeds "extracted linecipher-cli encrypts" "$cli" -C "$work/files" encry
 check_succeeds "the cipher text differs from the plain text" bash -c "! cmp -s '$work/plain' '$work/files/2.txt'"
 rm "$work/files/1.txt"
 check_succeeds "extracted linecipher-cli decrypts" "$cli" -C "$work/files" decrypt
-# Decrypted text is the system's text here: the code page 1251 text comes back as UTF-8.
-iconv -f CP1251 -t UTF-8 "$work/plain" >"$work/plain.utf8"
+# Decrypted text is the system's text here: the code page 1251 text comes back as UTF-8, its
+# lines ending with LF.
+iconv -f CP1251 -t UTF-8 "$work/plain" | sed 's/\r$//' >"$work/plain.utf8"
 check_succeeds "the round trip gives back the plain text, in UTF-8" cmp "$work/plain.utf8" "$work/files/1.txt"
 check_succeeds "with --encoding cp1251, byte for byte" \
   bash -c "'$cli' -C '$work/files' -q decrypt --encoding cp1251 -o exact.txt && cmp '$work/plain' '$work/files/exact.txt'"
