@@ -810,8 +810,8 @@ class PhoneLayoutTest(unittest.TestCase):
             return [...document.querySelectorAll('button, [tabindex], input, a[href]')]
                 .filter((e) => e.getClientRects().length > 0 && e.tabIndex >= 0)
                 .map((e) => e.id)""")
-        self.assertEqual(["BPlim", "BRPlim", "ListBox2", "choose", "plain-cp1251", "plain-utf8"],
-                         order)
+        self.assertEqual(["BPlim", "BRPlim", "ListBox2", "choose", "plain-cp1251", "plain-utf8",
+                          "plain-crlf", "plain-lf"], order)
         positions = self.page.js("""return arguments[0].map((id) => {
             const r = document.getElementById(id).getBoundingClientRect(); return [r.y, r.x]; })""",
                                  order[:4])
