@@ -10,7 +10,7 @@ struct TrashedFile {
   std::string info;  ///< its .trashinfo, which names the original path and the time
 };
 
-/// Puts the file `name` in the user's trash as the freedesktop.org trash specification says,
+/// Puts the file `name` in the user's trash as freedesktop.org's trash standard has it,
 /// so that a file manager can restore it: in $XDG_DATA_HOME/Trash (~/.local/share/Trash) when
 /// the file is on the same file system, else in the .Trash-UID folder at the top of the file's
 /// own file system. It goes there as a hard link, which costs no copy: the file itself stays
