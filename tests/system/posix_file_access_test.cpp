@@ -969,20 +969,7 @@ TEST(NativeFileAccessTest, InputChangedWhileReadIsRefused) {
   EXPECT_EQ(input->Read(block.data(), block.size()), content.size());
 }
 
-// A file system that ends the input early, as a network or FUSE one can: its `nth` read gives 0.
-class EndsEarlyCalls : public SystemCalls {
- public:
-  explicit EndsEarlyCalls(int nth) : nth_(nth) {}
-  std::ptrdiff_t ReadSome(NativeFile file, char* data, std::size_t size) override {
-    if (++reads_ >= nth_) return 0;
-    return SystemCalls::ReadSome(file, data, size);
-  }
-
- private:
-  int nth_;
-  int reads_ = 0;
-};
-using EndsEarly = testing_support::FilesWith<EndsEarlyCalls>;
+using testing_support::EndsEarly;
 
 TEST(NativeFileAccessTest, InputThatEndsBeforeItsSizeIsRefused) {
   TempFolder folder;
