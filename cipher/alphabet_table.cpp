@@ -101,7 +101,7 @@ void AlphabetTable::MakeLookupTables() {
         code = rank != 0 ? kAlphabetLength - 1 + rank
                          : places[static_cast<unsigned char>(kReplacementChar)] - 1;
       }
-      encrypt_codes_[static_cast<std::size_t>(t * kRow + c)] = static_cast<std::uint8_t>(code);
+      encrypt_codes_[static_cast<std::size_t>(t) * kRow + byte] = static_cast<std::uint8_t>(code);
     }
   }
   decrypt_chars_.assign((kAlphabetLength + 1) * kRow, static_cast<std::uint8_t>(kReplacementChar));

@@ -55,10 +55,11 @@ struct Interleave {
   std::array<std::uint8_t, kStep> high{};
   constexpr Interleave() {
     for (int q = 0; q < kStep / 2; ++q) {
-      low[static_cast<std::size_t>(2 * q)] = static_cast<std::uint8_t>(q);
-      low[static_cast<std::size_t>(2 * q + 1)] = static_cast<std::uint8_t>(kStep + q);
-      high[static_cast<std::size_t>(2 * q)] = static_cast<std::uint8_t>(kStep / 2 + q);
-      high[static_cast<std::size_t>(2 * q + 1)] = static_cast<std::uint8_t>(kStep + kStep / 2 + q);
+      const std::size_t at = 2 * static_cast<std::size_t>(q);
+      low[at] = static_cast<std::uint8_t>(q);
+      low[at + 1] = static_cast<std::uint8_t>(kStep + q);
+      high[at] = static_cast<std::uint8_t>(kStep / 2 + q);
+      high[at + 1] = static_cast<std::uint8_t>(kStep + kStep / 2 + q);
     }
   }
 };

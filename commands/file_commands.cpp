@@ -233,16 +233,17 @@ class CommandRun {
     LineSplitter splitter(gather_bytes_);
     BatchWork work(BatchSetupNow(), reader, writer, workers);
     const auto again = [&](const Restart& restart) { return Again(restart, work, output); };
+    const auto contradicted = [&]() -> Attempt {
+      if (strict_utf8_) return NotCp1251(text.ContradictionPlace());
+      return again(Restart{.place = text.ContradictionPlace(), .plan = text.Plan()});
+    };
     std::uint64_t read = 0;
     for (;;) {
       Block& block = reader.Next();
       const std::string_view bytes = block.bytes.view();
       read += bytes.size();
       const std::string_view part = bytes.empty() ? text.Finish() : text.Feed(bytes);
-      if (text.Contradicted()) {
-        if (strict_utf8_) return NotCp1251(text.ContradictionPlace());
-        return again(Restart{.place = text.ContradictionPlace(), .plan = text.Plan()});
-      }
+      if (text.Contradicted()) return contradicted();
       work.Split(block, part, splitter, bytes.empty(), text.Plan().keeps_utf8);
       if (auto restart = work.Turn()) return again(*restart);
       if (!view_) host_.InputRead(read, input.SizeHint());
@@ -250,7 +251,11 @@ class CommandRun {
       if (last || (!view_ && writer.Failed())) {
         if (auto restart = work.Settle()) return again(*restart);
       }
-      if (work.TooLong() && last) return TooLong(work, text);
+      if (work.TooLong() && last) {
+        if (!bytes.empty()) ReadTextToItsEnd(input, reader, text, read);
+        if (text.Contradicted()) return contradicted();
+        return TooLong(work, text);
+      }
       if (splitter.Ended()) {
         return CommandOutcome{.kind = CommandOutcome::Kind::kNulByte,
                               .offset = text.NulOffset().value_or(splitter.NulOffset())};
@@ -264,6 +269,29 @@ class CommandRun {
     writer.Finish();
     output.Commit();
     return Done(text);
+  }
+
+  // An over-long line stops the run before the rest of the input is read, yet a later byte can
+  // still show that the text is in another encoding, which reads its lines otherwise. The rest
+  // is read through the recognizer alone, so that the outcome is the whole file's at any block
+  // size. The window's count has read the whole file already.
+  void ReadTextToItsEnd(const InputFile& input, BlockReader& reader, TextRecognizer& text,
+                        std::uint64_t read) {
+    if (view_) return;
+    bool at_end = false;
+    while (!at_end && text.CanChangePlan()) {
+      Block& block = reader.Next();
+      const std::string_view bytes = block.bytes.view();
+      at_end = bytes.empty();
+      read += bytes.size();
+      if (at_end) {
+        text.Finish();
+      } else {
+        text.Feed(bytes);
+      }
+      reader.Recycle(block);
+      host_.InputRead(read, input.SizeHint());
+    }
   }
 
   BatchSetup BatchSetupNow() {

@@ -19,7 +19,7 @@ bash scripts/deps.sh test
 CXX=clang++ cmake -S . -B build/clang-fuzz -G Ninja -DLINECIPHER_WERROR=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLINECIPHER_FUZZ=ON -DLINECIPHER_BENCH=OFF >/dev/null
 targets=("$@")
-[[ ${#targets[@]} -gt 0 ]] || targets=(decrypt_fuzz round_trip_fuzz splitter_fuzz text_fuzz recognizer_fuzz)
+[[ ${#targets[@]} -gt 0 ]] || targets=(decrypt_fuzz round_trip_fuzz splitter_fuzz text_fuzz recognizer_fuzz pipeline_fuzz)
 cmake --build build/clang-fuzz --target "${targets[@]}"
 found=
 trap 'rm -rf "$found" "$found.log"' EXIT  # also when a target fails

@@ -69,6 +69,14 @@ class TextRecognizer {
   /// Whether a byte contradicts the plan by which earlier blocks were given; Feed and Finish
   /// give nothing more then.
   bool Contradicted() const { return contradicted_; }
+  /// Whether a later byte can still contradict the plan and change how the text given so far
+  /// reads: the text is UTF-8 or UTF-16 and has not ended. Code page 1251 takes every byte, and
+  /// text still undecided is ASCII, which reads alike in every plan.
+  bool CanChangePlan() const {
+    const bool unicode =
+        plan_.source != TextPlan::Source::kUndecided && plan_.source != TextPlan::Source::kCp1251;
+    return unicode && !contradicted_ && !ended_;
+  }
   /// Where the contradicting byte or character stands.
   const TextPlace& ContradictionPlace() const { return contradiction_; }
   /// The first character that code page 1251 lacks, in a text that keeps its UTF-8.

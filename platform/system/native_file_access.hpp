@@ -33,6 +33,7 @@ class SystemCalls {
     kRename,      ///< putting the temporary in the output's place
     kSyncFolder,  ///< flushing the folder after the rename
     kClose,       ///< closing the temporary
+    kRemoveLeft,  ///< removing the temporary that a killed save left
   };
 
   virtual ~SystemCalls() = default;

@@ -122,7 +122,14 @@ const Fault kFaults[] = {
      Outputs::kNew, "its new content could not be closed"},
     {"flush the folder", Call::kSyncFolder, 1, EIO, Expect::kReplacedError, Outputs::kBoth,
      "the folder could not be flushed to disk"},
+    // Made only where a killed save left its temporary (kLeftTemp), which then stays; an
+    // unnamed temporary takes that name only on its way over an existing output.
+    {"remove a killed save's temporary", Call::kRemoveLeft, 1, EIO, Expect::kCreateError,
+     Outputs::kExisting},
 };
+
+// What a save killed before its rename leaves beside the output.
+constexpr const char* kLeftTemp = ".2.txt.lcnew";
 
 // The message and the kind of the platform error that `action` throws.
 std::pair<std::string, platform::Error::Kind> Thrown(const std::function<void()>& action) {
@@ -173,6 +180,8 @@ TEST(FaultCampaignTest, EveryCallFailsOnceAndNoFileIsLost) {
           }
           ::setxattr("2.txt", "user.campaign", "1", 1, 0);
         }
+        const bool left_temp = fault.call == Call::kRemoveLeft;
+        if (left_temp) WriteFile(kLeftTemp, "half a save");
         FaultyFiles files(fault.call, fault.nth, fault.code);
         TestHost host(window, files);
         // Blocks of 512 bytes: a dozen writes of the output.
@@ -229,9 +238,10 @@ TEST(FaultCampaignTest, EveryCallFailsOnceAndNoFileIsLost) {
         } else if (existing) {
           EXPECT_EQ(ReadFile("2.txt"), "old cipher");
         }
-        const std::vector<std::string> files_left = replaced || existing
-                                                        ? std::vector<std::string>{"1.txt", "2.txt"}
-                                                        : std::vector<std::string>{"1.txt"};
+        std::vector<std::string> files_left = replaced || existing
+                                                  ? std::vector<std::string>{"1.txt", "2.txt"}
+                                                  : std::vector<std::string>{"1.txt"};
+        if (left_temp) files_left.insert(files_left.begin(), kLeftTemp);
         EXPECT_EQ(FolderEntries(), files_left);
         EXPECT_EQ(ReadFile("1.txt"), plain);
       }

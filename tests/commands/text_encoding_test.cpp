@@ -291,6 +291,51 @@ TEST(TextEncodingTest, ContradictionThatCannotBeStartedAgainStopsWithItsPlace) {
   EXPECT_FALSE(std::filesystem::exists("back.txt"));
 }
 
+// An over-long line stops the command before the rest of the file is read, yet a byte after it
+// can still show that the file is in another encoding, which reads its lines otherwise: the
+// outcome is the one of the whole file's encoding at every block size, as in the window, which
+// recognises the encoding over the whole file before the first line.
+TEST(TextEncodingTest, OverLongLineGivesTheOutcomeOfTheWholeFilesEncoding) {
+  const struct {
+    const char* name;
+    std::string file;
+    TextEncoding encoding;
+    CommandOutcome outcome;
+  } cases[] = {
+      // As code page 1251 its first bytes are a line and a NUL.
+      {"UTF-16 whose last unit is an unpaired surrogate",
+       Utf16(std::string(160, 'a') + "\r\nb", true) + "\x00\xDC"s,
+       TextEncoding::kAuto,
+       {Kind::kNulByte, 0, 3}},
+      // As code page 1251 the first line has 200 characters.
+      {"UTF-8 whose last line is not UTF-8",
+       Letters(100) + "\r\n" + Letters(151) + "\r\nbad \xFF\r\n",
+       TextEncoding::kAuto,
+       {Kind::kLineTooLong, 0}},
+      {"strict UTF-8 with a character that code page 1251 lacks after the line",
+       Letters(151) + "\r\nab" + kEmoji + "\r\n",
+       TextEncoding::kUtf8,
+       {Kind::kNotCp1251, 1, 0, 3, 0x1F600}},
+  };
+  for (const auto& c : cases) {
+    for (const std::size_t block_size :
+         {std::size_t{1}, std::size_t{5}, std::size_t{64}, std::size_t{2} << 20}) {
+      for (const bool window : {true, false}) {
+        SCOPED_TRACE(std::string(c.name) + ", blocks of " + std::to_string(block_size) +
+                     (window ? ", window" : ", command line"));
+        TempFolder folder;
+        WriteFile("1.txt", c.file);
+        WriteFile("2.txt", "old cipher");
+        TestHost host(window);
+        CommandSettings settings = Auto("1.txt", "2.txt", block_size);
+        settings.plain_encoding = c.encoding;
+        EXPECT_EQ(EncryptFile(host, settings), c.outcome);
+        EXPECT_EQ(ReadFile("2.txt"), "old cipher");
+      }
+    }
+  }
+}
+
 TEST(TextEncodingTest, LargeDecryptionToUtf8IsTheWholeTextConverted) {
   // Enough lines for many chunks of a batch and several blocks; the first lines plain ASCII, so
   // that the text is judged on a later block; the blocks after it are converted by the threads,

@@ -50,4 +50,21 @@ class ShortWrites : public platform::SystemCalls {
 
 using ShortWriteFiles = FilesWith<ShortWrites>;
 
+/// A file system that ends the input early, as a network or FUSE one can: its `nth` read and
+/// every one after it give 0.
+class EndsEarlyCalls : public platform::SystemCalls {
+ public:
+  explicit EndsEarlyCalls(int nth) : nth_(nth) {}
+  std::ptrdiff_t ReadSome(NativeFile file, char* data, std::size_t size) override {
+    if (++reads_ >= nth_) return 0;
+    return SystemCalls::ReadSome(file, data, size);
+  }
+
+ private:
+  int nth_;
+  int reads_ = 0;
+};
+
+using EndsEarly = FilesWith<EndsEarlyCalls>;
+
 }  // namespace linecipher::testing_support

@@ -378,6 +378,40 @@ TEST(NativeFileAccessTest, NamedTemporaryLeftByAKilledSaveGoesWithTheNext) {
   }
 }
 
+// A file system that cannot remove what a killed save left (EIO), and with `unnamed` false has
+// no unnamed files either.
+class LeftTempStaysCalls : public SystemCalls {
+ public:
+  explicit LeftTempStaysCalls(bool unnamed) : unnamed_(unnamed) {}
+
+ protected:
+  int InjectedError(Call call) override {
+    if (call == Call::kRemoveLeft) return EIO;
+    return call == Call::kTempFile && !unnamed_ ? EOPNOTSUPP : 0;
+  }
+
+ private:
+  bool unnamed_;
+};
+
+TEST(NativeFileAccessTest, LeftTemporaryThatCannotBeRemovedGivesTheSystemsReason) {
+  // An unnamed temporary takes the fixed name just before the rename over an existing output; a
+  // named one takes it at the start.
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed temporary" : "named temporary");
+    TempFolder folder;
+    WriteFile("2.txt", "old");
+    WriteFile(".2.txt.lcnew", "half a save");
+    testing_support::FilesWith<LeftTempStaysCalls> files(unnamed);
+    EXPECT_EQ(
+        ThrownMessage([&] { files.Replace("2.txt", "new"); }),
+        "Cannot create file \"" + Here("2.txt") + "\". " + NativeFileAccess::SystemErrorText(EIO));
+    EXPECT_EQ(ReadFile("2.txt"), "old");
+    EXPECT_EQ(ReadFile(".2.txt.lcnew"), "half a save");
+    EXPECT_EQ(FolderEntries(), (std::vector<std::string>{".2.txt.lcnew", "2.txt"}));
+  }
+}
+
 TEST(NativeFileAccessTest, AnyNameTheFolderTakesCanBeReplaced) {
   // ".NAME.lcnew" passes the longest name for names of 249 bytes and more.
   TempFolder folder;
@@ -935,20 +969,7 @@ TEST(NativeFileAccessTest, InputChangedWhileReadIsRefused) {
   EXPECT_EQ(input->Read(block.data(), block.size()), content.size());
 }
 
-// A file system that ends the input early, as a network or FUSE one can: its `nth` read gives 0.
-class EndsEarlyCalls : public SystemCalls {
- public:
-  explicit EndsEarlyCalls(int nth) : nth_(nth) {}
-  std::ptrdiff_t ReadSome(NativeFile file, char* data, std::size_t size) override {
-    if (++reads_ >= nth_) return 0;
-    return SystemCalls::ReadSome(file, data, size);
-  }
-
- private:
-  int nth_;
-  int reads_ = 0;
-};
-using EndsEarly = testing_support::FilesWith<EndsEarlyCalls>;
+using testing_support::EndsEarly;
 
 TEST(NativeFileAccessTest, InputThatEndsBeforeItsSizeIsRefused) {
   TempFolder folder;

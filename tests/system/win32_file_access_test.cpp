@@ -95,6 +95,31 @@ TEST(Win32FileAccessTest, MissingFileNamesTheFullPath) {
             std::filesystem::current_path().string() + "\\1.txt");
 }
 
+TEST(Win32FileAccessTest, InputThatEndsBeforeItsSizeIsRefused) {
+  TempFolder folder;
+  WriteFile("1.txt", std::string(1'000'000, 'r'));
+  const std::string changed = "Cannot open file \"" + NativeFileAccess::FullPath("1.txt") + "\". " +
+                              NativeFileAccess::kChangedReason;
+  std::string block(300'000, '\0');
+  const auto read_through = [&](InputFile& input) {
+    std::size_t total = 0;
+    while (const std::size_t got = input.Read(block.data(), block.size())) total += got;
+    return total;
+  };
+  for (const int nth : {1, 3}) {
+    SCOPED_TRACE(nth);
+    testing_support::EndsEarly files(nth);
+    const auto input = files.OpenInput("1.txt");
+    EXPECT_EQ(ThrownMessage([&] { read_through(*input); }), changed);
+  }
+  // Read to its end, it ends where its size says, also after a rewind.
+  testing_support::EndsEarly files(5);
+  const auto input = files.OpenInput("1.txt");
+  EXPECT_EQ(read_through(*input), 1'000'000u);
+  input->Rewind();
+  EXPECT_EQ(ThrownMessage([&] { read_through(*input); }), changed);
+}
+
 // The names in the current folder that the user sees: those without the hidden attribute.
 std::vector<std::string> VisibleEntries() {
   std::vector<std::string> names;

@@ -129,10 +129,10 @@ bool IsNamed(int fd, int folder, const std::string& name);
 // path as the message shows it.
 void CheckLeftTemp(const struct stat& st, const std::string& output, const std::string& shown);
 
-// Removes the temporary `name` that a killed save left in `folder`. A save under way holds a
-// lock on its temporary: that one is not touched, and the create error says that another
-// program is using the file. Any other failure gives false with errno set.
-bool RemoveLeftTemp(int folder, const std::string& name, const std::string& output,
-                    const std::string& shown);
+// Removes the temporary `name` that a killed save left in `folder`, through `calls`. A save
+// under way holds a lock on its temporary: that one is not touched, and the create error says
+// that another program is using the file. Any other failure gives false with errno set.
+bool RemoveLeftTemp(SystemCalls& calls, int folder, const std::string& name,
+                    const std::string& output, const std::string& shown);
 
 }  // namespace linecipher::platform::posix

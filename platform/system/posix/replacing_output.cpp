@@ -264,7 +264,7 @@ class ReplacingOutput final : public OutputFile {
     guard_ = std::make_unique<SignalGuard>(folder_.get(), temp_name_);
     bool linked = Link(temp_name_);
     if (!linked && errno == EEXIST &&
-        RemoveLeftTemp(folder_.get(), temp_name_, name_, ShownTemp())) {
+        RemoveLeftTemp(files_.Calls(), folder_.get(), temp_name_, name_, ShownTemp())) {
       linked = Link(temp_name_);
     }
     if (!linked) throw CreateFailure(name_);
@@ -393,7 +393,9 @@ class ReplacingOutput final : public OutputFile {
         temp_.Close();
         continue;
       }
-      if (errno != EEXIST || !RemoveLeftTemp(folder_.get(), temp_name_, name_, ShownTemp())) break;
+      if (errno != EEXIST ||
+          !RemoveLeftTemp(files_.Calls(), folder_.get(), temp_name_, name_, ShownTemp()))
+        break;
     }
     if (errno == 0) errno = EEXIST;
     throw CreateFailure(name_);

@@ -110,8 +110,8 @@ void CheckLeftTemp(const struct stat& st, const std::string& output, const std::
                         KindOf(st.st_mode) + " of " + cp1251::FromUtf8(UserName(st.st_uid)));
 }
 
-bool RemoveLeftTemp(int folder, const std::string& name, const std::string& output,
-                    const std::string& shown) {
+bool RemoveLeftTemp(SystemCalls& calls, int folder, const std::string& name,
+                    const std::string& output, const std::string& shown) {
   struct stat st {};
   if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
   CheckLeftTemp(st, output, shown);
@@ -126,7 +126,13 @@ bool RemoveLeftTemp(int folder, const std::string& name, const std::string& outp
     throw CreateError(NativeFileAccess::FullPath(output), LockReason(code));
   }
   if (!IsNamed(left.get(), folder, name)) return true;  // gone or replaced meanwhile: look again
-  return ::unlinkat(folder, name.c_str(), 0) == 0 || errno == ENOENT;
+  if (calls.Fails(SystemCalls::Call::kRemoveLeft) || ::unlinkat(folder, name.c_str(), 0) != 0) {
+    const int code = errno;
+    left.Close();
+    errno = code;
+    return code == ENOENT;
+  }
+  return true;
 }
 
 }  // namespace linecipher::platform::posix

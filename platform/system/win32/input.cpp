@@ -1,4 +1,4 @@
-// The input: a file on disk read in order, or a stream.
+// The input: a file on disk read in order, refused when it ends before its size, or a stream.
 
 #include <windows.h>
 
@@ -17,42 +17,65 @@ using namespace win32;
 
 namespace {
 
+using Call = SystemCalls::Call;
+
 class Win32Input final : public InputFile {
  public:
   // `name` is what the open error shows; `owned` closes the handle at the end.
-  Win32Input(HANDLE handle, std::string name, bool owned)
-      : handle_(owned ? handle : INVALID_HANDLE_VALUE), raw_(handle), name_(std::move(name)) {
+  Win32Input(NativeFileAccess& files, HANDLE handle, std::string name, bool owned)
+      : files_(files),
+        handle_(owned ? handle : INVALID_HANDLE_VALUE),
+        raw_(handle),
+        name_(std::move(name)) {
     LARGE_INTEGER size{};
-    if (::GetFileType(raw_) == FILE_TYPE_DISK && ::GetFileSizeEx(raw_, &size)) {
-      size_ = static_cast<std::uint64_t>(size.QuadPart);
-    }
+    disk_ = ::GetFileType(raw_) == FILE_TYPE_DISK;
+    if (disk_ && ::GetFileSizeEx(raw_, &size)) size_ = static_cast<std::uint64_t>(size.QuadPart);
     identity_ = IdentityOfHandle(raw_);
   }
 
   std::size_t Read(char* data, std::size_t size) override {
-    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
-    DWORD got = 0;
-    if (!::ReadFile(raw_, data, want, &got, nullptr)) {
+    const auto file = reinterpret_cast<SystemCalls::NativeFile>(raw_);
+    const std::ptrdiff_t got =
+        files_.Calls().Fails(Call::kRead) ? -1 : files_.Calls().ReadSome(file, data, size);
+    if (got < 0) {
       // A pipe whose writer has gone has simply ended.
-      if (::GetLastError() == ERROR_BROKEN_PIPE) return 0;
-      throw ReadFailure(name_);
+      if (::GetLastError() != ERROR_BROKEN_PIPE) throw ReadFailure(name_);
+    } else {
+      read_ += static_cast<std::uint64_t>(got);
     }
-    return got;
+    if (got <= 0 && size > 0) CheckWhole();
+    return got < 0 ? 0 : static_cast<std::size_t>(got);
   }
 
   void Rewind() override {
     LARGE_INTEGER start{};
-    if (!::SetFilePointerEx(raw_, start, nullptr, FILE_BEGIN)) throw ReadFailure(name_);
+    if (files_.Calls().Fails(Call::kSeek) ||
+        !::SetFilePointerEx(raw_, start, nullptr, FILE_BEGIN)) {
+      throw ReadFailure(name_);
+    }
+    read_ = 0;
   }
 
   std::uint64_t SizeHint() const override { return size_; }
   FileIdentity Identity() const override { return identity_; }
 
  private:
+  // Nobody writes the file while it is open (it is shared only for reading), but a file system
+  // can end it early (a network one that loses the connection): at the end, the bytes read must
+  // be its size. A file of size 0 is exempt, as on other systems.
+  void CheckWhole() const {
+    if (disk_ && size_ > 0 && read_ != size_) {
+      throw OpenError(NativeFileAccess::FullPath(name_), NativeFileAccess::kChangedReason);
+    }
+  }
+
+  NativeFileAccess& files_;
   Handle handle_;
   HANDLE raw_;
   std::string name_;
+  bool disk_ = false;
   std::uint64_t size_ = 0;
+  std::uint64_t read_ = 0;  // bytes read since the first byte
   FileIdentity identity_;
 };
 
@@ -67,20 +90,20 @@ std::unique_ptr<InputFile> NativeFileAccess::OpenInput(const std::string& name) 
     ::CloseHandle(file);
     throw OpenError(FullPath(name), kNotRegularReason);
   }
-  return std::make_unique<Win32Input>(file, name, true);
+  return std::make_unique<Win32Input>(*this, file, name, true);
 }
 
 std::unique_ptr<InputFile> NativeFileAccess::StandardInput() {
   if (StandardStreamWasClosed(0))
     throw OpenError(FullPath("-"), SystemErrorText(ERROR_INVALID_HANDLE));
-  return std::make_unique<Win32Input>(::GetStdHandle(STD_INPUT_HANDLE), "-", false);
+  return std::make_unique<Win32Input>(*this, ::GetStdHandle(STD_INPUT_HANDLE), "-", false);
 }
 
 std::unique_ptr<InputFile> NativeFileAccess::OpenStreamInput(const std::string& name) {
   HANDLE file = ::CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) throw OpenFailure(name);
-  return std::make_unique<Win32Input>(file, name, true);
+  return std::make_unique<Win32Input>(*this, file, name, true);
 }
 
 }  // namespace linecipher::platform
