@@ -12,12 +12,18 @@
 // When the page streams the result to a file (`stream`), each part is a fresh buffer handed to
 // the page without a copy (transferred), which writes it to the disk as it comes, and nothing is
 // kept here; parts of 8 MB then keep the blocks in flight few.
+// A download is assembled only up to `limit` bytes, which the page sets from the memory the
+// browser has: a larger result, or one the browser refuses memory for, stops the command with
+// the page's box instead of taking the tab down.
 const kReadAhead = 16 << 20;
 const kPartBytes = 32 << 20;
 const kStreamPartBytes = 8 << 20;
 var lcFiles = {
   input: null,
   stream: false,   // the parts go to the page as they are made
+  limit: Infinity, // the most bytes a download may have
+  held: 0,         // the bytes of the download so far
+  tooLarge: false, // the download outgrew the limit or the browser's memory
   posted: false,   // and some went since the last discard
 
   reader: null,
@@ -28,9 +34,11 @@ var lcFiles = {
   gathered: 0,
   result: null,
   failure: '',
-  begin(file, stream) {
+  begin(file, stream, limit) {
     this.input = file;
     this.stream = stream;
+    this.limit = limit > 0 ? limit : Infinity;
+    this.tooLarge = false;
     this.posted = false;
     this.ahead = null;
     this.result = null;
@@ -63,6 +71,13 @@ var lcFiles = {
   },
   write(data, size) {
     try {
+      if (!this.stream && this.held + size > this.limit) {
+        this.tooLarge = true;
+        this.gather = null;  // the parts go now, not when the command has ended
+        this.discard();
+        this.failure = 'The result is larger than the page can hold';
+        return 0;
+      }
       const partBytes = this.stream ? kStreamPartBytes : kPartBytes;
       if (this.gathered + size > partBytes) this.makePart();
       const block = HEAPU8.subarray(data, data + size);
@@ -73,14 +88,22 @@ var lcFiles = {
           postMessage({block: part.buffer, size: size}, [part.buffer]);
         } else {
           this.parts.push(new Blob([block]));
+          this.held += size;
         }
         return 1;
       }
       if (!this.gather) this.gather = new Uint8Array(partBytes);
       this.gather.set(block, this.gathered);
       this.gathered += size;
+      if (!this.stream) this.held += size;
       return 1;
     } catch (e) {
+      // An ArrayBuffer or a Blob that the browser has no memory for.
+      if (!this.stream && e instanceof RangeError) {
+        this.tooLarge = true;
+        this.gather = null;
+        this.discard();
+      }
       this.failure = lcReason(e);
       return 0;
     }
@@ -107,6 +130,7 @@ var lcFiles = {
     this.posted = false;
     this.parts = [];
     this.gathered = 0;
+    this.held = 0;
   },
 };
 
@@ -129,7 +153,7 @@ self.onmessage = (event) => {
   const job = event.data;
   try {
     if (job.run) {
-      lcFiles.begin(job.file, !!job.stream);
+      lcFiles.begin(job.file, !!job.stream, job.limit);
       const name = lcCString(job.file.name);
       const seed = job.seed || [0, 0];
       try {

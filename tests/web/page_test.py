@@ -49,6 +49,9 @@ PLAIN = ("Привет, мир! Съешь же ещё этих мягких ф�
          "\tтабуляция и пробелы  \n\rЁлка № 5: [x] {y} <z> @$%^&*~_|\r\n" + "Я" * 150 +
          "\rlast line").encode("cp1251")
 PLAIN_SAVED = "".join(line + "\r\n" for line in PLAIN_LINES).encode("cp1251")
+TOO_LARGE = ("Результат  {name}  больше, чем браузер может собрать в памяти (до {mb} МБ). "
+             "Файл не обработан. Chrome и Edge на компьютере записывают результат прямо в файл, "
+             "если начать команду её кнопкой; или воспользуйтесь программой linecipher.")
 
 
 def cli(*args, cwd=None):
@@ -486,6 +489,30 @@ class PageTest(unittest.TestCase):
                     self.assertEqual(shown, len(self.page.lines()))
                 if shown == 1:
                     self.assertEqual(2 * len("short") + 4, len(self.page.lines()[0]))
+
+    def test_result_too_large_for_a_download(self):
+        """A result larger than the page may assemble for a download (the limit lowered here
+        from the device's memory to 2 MB) ends with the page's box, and the page goes on."""
+        source = self.file("big.txt", large_text(3 << 20))
+        cipher = self.work / "in" / "big-2.txt"
+        cli("encrypt", "-i", str(source), "-o", str(cipher))
+        self.page.js("window.linecipherDownloadLimit = arguments[0]", 2 << 20)
+        try:
+            for command, path, name in (("encrypt", source, "2.txt"),
+                                        ("decrypt", cipher, "1.txt")):
+                with self.subTest(command=command):
+                    self.assertEqual((ERROR, TOO_LARGE.format(name=name, mb=2), "error"),
+                                     self.page.run(command, path))
+                    self.page.close_box()
+                    self.assertFalse(self.page.result_offered(), "no result is offered")
+                    self.assertFalse(self.page.js(
+                        "return document.getElementById('BPlim').disabled"))
+        finally:
+            self.page.js("delete window.linecipherDownloadLimit")
+        self.assertEqual((INFORMATION, ENCRYPT_DONE, "information"),
+                         self.page.run("encrypt", self.file("small.txt", PLAIN)))
+        self.page.close_box()
+        self.assertTrue(self.page.result_offered())
 
     def test_file_gone(self):
         source = self.file("gone.txt", PLAIN)
