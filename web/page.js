@@ -219,6 +219,8 @@
     } else if (data.block) {
       const part = new Uint8Array(data.block, 0, data.size);
       toSink((target) => target.write(part));
+      // The worker makes the next parts once this one is written (or failed).
+      sinkChain = sinkChain.then(() => worker.postMessage({written: true}));
     } else if (data.discard) {
       toSink((target) => target.truncate(0));
     } else if (data.progress) {

@@ -194,6 +194,12 @@ EMSCRIPTEN_KEEPALIVE void lc_run(int encrypt, const char* name, double size, int
                    (tail_utf8 ? tail : web::Utf8(tail)).c_str(), done, settings.output.c_str());
 }
 
+/// lc_run's place in the function table, through which the worker calls it so that its writes
+/// may wait for the page.
+EMSCRIPTEN_KEEPALIVE std::uintptr_t lc_run_function() {
+  return reinterpret_cast<std::uintptr_t>(&lc_run);
+}
+
 /// The hidden key maker: a fresh key alphabet for the hidden edit box.
 EMSCRIPTEN_KEEPALIVE void lc_make_key() { lc_post_key(web::Utf8(MakeKeyAlphabet()).c_str()); }
 

@@ -13,6 +13,7 @@ Usage: page_test.py --engine chromium|firefox|webkit|phone --page build/web/web/
 
 import argparse
 import base64
+import hashlib
 import json
 import os
 import random
@@ -663,6 +664,55 @@ class PageTest(unittest.TestCase):
             page.click("plain-cp1251")
             server.terminate()
             server.communicate(timeout=10)
+
+    def test_streamed_save_waits_for_the_disk(self):
+        """A result streamed into a file is made no faster than the file takes it: while the
+        writes hang, the command stops after a few parts; once they go on, the file gets every
+        byte. (A picker of the test's own gives a file whose writes wait for the test.)"""
+        if not self.page.js("return typeof WebAssembly.Suspending === 'function'"):
+            self.skipTest("this engine cannot suspend WebAssembly")
+        data = large_text(5 << 20) * 8
+        source = self.file("stalled.txt", data)
+        seed = "4242"
+        reference = self.work / "stalled-reference.txt"
+        subprocess.run([ARGS.seeded, seed, str(source), str(reference)], check=True)
+        self.page.js("""
+            window.linecipherHeaderSeed = arguments[0];
+            window.stalled = {parts: [], closed: false};
+            const gate = new Promise((resolve) => { stalled.release = resolve; });
+            window.linecipherSavePicker = async () => ({createWritable: async () => ({
+              write: async (part) => { await gate; stalled.parts.push(part); },
+              truncate: async () => { stalled.parts = []; },
+              close: async () => { stalled.closed = true; }, abort: async () => {},
+            })});""", seed)
+        try:
+            self.page.choose(source)
+            self.page.click("BPlim")
+            read = "return Number(document.getElementById('ProgressBar1')" \
+                   ".getAttribute('aria-valuenow'))"
+            seen = [-1]
+
+            def still():
+                time.sleep(1)
+                seen.append(self.page.js(read))
+                return seen[-1] > 0 and seen[-1] == seen[-2]
+            self.page.wait(still, timeout=120, what="the command to stop for the writes")
+            self.assertIsNone(self.page.box())
+            # Some 24 MB of 2.txt (12 MB of 1.txt) made while the writes hang, and 16 MB read
+            # ahead: far from the 40 MB.
+            self.assertLess(seen[-1], 0.75 * len(data), "the command waits for the file")
+            self.page.js("stalled.release()")
+            self.assertEqual((INFORMATION, ENCRYPT_DONE, "information"), self.page.wait_box())
+            self.page.close_box()
+        finally:
+            self.page.js("delete window.linecipherHeaderSeed; window.linecipherSavePicker = null")
+        digest = self.page.driver.js_async("""
+            const done = arguments[arguments.length - 1];
+            new Blob(stalled.parts).arrayBuffer().then((b) => crypto.subtle.digest('SHA-256', b))
+                .then((d) => done([...new Uint8Array(d)].map((x) => x.toString(16)
+                                                                  .padStart(2, '0')).join('')));""")
+        self.assertTrue(self.page.js("return stalled.closed"))
+        self.assertEqual(hashlib.sha256(reference.read_bytes()).hexdigest(), digest)
 
     def test_zz_served_and_offline(self):
         """Last: opened from `python3 -m http.server`, then the network log of the whole run."""
