@@ -101,6 +101,16 @@
     return [Number(value >> 32n), Number(value & 0xffffffffn)];
   }
 
+  // The most bytes of a result that the page assembles for a download: half the memory that the
+  // browser says the device has (Chromium says it, up to 8 GB), or half of 4 GB (2 GB on a touch
+  // screen) where it says nothing. A test may lower it (linecipherDownloadLimit).
+  function downloadLimit() {
+    if (globalThis.linecipherDownloadLimit) return Number(globalThis.linecipherDownloadLimit);
+    const gigabytes =
+        navigator.deviceMemory || (matchMedia('(pointer: coarse)').matches ? 2 : 4);
+    return gigabytes * 2 ** 29;
+  }
+
   // The file that the result is written into as it is made: the one the visitor picks, or null
   // where the browser has no picker or gives none now (no click to answer, say); a test may
   // stand in a picker of its own, or none (linecipherSavePicker, null). Rejects when the visitor
@@ -155,6 +165,7 @@
       run: command, file: chosen, utf8: command === 'decrypt' && plainUtf8.checked,
       lf: command === 'decrypt' && plainLf.checked,
       seed: command === 'encrypt' ? testSeed() : null, stream: sink !== null,
+      limit: downloadLimit(),
     });
   }
 
@@ -208,6 +219,8 @@
     } else if (data.block) {
       const part = new Uint8Array(data.block, 0, data.size);
       toSink((target) => target.write(part));
+      // The worker makes the next parts once this one is written (or failed).
+      sinkChain = sinkChain.then(() => worker.postMessage({written: true}));
     } else if (data.discard) {
       toSink((target) => target.truncate(0));
     } else if (data.progress) {

@@ -52,6 +52,10 @@ EM_JS(void, lc_post_finished,
           }
         });
       });
+// The size limit that a download outgrew, or the memory the browser refused for it (-1), and 0
+// when neither happened.
+EM_JS(double, lc_result_too_large, (),
+      { return lcFiles.tooLarge ? (lcFiles.limit < Infinity ? lcFiles.limit : -1) : 0; });
 EM_JS(void, lc_post_key, (const char* key), { postMessage({key : UTF8ToString(key)}); });
 EM_JS(void, lc_post_lines, (const char* lines), { postMessage({lines : UTF8ToString(lines)}); });
 
@@ -83,6 +87,23 @@ std::string PageNotice() {
   const std::string_view notice = messages::StartupNotice();
   constexpr auto kFolderSentence = cp1251::Text("Вы должны");
   return std::string(notice.substr(0, notice.find(std::string_view(kFolderSentence)) - 1));
+}
+
+// The page's box for a result larger than the browser can assemble for a download: the command
+// stops there, and the visitor learns what to do instead.
+std::string TooLargeText(std::string_view result_name, double limit) {
+  std::string text(std::string_view(cp1251::Text("Результат  ")));
+  text.append(result_name);
+  text.append(cp1251::Text("  больше, чем браузер может собрать в памяти"));
+  if (limit > 0) {
+    text.append(cp1251::Text(" (до "));
+    text.append(std::to_string(static_cast<std::uint64_t>(limit) >> 20));
+    text.append(cp1251::Text(" МБ)"));
+  }
+  text.append(cp1251::Text(
+      ". Файл не обработан. Chrome и Edge на компьютере записывают результат прямо в файл, если "
+      "начать команду её кнопкой; или воспользуйтесь программой linecipher."));
+  return text;
 }
 
 class PageHost final : public CommandHost {
@@ -158,12 +179,25 @@ EMSCRIPTEN_KEEPALIVE void lc_run(int encrypt, const char* name, double size, int
     box = {.text = text, .utf8 = web::Utf8(text), .icon = platform::MessageIcon::kError};
     caption = web::ApplicationTitle();
   }
+  if (const double limit = lc_result_too_large(); limit != 0) {
+    box = {.text = web::TooLargeText(settings.output, limit),
+           .icon = platform::MessageIcon::kError};
+    box.utf8 = web::Utf8(box.text);
+    caption = messages::ErrorCaption();
+    done = false;
+  }
   // The decrypted text is already UTF-8 when it was asked for so.
   const std::string tail = web::LastLines(files.Tail(), files.TailCut(), web::kShownLines);
   const bool tail_utf8 = !encrypt && plain_utf8;
   lc_post_finished(box.utf8.c_str(), web::Utf8(caption).c_str(),
                    box.icon == platform::MessageIcon::kError,
                    (tail_utf8 ? tail : web::Utf8(tail)).c_str(), done, settings.output.c_str());
+}
+
+/// lc_run's place in the function table, through which the worker calls it so that its writes
+/// may wait for the page.
+EMSCRIPTEN_KEEPALIVE std::uintptr_t lc_run_function() {
+  return reinterpret_cast<std::uintptr_t>(&lc_run);
 }
 
 /// The hidden key maker: a fresh key alphabet for the hidden edit box.

@@ -13,6 +13,7 @@ Usage: page_test.py --engine chromium|firefox|webkit|phone --page build/web/web/
 
 import argparse
 import base64
+import hashlib
 import json
 import os
 import random
@@ -49,6 +50,9 @@ PLAIN = ("Привет, мир! Съешь же ещё этих мягких ф�
          "\tтабуляция и пробелы  \n\rЁлка № 5: [x] {y} <z> @$%^&*~_|\r\n" + "Я" * 150 +
          "\rlast line").encode("cp1251")
 PLAIN_SAVED = "".join(line + "\r\n" for line in PLAIN_LINES).encode("cp1251")
+TOO_LARGE = ("Результат  {name}  больше, чем браузер может собрать в памяти (до {mb} МБ). "
+             "Файл не обработан. Chrome и Edge на компьютере записывают результат прямо в файл, "
+             "если начать команду её кнопкой; или воспользуйтесь программой linecipher.")
 
 
 def cli(*args, cwd=None):
@@ -487,6 +491,30 @@ class PageTest(unittest.TestCase):
                 if shown == 1:
                     self.assertEqual(2 * len("short") + 4, len(self.page.lines()[0]))
 
+    def test_result_too_large_for_a_download(self):
+        """A result larger than the page may assemble for a download (the limit lowered here
+        from the device's memory to 2 MB) ends with the page's box, and the page goes on."""
+        source = self.file("big.txt", large_text(3 << 20))
+        cipher = self.work / "in" / "big-2.txt"
+        cli("encrypt", "-i", str(source), "-o", str(cipher))
+        self.page.js("window.linecipherDownloadLimit = arguments[0]", 2 << 20)
+        try:
+            for command, path, name in (("encrypt", source, "2.txt"),
+                                        ("decrypt", cipher, "1.txt")):
+                with self.subTest(command=command):
+                    self.assertEqual((ERROR, TOO_LARGE.format(name=name, mb=2), "error"),
+                                     self.page.run(command, path))
+                    self.page.close_box()
+                    self.assertFalse(self.page.result_offered(), "no result is offered")
+                    self.assertFalse(self.page.js(
+                        "return document.getElementById('BPlim').disabled"))
+        finally:
+            self.page.js("delete window.linecipherDownloadLimit")
+        self.assertEqual((INFORMATION, ENCRYPT_DONE, "information"),
+                         self.page.run("encrypt", self.file("small.txt", PLAIN)))
+        self.page.close_box()
+        self.assertTrue(self.page.result_offered())
+
     def test_file_gone(self):
         source = self.file("gone.txt", PLAIN)
         self.page.choose(source)
@@ -636,6 +664,55 @@ class PageTest(unittest.TestCase):
             page.click("plain-cp1251")
             server.terminate()
             server.communicate(timeout=10)
+
+    def test_streamed_save_waits_for_the_disk(self):
+        """A result streamed into a file is made no faster than the file takes it: while the
+        writes hang, the command stops after a few parts; once they go on, the file gets every
+        byte. (A picker of the test's own gives a file whose writes wait for the test.)"""
+        if not self.page.js("return typeof WebAssembly.Suspending === 'function'"):
+            self.skipTest("this engine cannot suspend WebAssembly")
+        data = large_text(5 << 20) * 8
+        source = self.file("stalled.txt", data)
+        seed = "4242"
+        reference = self.work / "stalled-reference.txt"
+        subprocess.run([ARGS.seeded, seed, str(source), str(reference)], check=True)
+        self.page.js("""
+            window.linecipherHeaderSeed = arguments[0];
+            window.stalled = {parts: [], closed: false};
+            const gate = new Promise((resolve) => { stalled.release = resolve; });
+            window.linecipherSavePicker = async () => ({createWritable: async () => ({
+              write: async (part) => { await gate; stalled.parts.push(part); },
+              truncate: async () => { stalled.parts = []; },
+              close: async () => { stalled.closed = true; }, abort: async () => {},
+            })});""", seed)
+        try:
+            self.page.choose(source)
+            self.page.click("BPlim")
+            read = "return Number(document.getElementById('ProgressBar1')" \
+                   ".getAttribute('aria-valuenow'))"
+            seen = [-1]
+
+            def still():
+                time.sleep(1)
+                seen.append(self.page.js(read))
+                return seen[-1] > 0 and seen[-1] == seen[-2]
+            self.page.wait(still, timeout=120, what="the command to stop for the writes")
+            self.assertIsNone(self.page.box())
+            # Some 24 MB of 2.txt (12 MB of 1.txt) made while the writes hang, and 16 MB read
+            # ahead: far from the 40 MB.
+            self.assertLess(seen[-1], 0.75 * len(data), "the command waits for the file")
+            self.page.js("stalled.release()")
+            self.assertEqual((INFORMATION, ENCRYPT_DONE, "information"), self.page.wait_box())
+            self.page.close_box()
+        finally:
+            self.page.js("delete window.linecipherHeaderSeed; window.linecipherSavePicker = null")
+        digest = self.page.driver.js_async("""
+            const done = arguments[arguments.length - 1];
+            new Blob(stalled.parts).arrayBuffer().then((b) => crypto.subtle.digest('SHA-256', b))
+                .then((d) => done([...new Uint8Array(d)].map((x) => x.toString(16)
+                                                                  .padStart(2, '0')).join('')));""")
+        self.assertTrue(self.page.js("return stalled.closed"))
+        self.assertEqual(hashlib.sha256(reference.read_bytes()).hexdigest(), digest)
 
     def test_zz_served_and_offline(self):
         """Last: opened from `python3 -m http.server`, then the network log of the whole run."""
