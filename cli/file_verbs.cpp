@@ -109,6 +109,8 @@ Status Run(const FileVerb& verb, const FileOptions& options, const CommonOptions
   settings.input = InputOf(verb, options);
   settings.output = options.output.empty() ? verb.default_output : options.output;
   settings.plain_encoding = *EncodingNamed(common.encoding);
+  // A refusal names every over-long line, so that one round of edits mends them all.
+  settings.name_every_long_line = true;
   // A terminal shows UTF-8 wherever the program runs.
   if (settings.output == kStandardStream && platform::StandardOutputIsTerminal()) {
     settings.utf8_output = true;

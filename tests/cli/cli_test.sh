@@ -44,8 +44,32 @@ printf 'short\r\n%0151d\r\n' 0 > 1.txt
 cp 2.txt before.txt
 err=$("${cli[@]}" encrypt 2>&1 >/dev/null); code=$?
 check "over-long line exit code" 1 "$code"
-check "over-long line message" "linecipher-cli: 1.txt:2: Неправильно! Длина строки не более 150 знаков!" "$err"
+check "over-long line message" "linecipher-cli: 1.txt:2: Неправильно! Длина строки не более 150 знаков!
+linecipher-cli: 1.txt:2: строка длиной 151 знак" "$err"
 check "over-long line keeps 2.txt" "" "$(cmp before.txt 2.txt)"
+
+# A refusal names every over-long line with its length in characters, the first 10 of them;
+# a text that holds a character outside code page 1251 counts characters too, and the
+# refusal names that character, which makes the text go byte for byte.
+repeat() { local text=""; for ((i = 0; i < $2; i++)); do text+=$1; done; printf '%s' "$text"; }
+mkdir long
+printf 'ß%s\n' "$(repeat я 149)" > long/byte-mode-150.txt
+"${cli[@]}" -C long encrypt -i byte-mode-150.txt -o byte-mode.lc -q 2>/dev/null; code=$?
+check "byte for byte: a line of 150 characters passes" "0 yes" "$code $([[ -s long/byte-mode.lc ]] && echo yes)"
+printf 'ok\nß%s\nshort\n%s\n' "$(repeat я 150)" "$(repeat ж 152)" > long/byte-mode-151.txt
+err=$("${cli[@]}" -C long encrypt -i byte-mode-151.txt -o byte-mode-151.lc 2>&1 >/dev/null); code=$?
+check "byte for byte: a line of 151 characters is refused, every over-long line named" "1 \
+linecipher-cli: byte-mode-151.txt:2: Неправильно! Длина строки не более 150 знаков!
+linecipher-cli: byte-mode-151.txt:2: строка длиной 151 знак
+linecipher-cli: byte-mode-151.txt:4: строка длиной 152 знака
+linecipher-cli: byte-mode-151.txt:2:1: символа U+00DF нет в кодировке Windows-1251, поэтому текст шифруется байт в байт, как UTF-8. Замените этот символ, чтобы текст шифровался в кодировке Windows-1251. no" \
+  "$code ${err//$'\r'/} $([[ -e long/byte-mode-151.lc ]] && echo yes || echo no)"
+for ((n = 1; n <= 13; n++)); do printf 'ok\n%s\n' "$(repeat x $((150 + n)))"; done > long/many-long.txt
+err=$("${cli[@]}" -C long encrypt -i many-long.txt -o many-long.lc 2>&1 >/dev/null); code=$?
+err=${err//$'\r'/}
+check "13 over-long lines: the first 10 named, then how many more" \
+  "1 12 linecipher-cli: many-long.txt:20: строка длиной 160 знаков|linecipher-cli: many-long.txt: и ещё 3 строки длиннее 150 знаков" \
+  "$code $(wc -l <<< "$err") $(tail -n 2 <<< "$err" | paste -sd '|')"
 
 rm -f 2.txt
 err=$("${cli[@]}" decrypt 2>&1 >/dev/null); code=$?
@@ -76,10 +100,11 @@ check "named files round trip" "$expected" "$(od -An -tx1 < back.txt)"
 piped=$(cat original.txt | "${cli[@]}" encrypt -i - -o - 2>/dev/null | "${cli[@]}" decrypt -i - -o - 2>err.txt | od -An -tx1)
 check "pipe round trip" "$expected" "$piped"
 check "completion message on stderr with -o -" "Расшифрованный результат выведен в standard output." "$(tr -d '\r' < err.txt)"
-check "pipe leaves no files" "" "$(ls -A | grep -v -x -e 1.txt -e 2.txt -e original.txt -e before.txt -e in.txt -e mid.txt -e back.txt -e sub -e err.txt -e exact.txt)"
+check "pipe leaves no files" "" "$(ls -A | grep -v -x -e 1.txt -e 2.txt -e original.txt -e before.txt -e in.txt -e mid.txt -e back.txt -e sub -e long -e err.txt -e exact.txt)"
 printf 'ok\n%0151d\n' 0 > long.txt
 err=$("${cli[@]}" encrypt -i - -o - < long.txt 2>&1 >/dev/null); code=$?
-check "over-long line on standard input" "1 linecipher-cli: standard input:2: Неправильно! Длина строки не более 150 знаков!" "$code ${err//$'\r'/}"
+check "over-long line on standard input" "1 linecipher-cli: standard input:2: Неправильно! Длина строки не более 150 знаков!
+linecipher-cli: standard input:2: строка длиной 151 знак" "$code ${err//$'\r'/}"
 err=$("${cli[@]}" encrypt -i long.txt -o in.txt 2>&1 >/dev/null); code=$?
 err=${err#linecipher-cli: }
 check "over-long line names the named input" "1 long.txt:2:" "$code ${err%% *}"
