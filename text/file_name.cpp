@@ -4,6 +4,7 @@
 
 namespace linecipher {
 
+#ifndef _WIN32
 namespace {
 
 void AppendEscaped(std::string& out, std::string_view bytes) {
@@ -19,6 +20,7 @@ void AppendEscaped(std::string& out, std::string_view bytes) {
 bool IsControl(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
 
 }  // namespace
+#endif
 
 std::string NameInUtf8(std::string_view name) {
 #ifdef _WIN32
