@@ -1,81 +1,71 @@
 #include "cli/outcome_text.hpp"
 
-#include <cstdio>
-
 #include "cli/cli_host.hpp"
-#include "commands/messages.hpp"
-#include "text/cp1251.hpp"
+#include "cli/status.hpp"
+#include "commands/outcome_message.hpp"
+#include "text/file_name.hpp"
 
 namespace linecipher::cli {
 
 namespace {
 
-// A file name as the command line's texts show it (code page 1251).
-std::string NameInText(const std::string& name) {
-#ifdef _WIN32
-  return name;  // the program's names are code page 1251 there
-#else
-  return cp1251::FromUtf8(name);
-#endif
+// The input's name in a location such as "notes.txt:2:", UTF-8.
+std::string InputShown(const std::string& name) {
+  return name == kStandardStream ? std::string("standard input") : NameInUtf8(name);
 }
 
-// A file name in a location such as "notes.txt:2:", UTF-8.
-std::string NameShown(const std::string& name, bool input) {
-  if (name == kStandardStream) return input ? "standard input" : "standard output";
-#ifdef _WIN32
-  return cp1251::ToUtf8(name);
-#else
-  return name;
-#endif
+// A name for the presenter: none for a standard stream, which it names itself.
+std::string_view SubjectName(const std::string& name) {
+  return name == kStandardStream ? std::string_view() : std::string_view(name);
 }
 
-std::string CodeOf(char32_t code_point) {
-  char code[16];
-  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(code_point));
-  return code;
+// "notes.txt:2:7: ", "notes.txt:2: " or "notes.txt: " for a place in the input.
+std::string Location(const std::string& input, std::uint64_t line, std::uint64_t column) {
+  std::string at = input + ':';
+  if (line > 0) at += std::to_string(line) + ':';
+  if (column > 0) at += std::to_string(column) + ':';
+  return at + ' ';
+}
+
+// Where the message is about, in front of it.
+std::string PlaceOf(const OutcomeMessage& message, const std::string& input) {
+  using Place = OutcomeMessage::Place;
+  switch (message.place) {
+    case Place::kNone:
+      return {};
+    case Place::kLine:
+      return Location(input, message.line, 0);
+    case Place::kLineColumn:
+      return Location(input, message.line, message.column);
+    case Place::kOffset:
+      return input + ": offset " + std::to_string(message.offset) + ": ";
+  }
+  return {};
 }
 
 }  // namespace
 
 OutcomeText TextOfOutcome(const CommandOutcome& outcome, const OutcomeNames& names) {
-  const std::string input = NameShown(names.input, true);
-  const std::string line = input + ':' + std::to_string(outcome.line + 1) + ':';
-  const std::string at = line + std::to_string(outcome.column) + ": ";
-  auto failed = [](const std::string& text) { return OutcomeText{true, text, {}}; };
-  using Kind = CommandOutcome::Kind;
-  switch (outcome.kind) {
-    case Kind::kDone: {
-      OutcomeText text;
-      if (outcome.kept_utf8) {
-        text.error = at + cp1251::ToUtf8(messages::KeptUtf8(CodeOf(outcome.code_point)));
-      }
-      text.done =
-          cp1251::ToUtf8(names.output == kStandardStream
-                             ? std::string(messages::DoneToStandardOutput(names.encrypts))
-                             : messages::DoneInFile(names.encrypts, NameInText(names.output)));
-      return text;
+  const OutcomeMessage message = PresentOutcome(outcome, {.encrypted = names.encrypts,
+                                                          .input_name = SubjectName(names.input),
+                                                          .output_name = SubjectName(names.output),
+                                                          .audience = Audience::kCommandLine});
+  const std::string input = InputShown(names.input);
+  if (!message.failed) {
+    OutcomeText text{.failed = false, .error = {}, .done = message.utf8};
+    if (!message.kept_utf8_warning.empty()) {
+      text.error = Location(input, message.line, message.column) + message.kept_utf8_warning;
     }
-    case Kind::kNoLines:
-      return failed(cp1251::ToUtf8(names.input == kStandardStream
-                                       ? std::string(messages::StandardInputEmpty())
-                                       : messages::FileEmpty(NameInText(names.input))));
-    case Kind::kLineTooLong:
-      return failed(line + ' ' + cp1251::ToUtf8(messages::LineTooLong()));
-    case Kind::kCipherLineTooLong:
-      return failed(line + ' ' + cp1251::ToUtf8(messages::CipherLineTooLong()));
-    case Kind::kNulByte:
-      return failed(input + ": offset " + std::to_string(outcome.offset) + ": " +
-                    cp1251::ToUtf8(messages::NulByteReason()));
-    case Kind::kNotCp1251:
-      return failed(at + cp1251::ToUtf8(outcome.code_point == 0
-                                            ? std::string(messages::NotUtf8())
-                                            : messages::NotInCp1251(CodeOf(outcome.code_point))));
-    case Kind::kMixedText:
-      return failed(at + cp1251::ToUtf8(messages::MixedText(
-                             outcome.retry == CommandOutcome::Retry::kUtf8 ? "--encoding utf-8"
-                                                                           : "--encoding cp1251")));
+    return text;
   }
-  return failed("the command ended in an unknown way");
+  OutcomeText text{.failed = true, .error = PlaceOf(message, input) + message.utf8, .done = {}};
+  // Each further line is a message of its own, about its own place.
+  for (const OutcomeMessage::Detail& detail : message.details) {
+    text.error += '\n';
+    text.error += kProgram;
+    text.error += Location(input, detail.line, detail.column) + detail.utf8;
+  }
+  return text;
 }
 
 }  // namespace linecipher::cli

@@ -13,16 +13,17 @@ struct OutcomeNames {
   bool encrypts = true;
 };
 
-/// What the command line says of a command's outcome, UTF-8: a failure for stderr, or, when it
-/// is done, a note for stderr (may be empty) and the completion message.
+/// What the command line says of a command's outcome, UTF-8: a failure for stderr (one line, or
+/// several, each after the first with the program's name in front), or, when it is done, a note
+/// for stderr (may be empty) and the completion message.
 struct OutcomeText {
   bool failed = false;
   std::string error;  ///< the failure, or the note on a command that is done
   std::string done;   ///< the completion message
 };
 
-/// The command's outcome in words, with the input's place ("notes.txt:2:") in front where the
-/// outcome has one.
+/// The command's outcome in words, as the one presenter gives it, with the input's place
+/// ("notes.txt:2:") in front where the outcome has one.
 OutcomeText TextOfOutcome(const CommandOutcome& outcome, const OutcomeNames& names);
 
 }  // namespace linecipher::cli

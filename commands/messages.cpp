@@ -52,13 +52,28 @@ constexpr auto kMixedTextStart = cp1251::Text(
 constexpr auto kMixedTextEnd = cp1251::Text(".");
 constexpr auto kLineOfLength = cp1251::Text("строка длиной ");
 constexpr auto kLineLongerThan = cp1251::Text("строка длиннее ");
-constexpr auto kCharactersEnd = cp1251::Text(" знаков");
+constexpr auto kCharacterOne = cp1251::Text(" знак");
+constexpr auto kCharacterFew = cp1251::Text(" знака");
+constexpr auto kCharacterMany = cp1251::Text(" знаков");
 constexpr auto kMoreStart = cp1251::Text("и ещё ");
-constexpr auto kMoreEnd = cp1251::Text(" строк длиннее 150 знаков");
+constexpr auto kLineOne = cp1251::Text(" строка");
+constexpr auto kLineFew = cp1251::Text(" строки");
+constexpr auto kLineMany = cp1251::Text(" строк");
+constexpr auto kMoreEnd = cp1251::Text(" длиннее 150 знаков");
 constexpr auto kByteForByteEnd = cp1251::Text(
     " нет в кодировке Windows-1251, поэтому текст шифруется байт в байт, как UTF-8. Замените "
     "этот символ, чтобы текст шифровался в кодировке Windows-1251.");
 constexpr auto kInformationCaption = cp1251::Text("Информация");
+
+// The word after the number `n` in the form Russian gives it: 1, 21 знак; 2, 3, 4, 22 знака;
+// 5 to 20, 25 знаков.
+std::string_view CountWord(std::uint64_t n, std::string_view one, std::string_view few,
+                           std::string_view many) {
+  if (n % 100 >= 11 && n % 100 <= 14) return many;
+  if (n % 10 == 1) return one;
+  if (n % 10 >= 2 && n % 10 <= 4) return few;
+  return many;
+}
 }  // namespace
 
 std::string_view LineTooLong() { return kLineTooLong; }
@@ -114,13 +129,16 @@ std::string KeptUtf8(std::string_view code) {
 std::string LongLineLength(std::uint64_t characters, bool cut) {
   std::string text(cut ? std::string_view(kLineLongerThan) : std::string_view(kLineOfLength));
   text.append(std::to_string(characters));
-  text.append(kCharactersEnd);
+  // "longer than N" takes the genitive: знака after 1, 21, знаков after the rest.
+  text.append(cut ? CountWord(characters, kCharacterFew, kCharacterMany, kCharacterMany)
+                  : CountWord(characters, kCharacterOne, kCharacterFew, kCharacterMany));
   return text;
 }
 
 std::string MoreLongLines(std::uint64_t count) {
   std::string text(kMoreStart);
   text.append(std::to_string(count));
+  text.append(CountWord(count, kLineOne, kLineFew, kLineMany));
   text.append(kMoreEnd);
   return text;
 }

@@ -38,9 +38,10 @@ std::string_view NotUtf8();
 std::string NotInCp1251(std::string_view code);
 /// A UTF-8 or UTF-16 input encrypted byte for byte for the character `code`.
 std::string KeptUtf8(std::string_view code);
-/// "строка длиной <n> знаков", or "строка длиннее <n> знаков" for a line that `cut` short.
+/// "строка длиной <n> знаков" (знак, знака as <n> asks), or "строка длиннее <n> знаков" for a
+/// line that `cut` short.
 std::string LongLineLength(std::uint64_t characters, bool cut);
-/// "и ещё <n> строк длиннее 150 знаков"
+/// "и ещё <n> строк длиннее 150 знаков" (строка, строки as <n> asks)
 std::string MoreLongLines(std::uint64_t count);
 /// Why a text is encrypted byte for byte, and what to do about it; `code` as "U+00DF".
 std::string ByteForByteBecause(std::string_view code);

@@ -44,8 +44,32 @@ printf 'short\r\n%0151d\r\n' 0 > 1.txt
 cp 2.txt before.txt
 err=$("${cli[@]}" encrypt 2>&1 >/dev/null); code=$?
 check "over-long line exit code" 1 "$code"
-check "over-long line message" "linecipher-cli: 1.txt:2: Неправильно! Длина строки не более 150 знаков!" "$err"
+check "over-long line message" "linecipher-cli: 1.txt:2: Неправильно! Длина строки не более 150 знаков!
+linecipher-cli: 1.txt:2: строка длиной 151 знак" "$err"
 check "over-long line keeps 2.txt" "" "$(cmp before.txt 2.txt)"
+
+# A refusal names every over-long line with its length in characters, the first 10 of them;
+# a text that holds a character outside code page 1251 counts characters too, and the
+# refusal names that character, which makes the text go byte for byte.
+repeat() { local text=""; for ((i = 0; i < $2; i++)); do text+=$1; done; printf '%s' "$text"; }
+mkdir long
+printf 'ß%s\n' "$(repeat я 149)" > long/byte-mode-150.txt
+"${cli[@]}" -C long encrypt -i byte-mode-150.txt -o byte-mode.lc -q 2>/dev/null; code=$?
+check "byte for byte: a line of 150 characters passes" "0 yes" "$code $([[ -s long/byte-mode.lc ]] && echo yes)"
+printf 'ok\nß%s\nshort\n%s\n' "$(repeat я 150)" "$(repeat ж 152)" > long/byte-mode-151.txt
+err=$("${cli[@]}" -C long encrypt -i byte-mode-151.txt -o byte-mode-151.lc 2>&1 >/dev/null); code=$?
+check "byte for byte: a line of 151 characters is refused, every over-long line named" "1 \
+linecipher-cli: byte-mode-151.txt:2: Неправильно! Длина строки не более 150 знаков!
+linecipher-cli: byte-mode-151.txt:2: строка длиной 151 знак
+linecipher-cli: byte-mode-151.txt:4: строка длиной 152 знака
+linecipher-cli: byte-mode-151.txt:2:1: символа U+00DF нет в кодировке Windows-1251, поэтому текст шифруется байт в байт, как UTF-8. Замените этот символ, чтобы текст шифровался в кодировке Windows-1251. no" \
+  "$code ${err//$'\r'/} $([[ -e long/byte-mode-151.lc ]] && echo yes || echo no)"
+for ((n = 1; n <= 13; n++)); do printf 'ok\n%s\n' "$(repeat x $((150 + n)))"; done > long/many-long.txt
+err=$("${cli[@]}" -C long encrypt -i many-long.txt -o many-long.lc 2>&1 >/dev/null); code=$?
+err=${err//$'\r'/}
+check "13 over-long lines: the first 10 named, then how many more" \
+  "1 12 linecipher-cli: many-long.txt:20: строка длиной 160 знаков|linecipher-cli: many-long.txt: и ещё 3 строки длиннее 150 знаков" \
+  "$code $(wc -l <<< "$err") $(tail -n 2 <<< "$err" | paste -sd '|')"
 
 rm -f 2.txt
 err=$("${cli[@]}" decrypt 2>&1 >/dev/null); code=$?
@@ -76,10 +100,11 @@ check "named files round trip" "$expected" "$(od -An -tx1 < back.txt)"
 piped=$(cat original.txt | "${cli[@]}" encrypt -i - -o - 2>/dev/null | "${cli[@]}" decrypt -i - -o - 2>err.txt | od -An -tx1)
 check "pipe round trip" "$expected" "$piped"
 check "completion message on stderr with -o -" "Расшифрованный результат выведен в standard output." "$(tr -d '\r' < err.txt)"
-check "pipe leaves no files" "" "$(ls -A | grep -v -x -e 1.txt -e 2.txt -e original.txt -e before.txt -e in.txt -e mid.txt -e back.txt -e sub -e err.txt -e exact.txt)"
+check "pipe leaves no files" "" "$(ls -A | grep -v -x -e 1.txt -e 2.txt -e original.txt -e before.txt -e in.txt -e mid.txt -e back.txt -e sub -e long -e err.txt -e exact.txt)"
 printf 'ok\n%0151d\n' 0 > long.txt
 err=$("${cli[@]}" encrypt -i - -o - < long.txt 2>&1 >/dev/null); code=$?
-check "over-long line on standard input" "1 linecipher-cli: standard input:2: Неправильно! Длина строки не более 150 знаков!" "$code ${err//$'\r'/}"
+check "over-long line on standard input" "1 linecipher-cli: standard input:2: Неправильно! Длина строки не более 150 знаков!
+linecipher-cli: standard input:2: строка длиной 151 знак" "$code ${err//$'\r'/}"
 err=$("${cli[@]}" encrypt -i long.txt -o in.txt 2>&1 >/dev/null); code=$?
 err=${err#linecipher-cli: }
 check "over-long line names the named input" "1 long.txt:2:" "$code ${err%% *}"
@@ -270,6 +295,39 @@ key=$("${cli[@]}" key --raw | head -c 160 | od -An -v -tu1 | tr -s ' ' '\n' | se
 check "raw key holds 160 distinct bytes" 160 "$key"
 fp=$("${cli[@]}" fingerprint | tr -d '\r')
 check "fingerprint shape" "yes" "$([[ "$fp" == \[*\] && $(printf '%s' "$fp" | iconv -f UTF-8 -t CP1251 | wc -c) -eq 8 ]] && echo yes)"
+
+# Messages show file names exactly as they came, characters outside code page 1251 too; a
+# byte that is no UTF-8 and a control character show as \xHH, the same in every message.
+if [[ $native == yes ]]; then
+  mkdir names
+  cp original.txt "names/Straße 日本.txt"
+  : > "names/пусто ß.txt"
+  printf 'ok\n%0151d\n' 0 > names/長い.txt
+  : > names/$'bad\xff\n.txt'
+  check "a name outside the code page: completion" \
+    "Вы можете зашифрованный результат забрать в файле  ß 日本.lc !" \
+    "$("${cli[@]}" -C names encrypt -i "Straße 日本.txt" -o "ß 日本.lc" 2>&1)"
+  check "a name outside the code page: open error" \
+    "linecipher-cli: Cannot open file \"$work/names/нет 日本.txt\". No such file or directory." \
+    "$(LC_ALL=C "${cli[@]}" -C names decrypt "нет 日本.txt" 2>&1)"
+  check "a name outside the code page: empty file" "linecipher-cli: Файл  пусто ß.txt  пуст!" \
+    "$("${cli[@]}" -C names encrypt "пусто ß.txt" 2>&1)"
+  check "a name outside the code page: line too long" \
+    "linecipher-cli: 長い.txt:2: Неправильно! Длина строки не более 150 знаков!" \
+    "$("${cli[@]}" -C names encrypt 長い.txt 2>&1 | head -n 1)"
+  check "bytes that are no UTF-8 in a name: empty file" 'linecipher-cli: Файл  bad\xFF\x0A.txt  пуст!' \
+    "$("${cli[@]}" -C names encrypt $'bad\xff\n.txt' 2>&1)"
+  check "bytes that are no UTF-8 in a name: open error" \
+    "linecipher-cli: Cannot open file \"$work/names/bad\\xFF\\x0A.txt.lc\". No such file or directory." \
+    "$(LC_ALL=C "${cli[@]}" -C names decrypt $'bad\xff\n.txt.lc' 2>&1)"
+  check "bytes that are no UTF-8 in a name: usage error" \
+    "linecipher-cli: -i 'bad\\xFF.txt' and the file name 'a.txt' both name the input: give only one of them" \
+    "$("${cli[@]}" encrypt -i $'bad\xff.txt' a.txt 2>&1 | head -n 1)"
+  check "bytes that are no UTF-8 in a name: unexpected argument" \
+    "linecipher-cli: unexpected argument 'bad\\xFF.txt'" \
+    "$("${cli[@]}" encrypt a.txt $'bad\xff.txt' 2>&1 | head -n 1)"
+  rm -rf names
+fi
 
 # Another user's link planted in a shared folder never chooses what a save replaces: as the
 # kernel refuses `echo x > 2.txt` there, the save is refused and the caller's file stays.

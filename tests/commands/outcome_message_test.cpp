@@ -163,6 +163,41 @@ TEST(OutcomeMessageTest, CommandLineWarnsOfTextKeptAsUtf8) {
   EXPECT_EQ(message.column, 5u);
 }
 
+TEST(OutcomeMessageTest, CountsTakeTheirRussianForms) {
+  const struct {
+    std::uint64_t n;
+    const char* length;  // of a line of n characters
+    const char* longer;  // of a line longer than n characters
+    const char* more;    // of n more lines
+  } cases[] = {
+      {1, "строка длиной 1 знак", "строка длиннее 1 знака", "и ещё 1 строка длиннее 150 знаков"},
+      {2, "строка длиной 2 знака", "строка длиннее 2 знаков", "и ещё 2 строки длиннее 150 знаков"},
+      {5, "строка длиной 5 знаков", "строка длиннее 5 знаков", "и ещё 5 строк длиннее 150 знаков"},
+      {11, "строка длиной 11 знаков", "строка длиннее 11 знаков",
+       "и ещё 11 строк длиннее 150 знаков"},
+      {14, "строка длиной 14 знаков", "строка длиннее 14 знаков",
+       "и ещё 14 строк длиннее 150 знаков"},
+      {151, "строка длиной 151 знак", "строка длиннее 151 знака",
+       "и ещё 151 строка длиннее 150 знаков"},
+      {153, "строка длиной 153 знака", "строка длиннее 153 знаков",
+       "и ещё 153 строки длиннее 150 знаков"},
+      {212, "строка длиной 212 знаков", "строка длиннее 212 знаков",
+       "и ещё 212 строк длиннее 150 знаков"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.n);
+    CommandOutcome outcome{.kind = Kind::kLineTooLong};
+    outcome.long_lines = {{.characters = c.n}, {.line = 1, .characters = c.n, .cut = true}};
+    outcome.more_long_lines = c.n;
+    const OutcomeMessage message =
+        PresentOutcome(outcome, {.input_name = "a", .audience = Audience::kCommandLine});
+    ASSERT_EQ(message.details.size(), 3u);
+    EXPECT_EQ(message.details[0].utf8, c.length);
+    EXPECT_EQ(message.details[1].utf8, c.longer);
+    EXPECT_EQ(message.details[2].utf8, c.more);
+  }
+}
+
 TEST(OutcomeMessageTest, CommandLineNamesEveryOverLongLine) {
   CommandOutcome outcome{.kind = Kind::kLineTooLong, .line = 1};
   outcome.long_lines = {{.line = 1, .characters = 151},
@@ -177,9 +212,9 @@ TEST(OutcomeMessageTest, CommandLineNamesEveryOverLongLine) {
   EXPECT_EQ(
       message.details,
       (std::vector<Detail>{
-          {.line = 2, .utf8 = "строка длиной 151 знаков"},
+          {.line = 2, .utf8 = "строка длиной 151 знак"},
           {.line = 5, .utf8 = "строка длиннее 1048577 знаков"},
-          {.utf8 = "и ещё 3 строк длиннее 150 знаков"},
+          {.utf8 = "и ещё 3 строки длиннее 150 знаков"},
           {.line = 1,
            .column = 7,
            .utf8 = "символа U+00DF нет в кодировке Windows-1251, поэтому текст шифруется байт "
