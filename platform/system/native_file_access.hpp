@@ -33,6 +33,7 @@ class SystemCalls {
     kRename,      ///< putting the temporary in the output's place
     kSyncFolder,  ///< flushing the folder after the rename
     kClose,       ///< closing the temporary
+    kTrash,       ///< each call that puts the replaced content in the trash
   };
 
   virtual ~SystemCalls() = default;
