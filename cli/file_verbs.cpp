@@ -6,6 +6,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "cli/cli_host.hpp"
 #include "cli/outcome_text.hpp"
@@ -24,6 +25,7 @@ struct FileOptions {
   std::string input;  // -i
   std::string file;   // the FILE given alone: the input too
   std::string output;
+  bool no_trash = false;  // --no-trash
   CLI::Option* input_option = nullptr;
   CLI::Option* file_option = nullptr;
   CLI::Option* output_option = nullptr;
@@ -104,6 +106,21 @@ Status Check(const FileOptions& options, const CommonOptions& common) {
   return Status::kDone;
 }
 
+// The start of the line that says where an output newer than the input went: "the old 1.txt,
+// newer than 2.txt and different, is in ", made before the command runs.
+std::string TrashNote(const CommandSettings& settings) {
+#ifdef _WIN32
+  const auto shown = [](const std::string& name) { return cp1251::ToUtf8(name); };
+#else
+  const auto shown = [](const std::string& name) { return name; };
+#endif
+  if (settings.input == kStandardStream) {
+    return "the old " + shown(settings.output) + ", different from the new one, is in ";
+  }
+  return "the old " + shown(settings.output) + ", newer than " + shown(settings.input) +
+         " and different, is in ";
+}
+
 // Runs encrypt or decrypt with options that were checked.
 Status Run(const FileVerb& verb, const FileOptions& options, const CommonOptions& common) {
   CommandSettings settings;
@@ -119,7 +136,9 @@ Status Run(const FileVerb& verb, const FileOptions& options, const CommonOptions
   settings.plain_line_end =
       LineEndNamed(common.line_ends)
           ->value_or(SystemLineEnd(settings.plain_encoding, settings.utf8_output));
+  settings.keep_newer_in_trash = !options.no_trash;
   const OutcomeNames names{settings.input, settings.output, verb.encrypts};
+  const std::string trash_note = TrashNote(settings);
   // Made before the command runs: once the output is in place, nothing is left that could fail
   // for want of memory and be reported as if no file had been written.
   const OutcomeText done = TextOfOutcome(CommandOutcome{}, names);
@@ -143,6 +162,8 @@ Status Run(const FileVerb& verb, const FileOptions& options, const CommonOptions
     return Fail(e.what());
   }
   host.progress().Erase();
+  const std::optional<std::string> trashed = std::move(outcome.trashed);
+  outcome.trashed.reset();
   const OutcomeText text = outcome == CommandOutcome{} ? done : TextOfOutcome(outcome, names);
   if (text.failed) return Fail(text.error);
   // The output is in place: nothing here may take memory, or running out of it would be
@@ -151,6 +172,14 @@ Status Run(const FileVerb& verb, const FileOptions& options, const CommonOptions
     std::cerr.flush();
     platform::WriteMessage(2, kProgram);
     platform::WriteMessage(2, text.error);
+    platform::WriteMessage(2, "\n");
+  }
+  if (trashed) {
+    std::cerr.flush();
+    platform::WriteMessage(2, kProgram);
+    platform::WriteMessage(2, trash_note);
+    platform::WriteMessage(2, trashed->empty() ? "the Recycle Bin" : "the trash: ");
+    platform::WriteMessage(2, *trashed);
     platform::WriteMessage(2, "\n");
   }
   // Where the output is standard output, the message must not join the data.
@@ -191,6 +220,9 @@ Verb Setup(CLI::App& app, const FileVerb& verb, CommonOptions& common) {
                        : "The plain text's encoding: auto (the default: the system's text), "
                          "cp1251 (bytes exactly) or utf-8")
       ->option_text("ENC");
+  command->add_flag("--no-trash", options->no_trash,
+                    std::string("Replace an output newer than the input, with other text, without "
+                                "putting the old one in the trash first"));
   if (!verb.encrypts) {
     command
         ->add_option("--line-ends", common.line_ends,
@@ -201,7 +233,8 @@ Verb Setup(CLI::App& app, const FileVerb& verb, CommonOptions& common) {
   command->footer(
       "A file is replaced only once its new content is complete; standard output cannot be "
       "replaced that way: a command that stops leaves there what it has written so far. With "
-      "-o - the completion message goes to stderr.");
+      "-o - the completion message goes to stderr. An output newer than the input whose text "
+      "would be lost (other text than the new) goes to the trash first, and stderr says where.");
   return {command, [options](const CommonOptions& given) { return Check(*options, given); },
           [&verb, options](const CommonOptions& given) { return Run(verb, *options, given); }, true,
           !verb.encrypts};

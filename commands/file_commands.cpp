@@ -6,12 +6,14 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <variant>
 
 #include "commands/batch_work.hpp"
 #include "commands/block_pipeline.hpp"
 #include "commands/command_direction.hpp"
 #include "commands/line_splitter.hpp"
+#include "commands/newer_output.hpp"
 #include "platform/system/large_buffer.hpp"
 #include "text/text_encoding.hpp"
 
@@ -218,6 +220,12 @@ class CommandRun {
     PendingOutput output;
     try {
       output.file = host_.Files().CreateOutput(settings_.output, input.Identity());
+      if (settings_.keep_newer_in_trash && ReplacesNewerText(*output.file, input.ModifiedTime())) {
+        output.file = std::make_unique<NewerOutputCheck>(
+            std::move(output.file),
+            direction_.reads_plaintext ? OutputText::kDecrypted : OutputText::kBytes,
+            host_.Table());
+      }
     } catch (const platform::Error&) {
       if (!view_) throw;
       output.failure = std::current_exception();
@@ -268,7 +276,9 @@ class CommandRun {
     }
     writer.Finish();
     output.Commit();
-    return Done(text);
+    CommandOutcome done = Done(text);
+    done.trashed = output.file->Trashed();
+    return done;
   }
 
   // An over-long line stops the run before the rest of the input is read, yet a later byte can

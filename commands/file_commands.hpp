@@ -87,6 +87,10 @@ struct CommandOutcome {
   /// kLineTooLong in a text that is encrypted byte for byte as UTF-8: its first character that
   /// code page 1251 lacks, which made it so.
   std::optional<TextPlace> first_foreign{};
+  /// kDone under CommandSettings::keep_newer_in_trash: the file replaced was newer than the
+  /// input and held other text, and went to the system's trash; here is its copy there (empty
+  /// where the trash gives it no path of its own, as the Recycle Bin).
+  std::optional<std::string> trashed{};
   friend bool operator==(const CommandOutcome&, const CommandOutcome&) = default;
 };
 
@@ -145,6 +149,11 @@ struct CommandSettings {
   /// How the decrypt command ends the plaintext's lines (the window's decrypt command without
   /// settings: SystemLineEnd).
   LineEnd plain_line_end = LineEnd::kCrLf;
+  /// Whether an output file that is newer than the input, and whose text would be lost (the
+  /// decrypt command: other bytes than the new ones; the encrypt command: cipher text of
+  /// another text), goes to the system's trash as it is replaced. A re-run that writes the
+  /// same text, and an output older than the input, are replaced as they are.
+  bool keep_newer_in_trash = true;
 };
 
 /// The encrypt command: every line of the input (1.txt) becomes one cipher line of the output

@@ -44,8 +44,8 @@ _linecipher_cli() {
   local options="-C -q --quiet -h --help"
   case $command in
     '') options+=" -V --version --encoding --line-ends" ;;
-    encrypt) options+=" -i --input -o --output --encoding" ;;
-    decrypt) options+=" -i --input -o --output --encoding --line-ends" ;;
+    encrypt) options+=" -i --input -o --output --encoding --no-trash" ;;
+    decrypt) options+=" -i --input -o --output --encoding --line-ends --no-trash" ;;
     key | fingerprint) options+=" --raw" ;;
   esac
   if [[ $cur == -* ]]; then

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,9 @@ class InputFile {
   /// The size the file had when it was opened, or 0 where it has none (a pipe).
   virtual std::uint64_t SizeHint() const = 0;
   virtual FileIdentity Identity() const = 0;
+  /// The time of the file's last change when it was opened, in nanoseconds since 1970; none
+  /// where it has none (a pipe, standard input).
+  virtual std::optional<std::int64_t> ModifiedTime() const { return std::nullopt; }
 };
 
 /// The new content of a file, written block by block. The file keeps its old content until
@@ -61,6 +65,22 @@ class OutputFile {
   /// Whether nobody sees what was written before Commit; not so for a stream (standard output,
   /// a pipe, a device), which is written straight through.
   virtual bool ShowsOnlyAtCommit() const { return true; }
+
+  /// Where Commit replaces an existing file: the time of its last change, in nanoseconds since
+  /// 1970. None for a new file and a stream.
+  virtual std::optional<std::int64_t> ReplacedTime() const { return std::nullopt; }
+  /// Reads up to `size` bytes of the content that Commit replaces, from `offset`; gives the
+  /// number read, 0 at its end. Throws the read error.
+  virtual std::size_t ReadReplaced(std::uint64_t /*offset*/, char* /*data*/, std::size_t /*size*/) {
+    return 0;
+  }
+  /// Has Commit put the content it replaces in the system's trash (the freedesktop.org trash,
+  /// the Recycle Bin), recoverable, right before the new content takes its place. A failure to
+  /// do so is an error that replaces nothing and leaves nothing in the trash.
+  virtual void KeepReplacedInTrash() {}
+  /// After Commit: where the replaced content went in the trash (the trash's copy, or empty
+  /// where the system gives it no path of its own); none when it went to no trash.
+  virtual std::optional<std::string> Trashed() const { return std::nullopt; }
 };
 
 /// The operating system's side of loading and saving a text file.

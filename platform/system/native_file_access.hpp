@@ -34,6 +34,7 @@ class SystemCalls {
     kSyncFolder,  ///< flushing the folder after the rename
     kClose,       ///< closing the temporary
     kRemoveLeft,  ///< removing the temporary that a killed save left
+    kTrash,       ///< each call that puts the replaced content in the trash
   };
 
   virtual ~SystemCalls() = default;

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/system/native_file_access.hpp"
+
 namespace linecipher::platform {
 
 /// Where a file put in the trash went: its place in the trash and the description beside it.
@@ -18,5 +20,16 @@ struct TrashedFile {
 /// the only name of the old content. Throws platform::Error when it cannot be done; then
 /// nothing is left in the trash. POSIX systems only.
 TrashedFile LinkIntoTrash(const std::string& name);
+
+/// The same for the file open as `fd`, which is `name` (the path the description gives): the
+/// very file that is open goes to the trash, whatever its name stands for meanwhile. Each
+/// system call that changes the trash is a SystemCalls::Call::kTrash of `calls`. The
+/// description, the link and the trash's folders are on disk when it returns, so that a rename
+/// that follows cannot reach the disk without them.
+TrashedFile LinkIntoTrash(const std::string& name, int fd, SystemCalls& calls);
+
+/// Takes out of the trash what LinkIntoTrash put there, when the replace that was to follow
+/// failed: the file stays where it is.
+void RemoveFromTrash(const TrashedFile& trashed);
 
 }  // namespace linecipher::platform

@@ -7,7 +7,9 @@ program=$(realpath "${@: -1}")
 cli=("${@:1:$#-1}" "$program")
 native=$([[ $# -eq 1 || $(head -c 4 "$program") == $'\x7fELF' ]] && echo yes)
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# The trash of these runs, beside the work folder: outputs they replace never reach the user's.
+data=$(mktemp -d) && export XDG_DATA_HOME=$data
+trap 'rm -rf "$work" "$data"' EXIT
 source "$(dirname "$0")/../lib/check.sh"
 
 cd "$work"
@@ -347,6 +349,32 @@ if [[ $native == yes && $(id -u) -eq 0 ]]; then
     "$err"
   check "planted link: the caller's file stays" "precious" "$(cat home/precious.txt)"
   rm -rf shared home
+fi
+
+# An output newer than the input, with other text, goes to the trash first, and stderr says
+# where; a re-run and --no-trash replace it as they always did.
+mkdir kept && printf 'text\n' > kept/1.txt
+"${cli[@]}" -C kept encrypt -q
+printf 'edited after the encryption\n' > kept/1.txt
+err=$("${cli[@]}" -C kept decrypt -q 2>&1); code=$?
+if [[ $native == yes ]]; then
+  check "newer output: its place in the trash on stderr" \
+    "0 linecipher-cli: the old 1.txt, newer than 2.txt and different, is in the trash: $data/Trash/files/1.txt" \
+    "$code $err"
+  check "newer output: kept byte for byte" "edited after the encryption" "$(cat "$data/Trash/files/1.txt")"
+  check "newer output: replaced" "text" "$(cat kept/1.txt)"
+else
+  check "newer output: the Recycle Bin on stderr" \
+    "0 linecipher-cli: the old 1.txt, newer than 2.txt and different, is in the Recycle Bin" \
+    "$code ${err//$'\r'/}"
+fi
+err=$("${cli[@]}" -C kept decrypt -q 2>&1); code=$?
+check "re-run: nothing said" "0 " "$code $err"
+printf 'edited again\n' > kept/1.txt
+err=$("${cli[@]}" -C kept decrypt -q --no-trash 2>&1); code=$?
+check "--no-trash: replaced, nothing said" "0 " "$code $err"
+if [[ $native == yes ]]; then
+  check "--no-trash: nothing more in the trash" "1.txt" "$(ls "$data/Trash/files" | grep -x "1.txt.*")"
 fi
 
 summary

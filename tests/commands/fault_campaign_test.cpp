@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
@@ -159,6 +160,19 @@ bool IsCipherOf(const std::string& cipher, const std::string& plain) {
   return back == cp1251::FromUtf8(plain);
 }
 
+std::string TrashFolder() { return (testing_support::kPrivateTrash.path() / "Trash").string(); }
+
+// The names in the trash's folder `part` (files or info).
+std::vector<std::string> InTrash(const char* part) {
+  std::vector<std::string> names;
+  std::error_code ignored;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(TrashFolder() + "/" + part, ignored)) {
+    names.push_back(entry.path().filename().string());
+  }
+  return names;
+}
+
 TEST(FaultCampaignTest, EveryCallFailsOnceAndNoFileIsLost) {
   const bool root = ::geteuid() == 0;
   const std::string plain = PlainText();
@@ -170,9 +184,12 @@ TEST(FaultCampaignTest, EveryCallFailsOnceAndNoFileIsLost) {
       for (const bool window : {true, false}) {
         SCOPED_TRACE(std::string(fault.name) + (existing ? ", output exists" : ", no output") +
                      (window ? ", window" : ", command line"));
+        std::filesystem::remove_all(TrashFolder());
         TempFolder folder;
         WriteFile("1.txt", plain);
         if (existing) {
+          // Written after the input, and no cipher of its text: it goes to the trash as it is
+          // replaced.
           WriteFile("2.txt", "old cipher");
           // An owner to keep and an attribute to copy, so that those calls are made.
           if (root) {
@@ -244,10 +261,63 @@ TEST(FaultCampaignTest, EveryCallFailsOnceAndNoFileIsLost) {
         if (left_temp) files_left.insert(files_left.begin(), kLeftTemp);
         EXPECT_EQ(FolderEntries(), files_left);
         EXPECT_EQ(ReadFile("1.txt"), plain);
+        // The old content is in the trash exactly when it was replaced.
+        const bool trashed = replaced && existing;
+        EXPECT_EQ(InTrash("files"),
+                  trashed ? std::vector<std::string>{"2.txt"} : std::vector<std::string>{});
+        EXPECT_EQ(InTrash("info"), trashed ? std::vector<std::string>{"2.txt.trashinfo"}
+                                           : std::vector<std::string>{});
+        if (trashed) {
+          EXPECT_EQ(ReadFile(TrashFolder() + "/files/2.txt"), "old cipher");
+        }
       }
     }
   }
   std::printf("%d fault cases checked, %d not reachable here\n", cases, unreached);
+}
+
+TEST(FaultCampaignTest, EveryCallOfTheTrashFailsInTurnAndReplacesNothing) {
+  const std::string plain = PlainText();
+  int calls = 0;
+  for (int nth = 1;; ++nth) {
+    bool fired = false;
+    for (const bool window : {true, false}) {
+      SCOPED_TRACE("trash call " + std::to_string(nth) + (window ? ", window" : ", command line"));
+      std::filesystem::remove_all(TrashFolder());
+      TempFolder folder;
+      WriteFile("1.txt", plain);
+      WriteFile("2.txt", "old cipher");
+      FaultyFiles files(Call::kTrash, nth, EIO);
+      TestHost host(window);
+      TestHost faulty(window, files);
+      const std::string message = testing_support::ThrownMessage([&] {
+        EncryptFile(faulty, {kPlainFileName, kCipherFileName, 512, 2});
+      });
+      fired = files.calls().fired;
+      if (!fired) {
+        // Past the last call: the save went through, the old content in the trash.
+        EXPECT_EQ(message, "(nothing thrown)");
+        EXPECT_EQ(InTrash("files"), std::vector<std::string>{"2.txt"});
+        continue;
+      }
+      EXPECT_EQ(message, "Cannot put file \"" + platform::NativeFileAccess::FullPath("2.txt") +
+                             "\" in the trash. " +
+                             platform::NativeFileAccess::SystemErrorText(EIO));
+      EXPECT_EQ(ReadFile("2.txt"), "old cipher");
+      EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"1.txt", "2.txt"}));
+      EXPECT_EQ(InTrash("files"), std::vector<std::string>{});
+      EXPECT_EQ(InTrash("info"), std::vector<std::string>{});
+      // Once the trash works again, the same command puts the old content there.
+      EXPECT_EQ(EncryptFile(host).trashed, TrashFolder() + "/files/2.txt");
+      EXPECT_EQ(ReadFile(TrashFolder() + "/files/2.txt"), "old cipher");
+    }
+    if (!fired) break;
+    ++calls;
+  }
+  // The folders, the description's creation, writing, flushing and closing, the link, and
+  // the flushes of the trash's two folders.
+  EXPECT_GE(calls, 9);
+  std::printf("%d calls of the trash checked\n", calls);
 }
 
 enum class Change { kTruncate, kOverwrite, kOverwriteKeepingTheTime, kEndEarly };

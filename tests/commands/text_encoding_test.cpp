@@ -66,9 +66,12 @@ std::vector<std::string> CipherInput() {
   return plain;
 }
 
+// The cases write one output again and again, with other settings: the newer output's trash
+// is not what they look at.
 CommandSettings Auto(const char* input, const char* output, std::size_t block_size) {
   CommandSettings settings{input, output};
   settings.block_size = block_size;
+  settings.keep_newer_in_trash = false;
   return settings;
 }
 
@@ -223,6 +226,7 @@ TEST(TextEncodingTest, UnconvertedCipherOfUtf8RussianDecryptsToCodePage1251Bytes
   // And code page 1251 bytes exactly on the way in: the UTF-8 bytes are encrypted as they are.
   CommandSettings bytes{"1.txt", "2.txt"};
   bytes.plain_encoding = TextEncoding::kCp1251;
+  bytes.keep_newer_in_trash = false;
   ASSERT_EQ(EncryptFile(host, bytes), CommandOutcome{});
   EXPECT_EQ(CipherInput(), std::vector<std::string>{kRussian});
 }

@@ -1,5 +1,10 @@
 #pragma once
 
+#ifndef _WIN32
+#include <stdlib.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
@@ -36,6 +41,40 @@ class TempFolder {
   std::filesystem::path previous_;
   std::filesystem::path path_;
 };
+
+#ifndef _WIN32
+/// The trash of a test program: XDG_DATA_HOME points at a fresh folder beside the temporary
+/// folders (on their file system, so that the home trash is used) for as long as the program
+/// runs, and the folder goes at its end. Outputs that tests replace never reach the user's
+/// own trash.
+class PrivateTrash {
+ public:
+  PrivateTrash() {
+    std::error_code ignored;
+    std::random_device random;
+    path_ = std::filesystem::temp_directory_path(ignored) /
+            ("linecipher-data-" + std::to_string(random()));
+    if (std::filesystem::create_directory(path_, ignored)) {
+      ::setenv("XDG_DATA_HOME", path_.c_str(), 1);
+    }
+  }
+  PrivateTrash(const PrivateTrash&) = delete;
+  PrivateTrash& operator=(const PrivateTrash&) = delete;
+  ~PrivateTrash() {
+    // A child that a test forks ends without taking it from the program.
+    if (::getpid() != owner_) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  pid_t owner_ = ::getpid();
+};
+
+inline const PrivateTrash kPrivateTrash;
+#endif
 
 /// The error codes of a file that does not exist, of creating a file where a folder is, and of
 /// a file that another process holds.

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/system/console.hpp"
@@ -72,6 +73,10 @@ class PosixInput final : public InputFile {
 
   std::uint64_t SizeHint() const override { return size_; }
   FileIdentity Identity() const override { return identity_; }
+  std::optional<std::int64_t> ModifiedTime() const override {
+    if (!regular_) return std::nullopt;
+    return std::int64_t{opened_.st_mtim.tv_sec} * 1'000'000'000 + opened_.st_mtim.tv_nsec;
+  }
 
  private:
   // The locks keep out only programs that honour them: a file written by another one

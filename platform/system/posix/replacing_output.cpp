@@ -14,12 +14,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/system/native_file_access.hpp"
 #include "platform/system/posix/posix_files.hpp"
+#include "platform/system/trash.hpp"
 #include "text/cp1251.hpp"
 
 namespace linecipher::platform {
@@ -116,7 +118,10 @@ ReplacedFile ResolveReplaced(const std::string& name) {
 //      |                                  (PutInPlace: Link(base_))
 //      | Name(): linked under its fixed
 //      v name beside the output
-//   named ------------------------------> renamed over the output     (PutInPlace: renameat)
+//   named ------------------------------> renamed over the output     (PutInPlace: renameat;
+//                                         the old content linked into the trash first when
+//                                         KeepReplacedInTrash asked, and out again when the
+//                                         rename fails)
 //      |
 //      +--(destroyed before the rename)--> removed                    (~ReplacingOutput)
 //
@@ -161,6 +166,7 @@ class ReplacingOutput final : public OutputFile {
       }
       if (::fstat(out_.get(), &st) != 0) throw CreateFailure(name);
       Refuse(RegularFileError(st));
+      replaced_time_ = std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec;
     }
     temp_name_ = TempNameFor(folder_.get(), base_);
     if (exists_) {
@@ -202,6 +208,24 @@ class ReplacingOutput final : public OutputFile {
 #ifdef __linux__
     ReleaseWrittenBack();
 #endif
+  }
+
+  std::optional<std::int64_t> ReplacedTime() const override { return replaced_time_; }
+
+  std::size_t ReadReplaced(std::uint64_t offset, char* data, std::size_t size) override {
+    if (out_.get() < 0) return 0;
+    for (;;) {
+      const ssize_t got = ::pread(out_.get(), data, size, static_cast<off_t>(offset));
+      if (got >= 0) return static_cast<std::size_t>(got);
+      if (errno != EINTR) throw ReadFailure(path_);
+    }
+  }
+
+  void KeepReplacedInTrash() override { trash_ = true; }
+
+  std::optional<std::string> Trashed() const override {
+    if (!trashed_) return std::nullopt;
+    return trashed_->file;
   }
 
   void Commit() override {
@@ -249,9 +273,15 @@ class ReplacingOutput final : public OutputFile {
     if (files_.Calls().Fails(Call::kClose) || temp_.Close() != 0) {
       throw WriteError(NativeFileAccess::SystemErrorText(errno));
     }
+    // The old content goes to the trash last, so that nothing else can fail between its link
+    // there and the rename; when the rename fails, it is taken out again.
+    if (trash_ && out_.get() >= 0) trashed_ = LinkIntoTrash(path_, out_.get(), files_.Calls());
     if (files_.Calls().Fails(Call::kRename) ||
         ::renameat(folder_.get(), temp_name_.c_str(), folder_.get(), base_.c_str()) != 0) {
-      throw CreateFailure(name_);
+      const int code = errno;
+      if (trashed_) RemoveFromTrash(*trashed_);
+      trashed_.reset();
+      throw CreateFailure(name_, code);
     }
     named_ = false;
     guard_.reset();
@@ -487,6 +517,9 @@ class ReplacingOutput final : public OutputFile {
   std::uint64_t written_ = 0;
   std::uint64_t released_ = 0;  // the bytes before it are on disk and out of the cache
   bool write_behind_ = true;    // the system can wait for a range to reach the disk
+  std::optional<std::int64_t> replaced_time_;  // the existing output's time of change
+  bool trash_ = false;                         // the old content goes to the trash
+  std::optional<TrashedFile> trashed_;
 };
 
 }  // namespace

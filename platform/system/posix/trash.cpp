@@ -47,12 +47,33 @@ std::string TopOf(std::string path, dev_t device) {
   return path;
 }
 
-bool MakeFolder(const std::string& path) {
+using Call = SystemCalls::Call;
+
+bool MakeFolder(SystemCalls* calls, const std::string& path) {
+  if (calls && calls->Fails(Call::kTrash)) return false;
   return ::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
-// The folder Trash of the home trash, or the file system's .Trash-UID; made when missing.
-std::string TrashFor(const std::string& path, dev_t device) {
+// The trash of the file system's top folder `top`: the administrator's shared .Trash, when it
+// is a real folder with the sticky bit, holds one of the user's own; else .Trash-UID.
+std::string TopTrash(const std::string& top, SystemCalls* calls) {
+  const std::string prefix = top.size() > 1 ? top + "/" : top;
+  const std::string uid = std::to_string(::getuid());
+  struct stat shared {};
+  if (::lstat((prefix + ".Trash").c_str(), &shared) == 0 && S_ISDIR(shared.st_mode) &&
+      (shared.st_mode & S_ISVTX) != 0) {
+    const std::string own = prefix + ".Trash/" + uid;
+    struct stat st {};
+    if (MakeFolder(calls, own) && ::lstat(own.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+        st.st_uid == ::getuid()) {
+      return own;
+    }
+  }
+  return prefix + ".Trash-" + uid;
+}
+
+// The folder Trash of the home trash, or the file system's own; made when missing.
+std::string TrashFor(const std::string& path, dev_t device, SystemCalls* calls) {
   std::string data;
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') {
     data = xdg;
@@ -63,9 +84,33 @@ std::string TrashFor(const std::string& path, dev_t device) {
     struct stat st {};
     if (::stat(data.c_str(), &st) == 0 && st.st_dev == device) return data + "/Trash";
   }
-  std::string top = TopOf(path, device);
-  if (top.size() > 1) top += '/';
-  return top + ".Trash-" + std::to_string(::getuid());
+  return TopTrash(TopOf(path, device), calls);
+}
+
+// Flushes the folder `path` to disk.
+bool SyncFolder(SystemCalls* calls, const std::string& path) {
+  if (calls && calls->Fails(Call::kTrash)) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  const int code = errno;
+  ::close(fd);
+  errno = code;
+  return synced;
+}
+
+// Links the file open as `fd` (or, where it is -1 or the system has no /proc, the file `path`)
+// to `file`.
+bool LinkTo(SystemCalls* calls, int fd, const std::string& path, const std::string& file) {
+  if (calls && calls->Fails(Call::kTrash)) return false;
+  if (fd >= 0) {
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, file.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      return true;
+    }
+    if (errno != ENOENT || ::access(proc.c_str(), F_OK) == 0) return false;
+  }
+  return ::link(path.c_str(), file.c_str()) == 0;
 }
 
 // The path as a .trashinfo gives it: every byte but the unreserved ones and '/' as %XX.
@@ -84,15 +129,33 @@ std::string Escaped(const std::string& path) {
   return out;
 }
 
-}  // namespace
+// Writes the description `text` to the new file `fd` and closes it; flushed when asked.
+bool WriteInfo(SystemCalls* calls, int fd, const std::string& text) {
+  const auto fails = [calls] { return calls && calls->Fails(Call::kTrash); };
+  bool done =
+      !fails() && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  if (done && calls) done = !fails() && ::fsync(fd) == 0;
+  int code = done ? 0 : (errno != 0 ? errno : EIO);
+  if (done && fails()) {
+    done = false;
+    code = errno;
+  }
+  if (::close(fd) != 0 && done) {
+    done = false;
+    code = errno;
+  }
+  errno = code;
+  return done;
+}
 
-TrashedFile LinkIntoTrash(const std::string& name) {
+// The common work: with `calls`, every call may fail through them and the entry is flushed.
+TrashedFile PutInTrash(const std::string& name, int fd, SystemCalls* calls) {
   const std::string path = Absolute(name);
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) throw TrashError(name, errno);
-  const std::string trash = TrashFor(path, st.st_dev);
-  if (!MakeFolder(FolderOf(trash)) || !MakeFolder(trash) || !MakeFolder(trash + "/files") ||
-      !MakeFolder(trash + "/info")) {
+  if ((fd >= 0 ? ::fstat(fd, &st) : ::lstat(path.c_str(), &st)) != 0) throw TrashError(name, errno);
+  const std::string trash = TrashFor(path, st.st_dev, calls);
+  if (!MakeFolder(calls, FolderOf(trash)) || !MakeFolder(calls, trash) ||
+      !MakeFolder(calls, trash + "/files") || !MakeFolder(calls, trash + "/info")) {
     throw TrashError(name, errno);
   }
   char date[32] = {};
@@ -106,28 +169,48 @@ TrashedFile LinkIntoTrash(const std::string& name) {
     const std::string entry = n == 1 ? base : base + "." + std::to_string(n);
     const std::string info = trash + "/info/" + entry + ".trashinfo";
     // The description is made first, exclusively: it reserves the name.
-    const int fd = ::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
+    const int info_fd =
+        calls && calls->Fails(Call::kTrash)
+            ? -1
+            : ::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (info_fd < 0) {
       if (errno == EEXIST) continue;
       throw TrashError(name, errno);
     }
-    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    const int write_error = errno;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed) {
+    if (!WriteInfo(calls, info_fd, text)) {
+      const int code = errno;
       ::unlink(info.c_str());
-      throw TrashError(name, written ? EIO : write_error);
+      throw TrashError(name, code);
     }
     const std::string file = trash + "/files/" + entry;
-    if (::link(path.c_str(), file.c_str()) != 0) {
+    if (!LinkTo(calls, fd, path, file)) {
       const int code = errno;
       ::unlink(info.c_str());
       if (code == EEXIST) continue;
       throw TrashError(name, code);
     }
+    // Both names must be on disk before the old content loses its own.
+    if (calls && (!SyncFolder(calls, trash + "/info") || !SyncFolder(calls, trash + "/files"))) {
+      const int code = errno;
+      RemoveFromTrash({file, info});
+      throw TrashError(name, code);
+    }
     return {file, info};
   }
   throw TrashError(name, EEXIST);
+}
+
+}  // namespace
+
+TrashedFile LinkIntoTrash(const std::string& name) { return PutInTrash(name, -1, nullptr); }
+
+TrashedFile LinkIntoTrash(const std::string& name, int fd, SystemCalls& calls) {
+  return PutInTrash(name, fd, &calls);
+}
+
+void RemoveFromTrash(const TrashedFile& trashed) {
+  ::unlink(trashed.file.c_str());
+  ::unlink(trashed.info.c_str());
 }
 
 }  // namespace linecipher::platform

@@ -1,0 +1,197 @@
+// An output newer than its input, whose text would be lost, goes to the trash as it is
+// replaced; a re-run, an older output and a new one are replaced as they always were.
+#include "commands/newer_output.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cipher/built_table.hpp"
+#include "cipher/line_cipher.hpp"
+#include "commands/file_commands.hpp"
+#include "lib/command_host.hpp"
+#include "lib/temp_folder.hpp"
+#include "platform/system/native_file_access.hpp"
+
+namespace linecipher {
+namespace {
+
+using namespace std::string_literals;
+using testing_support::FolderEntries;
+using testing_support::ReadFile;
+using testing_support::TempFolder;
+using testing_support::TestHost;
+using testing_support::WriteFile;
+
+constexpr std::time_t kInputTime = 1'700'000'000;
+
+void SetTime(const char* name, std::time_t seconds) {
+  const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, name, times, 0), 0) << name;
+}
+
+std::string TrashFolder() { return (testing_support::kPrivateTrash.path() / "Trash").string(); }
+
+// The names in the trash's folder `part` (files or info), sorted.
+std::vector<std::string> InTrash(const char* part) {
+  std::vector<std::string> names;
+  std::error_code ignored;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(TrashFolder() + "/" + part, ignored)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The cipher text of `lines`, each under header number `header`, with line ends `end`.
+std::string CipherOf(const std::vector<std::string>& lines, int header, const char* end) {
+  std::string cipher;
+  for (const std::string& line : lines) {
+    cipher += EncryptLine(line, testing_support::BuiltTable(), header) + end;
+  }
+  return cipher;
+}
+
+enum class Command { kEncrypt, kDecrypt };
+
+struct Case {
+  const char* name;
+  Command command;
+  std::string old_output;  // the output that is there before the command
+  std::time_t old_time;    // its time of change, against the input's kInputTime
+  bool trashed;
+};
+
+TEST(NewerOutputTest, NewerOutputWithOtherTextGoesToTheTrashByteForByte) {
+  const std::string plain = "первая строка\r\nsecond line\r\n";
+  const std::vector<std::string> lines = {"\xEF\xE5\xF0\xE2\xE0\xFF \xF1\xF2\xF0\xEE\xEA\xE0",
+                                          "second line"};
+  const std::string decrypted = "первая строка\nsecond line\n";  // as the decrypt command writes
+  const std::time_t newer = kInputTime + 60;
+  const std::time_t older = kInputTime - 60;
+  const Case cases[] = {
+      {"decrypt over edited text", Command::kDecrypt, "первая строка, edited\nsecond line\n", newer,
+       true},
+      {"decrypt over text that ends early", Command::kDecrypt, "первая строка\n", newer, true},
+      {"decrypt over text that goes on", Command::kDecrypt, decrypted + "third\n", newer, true},
+      {"decrypt over the same text again", Command::kDecrypt, decrypted, newer, false},
+      {"decrypt over the same text, same second", Command::kDecrypt, decrypted, kInputTime, false},
+      {"decrypt over older text", Command::kDecrypt, "older text\n", older, false},
+      {"decrypt over edited text, same second", Command::kDecrypt, "edited\n", kInputTime, true},
+      {"encrypt over the cipher of other text", Command::kEncrypt,
+       CipherOf({"other", "second line"}, 7, "\r\n"), newer, true},
+      {"encrypt over the cipher of fewer lines", Command::kEncrypt, CipherOf({lines[0]}, 7, "\r\n"),
+       newer, true},
+      {"encrypt over the cipher of more lines", Command::kEncrypt,
+       CipherOf({lines[0], lines[1], ""}, 7, "\r\n"), newer, true},
+      {"encrypt over what is no cipher text", Command::kEncrypt, "received\0text"s, newer, true},
+      // Other header numbers, other line ends: the same text all the same.
+      {"encrypt over the cipher of the same text", Command::kEncrypt, CipherOf(lines, 7, "\r\n"),
+       newer, false},
+      {"encrypt over the same text with LF ends, no last end", Command::kEncrypt,
+       CipherOf(lines, 100, "\n").substr(0, CipherOf(lines, 100, "\n").size() - 1), newer, false},
+      {"encrypt over the cipher of older text", Command::kEncrypt, CipherOf({"old"}, 7, "\r\n"),
+       older, false},
+  };
+  for (const Case& c : cases) {
+    for (const bool window : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (window ? ", window" : ", command line"));
+      std::filesystem::remove_all(TrashFolder());
+      TempFolder folder;
+      const bool encrypt = c.command == Command::kEncrypt;
+      const char* input = encrypt ? "1.txt" : "2.txt";
+      const char* output = encrypt ? "2.txt" : "1.txt";
+      WriteFile(input, encrypt ? plain : CipherOf(lines, 3, "\r\n"));
+      WriteFile(output, c.old_output);
+      SetTime(input, kInputTime);
+      SetTime(output, c.old_time);
+      TestHost host(window);
+      CommandSettings settings{input, output};
+      settings.plain_line_end = LineEnd::kLf;
+      const CommandOutcome outcome =
+          encrypt ? EncryptFile(host, settings) : DecryptFile(host, settings);
+      if (encrypt) {
+        LineList written;
+        written.AssignText(ReadFile("2.txt"));
+        ASSERT_EQ(written.Count(), 2u);
+        EXPECT_EQ(DecryptLine(written.Line(1), testing_support::BuiltTable()), lines[1]);
+      } else {
+        EXPECT_EQ(ReadFile("1.txt"), decrypted);
+      }
+      EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"1.txt", "2.txt"}));
+      if (!c.trashed) {
+        EXPECT_EQ(outcome, CommandOutcome{});
+        EXPECT_EQ(InTrash("files"), std::vector<std::string>{});
+        EXPECT_EQ(InTrash("info"), std::vector<std::string>{});
+        continue;
+      }
+      const std::string kept = TrashFolder() + "/files/" + output;
+      EXPECT_EQ(outcome.trashed, kept);
+      EXPECT_EQ(InTrash("files"), std::vector<std::string>{output});
+      EXPECT_EQ(ReadFile(kept), c.old_output);
+      struct stat st {};
+      ASSERT_EQ(::stat(kept.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mtim.tv_sec, c.old_time);  // the very file, with its own time
+      const std::string info = ReadFile(TrashFolder() + "/info/" + output + ".trashinfo");
+      const std::string head =
+          "[Trash Info]\nPath=" + folder.path().string() + "/" + output + "\nDeletionDate=";
+      ASSERT_EQ(info.rfind(head, 0), 0u) << info;
+      // A local time as YYYY-MM-DDThh:mm:ss, and the end of the description.
+      const std::string date = info.substr(head.size());
+      ASSERT_EQ(date.size(), 20u) << info;
+      for (std::size_t i = 0; i < 19; ++i) {
+        const char expected = i == 4 || i == 7     ? '-'
+                              : i == 10            ? 'T'
+                              : i == 13 || i == 16 ? ':'
+                                                   : '0';
+        if (expected == '0') {
+          EXPECT_TRUE(date[i] >= '0' && date[i] <= '9') << info;
+        } else {
+          EXPECT_EQ(date[i], expected) << info;
+        }
+      }
+      EXPECT_EQ(date.back(), '\n');
+    }
+  }
+}
+
+TEST(NewerOutputTest, WithoutTheTrashANewerOutputIsReplacedAsItWas) {
+  std::filesystem::remove_all(TrashFolder());
+  TempFolder folder;
+  WriteFile("2.txt", CipherOf({"text"}, 3, "\r\n"));
+  WriteFile("1.txt", "newer text\n");
+  SetTime("2.txt", kInputTime);
+  TestHost host(false);
+  CommandSettings settings{"2.txt", "1.txt"};
+  settings.plain_line_end = LineEnd::kLf;
+  settings.keep_newer_in_trash = false;
+  EXPECT_EQ(DecryptFile(host, settings), CommandOutcome{});
+  EXPECT_EQ(ReadFile("1.txt"), "text\n");
+  EXPECT_EQ(InTrash("files"), std::vector<std::string>{});
+}
+
+TEST(NewerOutputTest, OnlyAnExistingFileAtLeastAsNewAsTheInputIsLookedAt) {
+  TempFolder folder;
+  platform::NativeFileAccess files;
+  constexpr std::int64_t kSecond = 1'000'000'000;
+  EXPECT_FALSE(ReplacesNewerText(*files.CreateOutput("new.txt"), std::nullopt));
+  WriteFile("old.txt", "old");
+  SetTime("old.txt", kInputTime);
+  const auto output = files.CreateOutput("old.txt");
+  EXPECT_TRUE(ReplacesNewerText(*output, std::nullopt));  // an input without a time: a pipe
+  EXPECT_TRUE(ReplacesNewerText(*output, kInputTime * kSecond));
+  EXPECT_TRUE(ReplacesNewerText(*output, kInputTime * kSecond - 1));
+  EXPECT_FALSE(ReplacesNewerText(*output, kInputTime * kSecond + 1));
+}
+
+}  // namespace
+}  // namespace linecipher
