@@ -13,6 +13,7 @@
 #include "platform/system/console.hpp"
 #include "platform/system/error.hpp"
 #include "text/cp1251.hpp"
+#include "text/file_name.hpp"
 
 namespace linecipher::cli {
 
@@ -89,8 +90,8 @@ Status Check(const FileOptions& options, const CommonOptions& common) {
   const bool file = options.file_option->count() > 0;
   if (file && options.file.empty()) return UsageError("the file name given alone is empty");
   if (options.input_option->count() > 0 && file) {
-    return UsageError("-i '" + options.input + "' and the file name '" + options.file +
-                      "' both name the input: give only one of them");
+    return UsageError("-i '" + NameInUtf8(options.input) + "' and the file name '" +
+                      NameInUtf8(options.file) + "' both name the input: give only one of them");
   }
   if (!EncodingNamed(common.encoding)) {
     return UsageError("unknown encoding '" + common.encoding +
@@ -129,7 +130,7 @@ Status Run(const FileVerb& verb, const FileOptions& options, const CommonOptions
     outcome = verb.run(host, settings);
   } catch (const platform::Error& e) {
     host.progress().Erase();
-    std::string text = cp1251::ToUtf8(platform::StandardErrorText(e.what()));
+    std::string text = platform::StandardErrorText(e.Utf8());
     // The window shows "Stream write error" alone; here the system's reason follows.
     if (!e.Detail().empty()) text += " " + cp1251::ToUtf8(e.Detail());
     const Status failed = Fail(text);

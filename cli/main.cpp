@@ -7,6 +7,7 @@
 #include "cli/command_line.hpp"
 #include "cli/status.hpp"
 #include "platform/system/console.hpp"
+#include "text/file_name.hpp"
 
 namespace linecipher::cli {
 namespace {
@@ -19,7 +20,7 @@ Status Main(int argc, char** argv) {
   const CommonOptions& common = line->common;
   if (!common.folder.empty()) {
     const std::string failure = platform::ChangeFolder(common.folder);
-    if (!failure.empty()) return Fail(common.folder + ": " + failure);
+    if (!failure.empty()) return Fail(NameInUtf8(common.folder) + ": " + failure);
   }
   return Checked(line->chosen->run(common));
 }

@@ -3,20 +3,15 @@
 #include "cli/cli_host.hpp"
 #include "cli/status.hpp"
 #include "commands/outcome_message.hpp"
-#include "text/cp1251.hpp"
+#include "text/file_name.hpp"
 
 namespace linecipher::cli {
 
 namespace {
 
-// A file name in a location such as "notes.txt:2:", UTF-8.
-std::string NameShown(const std::string& name, bool input) {
-  if (name == kStandardStream) return input ? "standard input" : "standard output";
-#ifdef _WIN32
-  return cp1251::ToUtf8(name);
-#else
-  return name;
-#endif
+// The input's name in a location such as "notes.txt:2:", UTF-8.
+std::string InputShown(const std::string& name) {
+  return name == kStandardStream ? std::string("standard input") : NameInUtf8(name);
 }
 
 // A name for the presenter: none for a standard stream, which it names itself.
@@ -55,7 +50,7 @@ OutcomeText TextOfOutcome(const CommandOutcome& outcome, const OutcomeNames& nam
                                                           .input_name = SubjectName(names.input),
                                                           .output_name = SubjectName(names.output),
                                                           .audience = Audience::kCommandLine});
-  const std::string input = NameShown(names.input, true);
+  const std::string input = InputShown(names.input);
   if (!message.failed) {
     OutcomeText text{.failed = false, .error = {}, .done = message.utf8};
     if (!message.kept_utf8_warning.empty()) {

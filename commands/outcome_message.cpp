@@ -4,6 +4,7 @@
 
 #include "commands/messages.hpp"
 #include "text/cp1251.hpp"
+#include "text/file_name.hpp"
 
 namespace linecipher {
 
@@ -14,16 +15,6 @@ using platform::MessageIcon;
 
 // Stands for the file name in a message until it is put in, in the form it came in.
 constexpr std::string_view kName = "\x01";
-
-std::string NameIn1251(std::string_view name) {
-  if constexpr (kSystemTextIsUtf8) return cp1251::FromUtf8(name);
-  return std::string(name);
-}
-
-std::string NameInUtf8(std::string_view name) {
-  if constexpr (kSystemTextIsUtf8) return std::string(name);
-  return cp1251::ToUtf8(name);
-}
 
 // `message` (code page 1251, holding kName where the file name goes) with the name put in.
 void Fill(OutcomeMessage& out, const std::string& message, std::string_view name) {

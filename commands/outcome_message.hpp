@@ -17,9 +17,9 @@ enum class Audience { kBox, kCommandLine };
 /// What the presenter needs to know of a run besides its outcome.
 struct OutcomeSubject {
   bool encrypted = true;
-  /// The input's and the output's names, in the form they came in (UTF-8 where the system's
-  /// text is, code page 1251 on Windows); for the command line empty where the file is a
-  /// standard stream.
+  /// The input's and the output's names, in the form they came in (the file system's bytes,
+  /// code page 1251 on Windows), shown as text/file_name.hpp says; for the command line empty
+  /// where the file is a standard stream.
   std::string_view input_name{};
   std::string_view output_name{};
   Audience audience = Audience::kBox;
@@ -28,7 +28,7 @@ struct OutcomeSubject {
 /// How a command ended, as it is told.
 struct OutcomeMessage {
   /// The text in code page 1251 (for a box), and the same as UTF-8 with the file names
-  /// exactly as they came in (for the command line and the page).
+  /// exactly as they came in (for the command line and the page): NameIn1251, NameInUtf8.
   std::string text{};
   std::string utf8{};
   std::string_view caption{};  ///< the box's caption (code page 1251)

@@ -7,6 +7,7 @@
 #include "platform/system/console.hpp"
 #include "platform/system/native_file_access.hpp"
 #include "text/cp1251.hpp"
+#include "text/file_name.hpp"
 
 namespace linecipher {
 
@@ -30,16 +31,6 @@ bool SameFolder(const std::string& a, const std::string& b) {
   if (a.empty() || b.empty()) return false;
   std::error_code error;
   return fs::equivalent(fs::path(a), fs::path(b), error) && !error;
-}
-
-// A file's name as messages show it (code page 1251), from the system's text: UTF-8, or on
-// Windows the code page that names are in.
-std::string ShownName(const std::string& name) {
-#ifdef _WIN32
-  return name;
-#else
-  return cp1251::FromUtf8(name);
-#endif
 }
 
 }  // namespace
@@ -102,9 +93,9 @@ std::string WorkPlace::Notice(const std::string& program_folder) const {
     return std::string(messages::StartupNotice());
   }
   std::string text(kNoticeStart);
-  text += ShownName(InputName(true));
+  text += NameIn1251(InputName(true));
   text += kNoticeLimit;
-  text += ShownName(InputName(false));
+  text += NameIn1251(InputName(false));
   if (input_.empty()) {
     text += kNoticeFiles;
     text += kNoticeFolder;

@@ -5,10 +5,59 @@
 #include <string_view>
 #include <utility>
 
+#include "text/cp1251.hpp"
+#include "text/file_name.hpp"
+
 namespace linecipher::platform {
 
-/// A failure raised by the platform while a command runs. Its message is code-page-1251 text;
-/// the application object shows it in the standard error box.
+/// A message in the two forms it is shown in: code page 1251 for a box (the window's), and
+/// UTF-8 for the command line, with the names in it shown by each as NameIn1251 and NameInUtf8
+/// give them, so that the command line shows any file name exactly.
+class MessageText {
+ public:
+  MessageText() = default;
+  /// The program's own text, in code page 1251 (ASCII, mostly).
+  MessageText(std::string_view text) : box_(text), utf8_(cp1251::ToUtf8(text)) {}
+  MessageText(const std::string& text) : MessageText(std::string_view(text)) {}
+  MessageText(const char* text) : MessageText(std::string_view(text)) {}
+
+  /// A name in the system's form (see text/file_name.hpp): a file's, a folder's, a user's.
+  static MessageText Name(std::string_view name) {
+    MessageText text;
+    text.box_ = NameIn1251(name);
+    text.utf8_ = NameInUtf8(name);
+    return text;
+  }
+
+  /// The text given in its two forms.
+  static MessageText OfForms(std::string box, std::string utf8) {
+    MessageText text;
+    text.box_ = std::move(box);
+    text.utf8_ = std::move(utf8);
+    return text;
+  }
+
+  const std::string& Box() const { return box_; }
+  const std::string& Utf8() const { return utf8_; }
+
+  MessageText& operator+=(const MessageText& more) {
+    box_ += more.box_;
+    utf8_ += more.utf8_;
+    return *this;
+  }
+  friend MessageText operator+(MessageText text, const MessageText& more) {
+    text += more;
+    return text;
+  }
+
+ private:
+  std::string box_;
+  std::string utf8_;
+};
+
+/// A failure raised by the platform while a command runs. Its message (what()) is
+/// code-page-1251 text; the application object shows it in the standard error box. Utf8()
+/// gives it for the command line, with the file names in it exactly as they came.
 class Error : public std::runtime_error {
  public:
   /// What a failure left behind.
@@ -20,17 +69,24 @@ class Error : public std::runtime_error {
     kReplacedUnflushed,
   };
 
+  /// An error of the program's own words (code page 1251), with no name in them.
   using std::runtime_error::runtime_error;
+  /// An error whose message names files or users.
+  explicit Error(const MessageText& message) : Error(Kind::kFailed, message) {}
+  Error(Kind kind, const MessageText& message)
+      : std::runtime_error(message.Box()), utf8_(message.Utf8()), kind_(kind) {}
   /// An error whose message the window shows as it is, and whose `detail` (the system's
   /// reason) the command line prints beneath it.
   Error(const std::string& message, std::string detail)
       : std::runtime_error(message), detail_(std::move(detail)) {}
-  Error(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
 
+  /// The message as UTF-8, with its names as they came.
+  std::string Utf8() const { return utf8_.empty() ? cp1251::ToUtf8(what()) : utf8_; }
   const std::string& Detail() const { return detail_; }
   Kind GetKind() const { return kind_; }
 
  private:
+  std::string utf8_;
   std::string detail_;
   Kind kind_ = Kind::kFailed;
 };

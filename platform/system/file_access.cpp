@@ -11,23 +11,32 @@ std::string CleanSystemText(std::string text) {
   return text;
 }
 
-Error OpenError(const std::string& full_path, const std::string& reason) {
-  return Error("Cannot open file \"" + full_path + "\". " + CleanSystemText(reason));
+namespace {
+
+// A reason without trailing spaces, control characters and periods, in both its forms.
+MessageText Cleaned(const MessageText& reason) {
+  return MessageText::OfForms(CleanSystemText(reason.Box()), CleanSystemText(reason.Utf8()));
 }
 
-Error ReadError(const std::string& full_path, const std::string& reason) {
-  return Error("Cannot read file \"" + full_path + "\". " + CleanSystemText(reason));
+}  // namespace
+
+Error OpenError(const MessageText& full_path, const MessageText& reason) {
+  return Error("Cannot open file \"" + full_path + "\". " + Cleaned(reason));
 }
 
-Error CreateError(const std::string& full_path, const std::string& reason) {
-  return Error("Cannot create file \"" + full_path + "\". " + CleanSystemText(reason));
+Error ReadError(const MessageText& full_path, const MessageText& reason) {
+  return Error("Cannot read file \"" + full_path + "\". " + Cleaned(reason));
 }
 
-Error ReplacedButError(const std::string& full_path, bool created, const std::string& what_failed,
-                       const std::string& reason) {
+Error CreateError(const MessageText& full_path, const MessageText& reason) {
+  return Error("Cannot create file \"" + full_path + "\". " + Cleaned(reason));
+}
+
+Error ReplacedButError(const MessageText& full_path, bool created, const std::string& what_failed,
+                       const MessageText& reason) {
   return Error(Error::Kind::kReplacedUnflushed,
                "\"" + full_path + (created ? "\" was created, but " : "\" was replaced, but ") +
-                   what_failed + ": " + CleanSystemText(reason));
+                   what_failed + ": " + Cleaned(reason));
 }
 
 Error WriteError(const std::string& reason) {

@@ -95,19 +95,22 @@ FileAccess& SystemFiles();
 /// periods.
 std::string CleanSystemText(std::string text);
 
+// The errors below name their file by its full path as NativeFileAccess::FullPathText gives it,
+// so that the command line shows it exactly; a std::string stands for code page 1251 text.
+
 /// "Cannot open file "<full_path>". <reason>".
-Error OpenError(const std::string& full_path, const std::string& reason);
+Error OpenError(const MessageText& full_path, const MessageText& reason);
 
 /// "Cannot read file "<full_path>". <reason>": a file that was opened fails when it is read.
-Error ReadError(const std::string& full_path, const std::string& reason);
+Error ReadError(const MessageText& full_path, const MessageText& reason);
 
 /// "Cannot create file "<full_path>". <reason>".
-Error CreateError(const std::string& full_path, const std::string& reason);
+Error CreateError(const MessageText& full_path, const MessageText& reason);
 
 /// ""<full_path>" was replaced, but <what_failed>: <reason>" ("was created" for a new
 /// output), of the kind kReplacedUnflushed: the new content is in place.
-Error ReplacedButError(const std::string& full_path, bool created, const std::string& what_failed,
-                       const std::string& reason);
+Error ReplacedButError(const MessageText& full_path, bool created, const std::string& what_failed,
+                       const MessageText& reason);
 
 /// "Stream write error", with the system's reason as its detail.
 Error WriteError(const std::string& reason = {});

@@ -106,8 +106,12 @@ class NativeFileAccess : public FileAccess {
   std::unique_ptr<OutputFile> OpenStreamOutput(const std::string& name,
                                                const FileIdentity& input = {});
 
-  /// `name` resolved against the current folder, as shown in messages (code page 1251).
-  static std::string FullPath(const std::string& name);
+  /// `name` resolved against the current folder, as messages show it: in both the forms of a
+  /// MessageText, the name as it came (the file system's bytes, or the ANSI code page's on
+  /// Windows) shown by each as near as it can.
+  static MessageText FullPathText(const std::string& name);
+  /// The same as a box shows it (code page 1251).
+  static std::string FullPath(const std::string& name) { return FullPathText(name).Box(); }
 
   /// The system's description of the error code `code` (errno, or a Windows error code), as
   /// the messages show it.

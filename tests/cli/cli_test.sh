@@ -296,6 +296,36 @@ check "raw key holds 160 distinct bytes" 160 "$key"
 fp=$("${cli[@]}" fingerprint | tr -d '\r')
 check "fingerprint shape" "yes" "$([[ "$fp" == \[*\] && $(printf '%s' "$fp" | iconv -f UTF-8 -t CP1251 | wc -c) -eq 8 ]] && echo yes)"
 
+# Messages show file names exactly as they came, characters outside code page 1251 too; a
+# byte that is no UTF-8 and a control character show as \xHH, the same in every message.
+if [[ $native == yes ]]; then
+  mkdir names
+  cp original.txt "names/Straße 日本.txt"
+  : > "names/пусто ß.txt"
+  printf 'ok\n%0151d\n' 0 > names/長い.txt
+  : > names/$'bad\xff\n.txt'
+  check "a name outside the code page: completion" \
+    "Вы можете зашифрованный результат забрать в файле  ß 日本.lc !" \
+    "$("${cli[@]}" -C names encrypt -i "Straße 日本.txt" -o "ß 日本.lc" 2>&1)"
+  check "a name outside the code page: open error" \
+    "linecipher-cli: Cannot open file \"$work/names/нет 日本.txt\". No such file or directory." \
+    "$(LC_ALL=C "${cli[@]}" -C names decrypt "нет 日本.txt" 2>&1)"
+  check "a name outside the code page: empty file" "linecipher-cli: Файл  пусто ß.txt  пуст!" \
+    "$("${cli[@]}" -C names encrypt "пусто ß.txt" 2>&1)"
+  check "a name outside the code page: line too long" \
+    "linecipher-cli: 長い.txt:2: Неправильно! Длина строки не более 150 знаков!" \
+    "$("${cli[@]}" -C names encrypt 長い.txt 2>&1 | head -n 1)"
+  check "bytes that are no UTF-8 in a name: empty file" 'linecipher-cli: Файл  bad\xFF\x0A.txt  пуст!' \
+    "$("${cli[@]}" -C names encrypt $'bad\xff\n.txt' 2>&1)"
+  check "bytes that are no UTF-8 in a name: open error" \
+    "linecipher-cli: Cannot open file \"$work/names/bad\\xFF\\x0A.txt.lc\". No such file or directory." \
+    "$(LC_ALL=C "${cli[@]}" -C names decrypt $'bad\xff\n.txt.lc' 2>&1)"
+  check "bytes that are no UTF-8 in a name: usage error" \
+    "linecipher-cli: -i 'bad\\xFF.txt' and the file name 'a.txt' both name the input: give only one of them" \
+    "$("${cli[@]}" encrypt -i $'bad\xff.txt' a.txt 2>&1 | head -n 1)"
+  rm -rf names
+fi
+
 # Another user's link planted in a shared folder never chooses what a save replaces: as the
 # kernel refuses `echo x > 2.txt` there, the save is refused and the caller's file stays.
 if [[ $native == yes && $(id -u) -eq 0 ]]; then

@@ -21,6 +21,7 @@
 #include "lib/temp_folder.hpp"
 #include "lib/unprivileged.hpp"
 #include "platform/system/console.hpp"
+#include "text/cp1251.hpp"
 
 namespace linecipher::platform {
 namespace {
@@ -56,6 +57,29 @@ TEST(NativeFileAccessTest, OpenErrorsNameTheFullPathAndTheReason) {
   std::filesystem::create_directory("dir.txt");
   EXPECT_EQ(ThrownMessage([&] { files.ReadAll("dir.txt"); }),
             "Cannot open file \"" + Here("dir.txt") + "\". Is a directory");
+}
+
+TEST(NativeFileAccessTest, ErrorsGiveNamesExactlyForTheCommandLineAndAsTheBoxCan) {
+  TempFolder folder;
+  NativeFileAccess files;
+  const std::string outside = "Straße 日本.txt";
+  try {
+    files.ReadAll(outside);
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    const std::string text =
+        "Cannot open file \"" + Here(outside) + "\". No such file or directory";
+    EXPECT_EQ(e.Utf8(), text);
+    EXPECT_EQ(e.what(), cp1251::FromUtf8(text));  // "Stra?e ??.txt"
+  }
+  std::filesystem::create_directory("bad\xFF");
+  try {
+    files.Replace("bad\xFF", "new");
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.Utf8(), "Cannot create file \"" + Here("bad\\xFF") + "\". Is a directory");
+    EXPECT_EQ(e.what(), e.Utf8());
+  }
 }
 
 TEST(NativeFileAccessTest, FileBeingWrittenElsewhereCannotBeOpened) {

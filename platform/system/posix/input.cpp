@@ -84,7 +84,7 @@ class PosixInput final : public InputFile {
     struct stat now {};
     if (::fstat(raw_, &now) != 0) throw ReadFailure(name_);
     if (ChangedSince(opened_, now) || (at_end && size_ > 0 && read_ != size_)) {
-      throw OpenError(NativeFileAccess::FullPath(name_), NativeFileAccess::kChangedReason);
+      throw OpenError(NativeFileAccess::FullPathText(name_), NativeFileAccess::kChangedReason);
     }
   }
 
@@ -111,12 +111,12 @@ std::unique_ptr<InputFile> NativeFileAccess::OpenInput(const std::string& name) 
   if (::fstat(fd.get(), &st) != 0) throw OpenFailure(name);
   if (const int code = RegularFileError(st); code != 0) {
     if (code > 0) throw OpenFailure(name, code);
-    throw OpenError(FullPath(name), kNotRegularReason);
+    throw OpenError(FullPathText(name), kNotRegularReason);
   }
   // The shared locks are held for as long as the input is open.
   if (!LockFile(*this, fd.get(), false)) {
     const int code = errno;
-    throw OpenError(FullPath(name), LockReason(code));
+    throw OpenError(FullPathText(name), LockReason(code));
   }
   ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
   ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);

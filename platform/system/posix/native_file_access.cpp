@@ -38,12 +38,12 @@ std::string CurrentFolder() {
 
 namespace posix {
 
-std::string UserName(uid_t uid) {
+MessageText UserName(uid_t uid) {
   struct passwd entry {};
   struct passwd* found = nullptr;
   std::vector<char> buffer(16384);
   if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
-    return std::string("user ") + found->pw_name;
+    return "user " + MessageText::Name(found->pw_name);
   }
   return "user " + std::to_string(uid);
 }
@@ -77,7 +77,8 @@ bool LockFile(NativeFileAccess& files, int fd, bool exclusive) {
 
 }  // namespace posix
 
-// File names and system texts are UTF-8 here; messages are code page 1251 like all texts. The
+// File names are the file system's bytes and system texts UTF-8 here; messages are code page 1251
+// like all texts, names shown in them as text/file_name.hpp says. The
 // reason is in the user's language for messages (LC_ALL, LC_MESSAGES, LANG, as the system's
 // own tools give it), whether or not the program has set its locale, and always as UTF-8.
 std::string NativeFileAccess::SystemErrorText(int code) {
@@ -96,9 +97,8 @@ std::string NativeFileAccess::SystemErrorText(int code) {
 
 int NativeFileAccess::LastErrorCode() { return errno; }
 
-std::string NativeFileAccess::FullPath(const std::string& name) {
-  const std::string full = !name.empty() && name[0] == '/' ? name : CurrentFolder() + "/" + name;
-  return cp1251::FromUtf8(full);
+MessageText NativeFileAccess::FullPathText(const std::string& name) {
+  return MessageText::Name(!name.empty() && name[0] == '/' ? name : CurrentFolder() + "/" + name);
 }
 
 std::ptrdiff_t SystemCalls::WriteSome(NativeFile file, const char* data, std::size_t size) {

@@ -66,19 +66,19 @@ inline FileIdentity IdentityOfFd(int fd) {
 
 // The error code is taken first: resolving the full path may change errno.
 inline Error OpenFailure(const std::string& name, int code = errno) {
-  return OpenError(NativeFileAccess::FullPath(name), NativeFileAccess::SystemErrorText(code));
+  return OpenError(NativeFileAccess::FullPathText(name), NativeFileAccess::SystemErrorText(code));
 }
 
 inline Error ReadFailure(const std::string& name, int code = errno) {
-  return ReadError(NativeFileAccess::FullPath(name), NativeFileAccess::SystemErrorText(code));
+  return ReadError(NativeFileAccess::FullPathText(name), NativeFileAccess::SystemErrorText(code));
 }
 
 inline Error CreateFailure(const std::string& name, int code = errno) {
-  return CreateError(NativeFileAccess::FullPath(name), NativeFileAccess::SystemErrorText(code));
+  return CreateError(NativeFileAccess::FullPathText(name), NativeFileAccess::SystemErrorText(code));
 }
 
 // "user NAME", or "user UID" where the user has no name here.
-std::string UserName(uid_t uid);
+MessageText UserName(uid_t uid);
 
 // A lock that another program holds is said as such; any other failure in the system's words.
 std::string LockReason(int code);
@@ -127,12 +127,12 @@ bool IsNamed(int fd, int folder, const std::string& name);
 // else stands there (another user's file, a link, a pipe, a folder) is never opened, followed or
 // removed, and the save is refused with what it is and whose. `shown` is the temporary's full
 // path as the message shows it.
-void CheckLeftTemp(const struct stat& st, const std::string& output, const std::string& shown);
+void CheckLeftTemp(const struct stat& st, const std::string& output, const MessageText& shown);
 
 // Removes the temporary `name` that a killed save left in `folder`. A save under way holds a
 // lock on its temporary: that one is not touched, and the create error says that another
 // program is using the file. Any other failure gives false with errno set.
 bool RemoveLeftTemp(int folder, const std::string& name, const std::string& output,
-                    const std::string& shown);
+                    const MessageText& shown);
 
 }  // namespace linecipher::platform::posix

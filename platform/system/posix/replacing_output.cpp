@@ -71,10 +71,10 @@ ReplacedFile ResolveReplaced(const std::string& name) {
     struct stat folder {};
     if (::fstat(file.folder.get(), &folder) != 0) throw CreateFailure(name);
     if (!MayFollow(folder, st)) {
-      throw CreateError(NativeFileAccess::FullPath(name),
+      throw CreateError(NativeFileAccess::FullPathText(name),
                         NativeFileAccess::SystemErrorText(EACCES) + ": \"" +
-                            NativeFileAccess::FullPath(path) + "\" is a symbolic link of " +
-                            cp1251::FromUtf8(UserName(st.st_uid)) + " in a shared folder");
+                            NativeFileAccess::FullPathText(path) + "\" is a symbolic link of " +
+                            UserName(st.st_uid) + " in a shared folder");
     }
     std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
     const ssize_t length =
@@ -145,7 +145,7 @@ class ReplacingOutput final : public OutputFile {
     if (!exists_ && errno != ENOENT) throw CreateFailure(name);
     if (exists_) {
       if (IdentityOf(st).SameFileAs(input)) {
-        throw CreateError(NativeFileAccess::FullPath(name), NativeFileAccess::kSameFileReason);
+        throw CreateError(NativeFileAccess::FullPathText(name), NativeFileAccess::kSameFileReason);
       }
       Refuse(RegularFileError(st));
       // Check the output as a plain create would: it must be writable, and nobody else's.
@@ -157,7 +157,7 @@ class ReplacingOutput final : public OutputFile {
       if (out_.get() < 0) throw CreateFailure(name);
       if (!LockFile(files, out_.get(), true)) {
         const int code = errno;
-        throw CreateError(NativeFileAccess::FullPath(name), LockReason(code));
+        throw CreateError(NativeFileAccess::FullPathText(name), LockReason(code));
       }
       if (::fstat(out_.get(), &st) != 0) throw CreateFailure(name);
       Refuse(RegularFileError(st));
@@ -219,12 +219,12 @@ class ReplacingOutput final : public OutputFile {
     temp_.Close();
     // The new name must be on disk too before the save counts as done.
     if (files_.Calls().Fails(Call::kSyncFolder) || ::fsync(folder_.get()) != 0) {
-      throw ReplacedButError(NativeFileAccess::FullPath(name_), created,
+      throw ReplacedButError(NativeFileAccess::FullPathText(name_), created,
                              "the folder could not be flushed to disk",
                              NativeFileAccess::SystemErrorText(errno));
     }
     if (close_error != 0) {
-      throw ReplacedButError(NativeFileAccess::FullPath(name_), created,
+      throw ReplacedButError(NativeFileAccess::FullPathText(name_), created,
                              "its new content could not be closed",
                              NativeFileAccess::SystemErrorText(close_error));
     }
@@ -282,7 +282,7 @@ class ReplacingOutput final : public OutputFile {
       throw CreateFailure(name_);
     }
     if (IdentityOf(st).SameFileAs(input_)) {
-      throw CreateError(NativeFileAccess::FullPath(name_), NativeFileAccess::kSameFileReason);
+      throw CreateError(NativeFileAccess::FullPathText(name_), NativeFileAccess::kSameFileReason);
     }
     Refuse(RegularFileError(st));
     out_.Reset(::openat(folder_.get(), base_.c_str(),
@@ -290,7 +290,7 @@ class ReplacingOutput final : public OutputFile {
     if (out_.get() < 0) throw CreateFailure(name_);
     if (!LockFile(files_, out_.get(), true)) {
       const int code = errno;
-      throw CreateError(NativeFileAccess::FullPath(name_), LockReason(code));
+      throw CreateError(NativeFileAccess::FullPathText(name_), LockReason(code));
     }
     if (!IsNamed(out_.get(), folder_.get(), base_)) throw CreateFailure(name_, EAGAIN);
     exists_ = true;
@@ -342,16 +342,16 @@ class ReplacingOutput final : public OutputFile {
   }
 
   // The temporary's full path, as the messages show it.
-  std::string ShownTemp() const {
+  MessageText ShownTemp() const {
     const auto slash = path_.rfind('/');
-    return NativeFileAccess::FullPath(
+    return NativeFileAccess::FullPathText(
         slash == std::string::npos ? temp_name_ : path_.substr(0, slash + 1) + temp_name_);
   }
 
   void Refuse(int code) {
     if (code > 0) throw CreateFailure(name_, code);
     if (code < 0) {
-      throw CreateError(NativeFileAccess::FullPath(name_), NativeFileAccess::kNotRegularReason);
+      throw CreateError(NativeFileAccess::FullPathText(name_), NativeFileAccess::kNotRegularReason);
     }
   }
 

@@ -52,7 +52,8 @@ std::unique_ptr<OutputFile> NativeFileAccess::OpenStreamOutput(const std::string
                                                                const FileIdentity& input) {
   Fd fd(::open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
   if (fd.get() < 0) throw CreateFailure(name);
-  if (IdentityOfFd(fd.get()).SameFileAs(input)) throw CreateError(FullPath(name), kSameFileReason);
+  if (IdentityOfFd(fd.get()).SameFileAs(input))
+    throw CreateError(FullPathText(name), kSameFileReason);
   return std::make_unique<StreamOutput>(*this, fd.Release(), true);
 }
 

@@ -103,15 +103,15 @@ bool IsNamed(int fd, int folder, const std::string& name) {
          by_fd.st_dev == by_name.st_dev && by_fd.st_ino == by_name.st_ino;
 }
 
-void CheckLeftTemp(const struct stat& st, const std::string& output, const std::string& shown) {
+void CheckLeftTemp(const struct stat& st, const std::string& output, const MessageText& shown) {
   if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) return;
-  throw CreateError(NativeFileAccess::FullPath(output),
+  throw CreateError(NativeFileAccess::FullPathText(output),
                     "The name \"" + shown + "\" that the save needs is taken by " +
-                        KindOf(st.st_mode) + " of " + cp1251::FromUtf8(UserName(st.st_uid)));
+                        KindOf(st.st_mode) + " of " + UserName(st.st_uid));
 }
 
 bool RemoveLeftTemp(int folder, const std::string& name, const std::string& output,
-                    const std::string& shown) {
+                    const MessageText& shown) {
   struct stat st {};
   if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
   CheckLeftTemp(st, output, shown);
@@ -123,7 +123,7 @@ bool RemoveLeftTemp(int folder, const std::string& name, const std::string& outp
   // Held by a save under way (the lock says so): that is said as such.
   if (::flock(left.get(), LOCK_EX | LOCK_NB) != 0) {
     const int code = errno;
-    throw CreateError(NativeFileAccess::FullPath(output), LockReason(code));
+    throw CreateError(NativeFileAccess::FullPathText(output), LockReason(code));
   }
   if (!IsNamed(left.get(), folder, name)) return true;  // gone or replaced meanwhile: look again
   return ::unlinkat(folder, name.c_str(), 0) == 0 || errno == ENOENT;

@@ -18,15 +18,15 @@ std::string NativeFileAccess::SystemErrorText(int code) {
   return CleanSystemText(result);
 }
 
-std::string NativeFileAccess::FullPath(const std::string& name) {
+MessageText NativeFileAccess::FullPathText(const std::string& name) {
   std::string full(MAX_PATH, '\0');
   for (;;) {
     const DWORD length =
         ::GetFullPathNameA(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    if (length == 0) return name;
+    if (length == 0) return MessageText::Name(name);
     if (length < full.size()) {
       full.resize(length);
-      return full;
+      return MessageText::Name(full);
     }
     full.resize(length);
   }
