@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "cli/file_verbs.hpp"
+#include "text/file_name.hpp"
 
 namespace linecipher::cli {
 
@@ -44,7 +45,7 @@ bool TakesValue(std::string_view word) {
 }  // namespace
 
 std::string UsageText(const CLI::ParseError& error) {
-  const std::string what = error.what();
+  std::string what = error.what();
   if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
     if (Has(what, kCli11AtMost)) return "option " + OptionOf(what) + " may be given only once";
     if (Has(what, kCli11Missing) || Has(what, kCli11RequiresArgument)) {
@@ -56,9 +57,11 @@ std::string UsageText(const CLI::ParseError& error) {
 }
 
 std::string UnexpectedText(const std::string& word, bool after_command) {
-  if (!word.empty() && word[0] == '-' && word != "-") return "unknown option '" + word + "'";
-  if (after_command) return "unexpected argument '" + word + "'";
-  return "unknown command '" + word + "'";
+  // A word is shown as a file name would be: it may be one.
+  const std::string shown = NameInUtf8(word);
+  if (!word.empty() && word[0] == '-' && word != "-") return "unknown option '" + shown + "'";
+  if (after_command) return "unexpected argument '" + shown + "'";
+  return "unknown command '" + shown + "'";
 }
 
 std::optional<std::string> ForeignWordText(int argc, const char* const* argv) {

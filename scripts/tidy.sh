@@ -9,4 +9,4 @@ dir=${1:-build/release}
 tidy=$(command -v run-clang-tidy-14 || command -v run-clang-tidy)
 # The warnings are the build's own (-Wconversion, which in clang also warns of sign changes).
 "$tidy" -quiet -p "$dir" -j "$(nproc)" -extra-arg=-Wno-sign-conversion \
-  "$(pwd)/(text|commands|window)/[^/]*\.cpp$"
+  "$(pwd)/(text|commands|window|cli)/[^/]*\.cpp$"

@@ -323,6 +323,9 @@ if [[ $native == yes ]]; then
   check "bytes that are no UTF-8 in a name: usage error" \
     "linecipher-cli: -i 'bad\\xFF.txt' and the file name 'a.txt' both name the input: give only one of them" \
     "$("${cli[@]}" encrypt -i $'bad\xff.txt' a.txt 2>&1 | head -n 1)"
+  check "bytes that are no UTF-8 in a name: unexpected argument" \
+    "linecipher-cli: unexpected argument 'bad\\xFF.txt'" \
+    "$("${cli[@]}" encrypt a.txt $'bad\xff.txt' 2>&1 | head -n 1)"
   rm -rf names
 fi
 
