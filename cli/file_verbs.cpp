@@ -164,7 +164,20 @@ Status Run(const FileVerb& verb, const FileOptions& options, const CommonOptions
   host.progress().Erase();
   const std::optional<std::string> trashed = std::move(outcome.trashed);
   outcome.trashed.reset();
-  const OutcomeText text = outcome == CommandOutcome{} ? done : TextOfOutcome(outcome, names);
+  // The plain completion's text is the one made before; any other is made now. Where the output
+  // is already in place and memory runs out for a note beside the completion, the note is left
+  // out rather than the completion reported as a failure.
+  OutcomeText other;
+  const OutcomeText* shown = &done;
+  if (!(outcome == CommandOutcome{})) {
+    try {
+      other = TextOfOutcome(outcome, names);
+      shown = &other;
+    } catch (const std::bad_alloc&) {
+      if (outcome.kind != CommandOutcome::Kind::kDone) throw;
+    }
+  }
+  const OutcomeText& text = *shown;
   if (text.failed) return Fail(text.error);
   // The output is in place: nothing here may take memory, or running out of it would be
   // reported as if no file had been written. The texts were made before the command ran.

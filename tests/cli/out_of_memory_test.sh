@@ -17,26 +17,34 @@ cp 2.txt old.txt
 # message built in its handler), a completed command, and help.
 printf '%0151d\r\n' 0 > long.txt
 runs=("decrypt -i missing.lc -o out.txt" "encrypt -i long.txt" "encrypt -o new.lc" "help encrypt")
+# One run with allocation number $1 failing; says whether it ran out, and counts what went wrong.
+run_failing() {
+  cp old.txt 2.txt
+  rm -f new.lc
+  # shellcheck disable=SC2086
+  LD_PRELOAD=$library LINECIPHER_FAIL_NEW_AT=$1 "$cli" $words >out.txt 2>err.txt
+  local code=$?
+  if grep -q 'out of memory' err.txt; then
+    ((ran_out++))
+    [[ $code -eq 1 && $(tail -n 1 err.txt) == 'linecipher-cli: out of memory' ]] || ((wrong++))
+    cmp -s old.txt 2.txt || ((touched++))
+    [[ -e out.txt.lcnew || -n $(ls -A | grep -v -x -e 1.txt -e 2.txt -e old.txt -e long.txt -e out.txt -e err.txt) ]] && ((touched++))
+  elif ((code > 2)); then
+    ((aborts++))
+    echo "  '$words' with new #$1 failing: exit $code: $(head -c 200 err.txt)"
+  else
+    return 1  # past the run's last allocation
+  fi
+  return 0
+}
+
 for words in "${runs[@]}"; do
   aborts=0 wrong=0 touched=0 ran_out=0 n=1
-  for ((;;)); do
-    cp old.txt 2.txt
-    rm -f new.lc
-    # shellcheck disable=SC2086
-    LD_PRELOAD=$library LINECIPHER_FAIL_NEW_AT=$n "$cli" $words >out.txt 2>err.txt
-    code=$?
-    if grep -q 'out of memory' err.txt; then
-      ((ran_out++))
-      [[ $code -eq 1 && $(tail -n 1 err.txt) == 'linecipher-cli: out of memory' ]] || ((wrong++))
-      cmp -s old.txt 2.txt || ((touched++))
-      [[ -e out.txt.lcnew || -n $(ls -A | grep -v -x -e 1.txt -e 2.txt -e old.txt -e long.txt -e out.txt -e err.txt) ]] && ((touched++))
-    elif ((code > 2)); then
-      ((aborts++))
-      echo "  '$words' with new #$n failing: exit $code: $(head -c 200 err.txt)"
-    else
-      break  # past the run's last allocation
-    fi
-    ((n += 4))  # every fourth allocation: a bounded run that reaches every part
+  # Every fourth allocation, a bounded run that reaches every part; then each of the last 40 one
+  # by one, where a completed command has its output in place and only its messages are left.
+  while run_failing $n; do ((n += 4)); done
+  for ((k = n > 40 ? n - 40 : 1; k < n; k++)); do
+    (((k - 1) % 4)) && run_failing $k
   done
   check "out of memory in '$words': some runs failed for it" yes "$([[ $ran_out -gt 0 ]] && echo yes)"
   check "out of memory in '$words': never an abort" 0 "$aborts"
