@@ -44,7 +44,7 @@ class BlobInput final : public platform::InputFile {
 
   std::size_t Read(char* data, std::size_t size) override {
     const double got = lc_read_input(static_cast<double>(offset_), data, static_cast<double>(size));
-    if (got < 0) throw platform::OpenError(cp1251::FromUtf8(name_), FailureReason());
+    if (got < 0) throw platform::OpenError(platform::MessageText::Name(name_), FailureReason());
     offset_ += static_cast<std::uint64_t>(got);
     return static_cast<std::size_t>(got);
   }

@@ -174,6 +174,12 @@ EMSCRIPTEN_KEEPALIVE void lc_run(int encrypt, const char* name, double size, int
     done = outcome.kind == CommandOutcome::Kind::kDone;
     box = PresentOutcome(outcome, {.encrypted = encrypt != 0, .input_name = input_name});
     caption = box.caption;
+  } catch (const platform::Error& e) {
+    // The names in it as the browser gave them.
+    box = {.text = platform::StandardErrorText(e.what()),
+           .utf8 = platform::StandardErrorText(e.Utf8()),
+           .icon = platform::MessageIcon::kError};
+    caption = web::ApplicationTitle();
   } catch (const std::exception& e) {
     const std::string text = platform::StandardErrorText(e.what());
     box = {.text = text, .utf8 = web::Utf8(text), .icon = platform::MessageIcon::kError};

@@ -516,7 +516,8 @@ class PageTest(unittest.TestCase):
         self.assertTrue(self.page.result_offered())
 
     def test_file_gone(self):
-        source = self.file("gone.txt", PLAIN)
+        # A name with a character that code page 1251 lacks, shown exactly.
+        source = self.file("gone-ß.txt", PLAIN)
         self.page.choose(source)
         source.unlink()
         self.page.click("BPlim")
@@ -525,7 +526,7 @@ class PageTest(unittest.TestCase):
         # The standard error box, under the title that the window takes from its program file.
         self.assertEqual(("linecipher", "error"), (caption, icon))
         # The browser's reason as a sentence, without the call or the frame that failed.
-        self.assertRegex(text, r'^Cannot open file "gone\.txt"\. [A-Z][^\[\]"]*\.$')
+        self.assertRegex(text, r'^Cannot open file "gone-ß\.txt"\. [A-Z][^\[\]"]*\.$')
         self.assertNotIn("Failed to execute", text)
         self.assertFalse(self.page.result_offered())
 
