@@ -142,10 +142,13 @@ struct CommandSettings {
   /// over-long line in its outcome (the command line) rather than stopping at once (the window
   /// and the page). It writes nothing more either way.
   bool name_every_long_line = false;
-  /// How the decrypt command ends the plaintext's lines (the window's decrypt command without
-  /// settings: SystemLineEnd).
+  /// How the decrypt command ends the plaintext's lines (the window's: SystemSettings).
   LineEnd plain_line_end = LineEnd::kCrLf;
 };
+
+/// What a command without settings reads and writes, as the window runs it: 1.txt and 2.txt,
+/// and decrypted text as the system's text, its line ends included (SystemLineEnd).
+CommandSettings SystemSettings(bool encrypt);
 
 /// The encrypt command: every line of the input (1.txt) becomes one cipher line of the output
 /// (2.txt). It reads the input a block at a time and writes the output as the lines are done;
