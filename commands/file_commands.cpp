@@ -377,19 +377,20 @@ CommandOutcome RunCommand(CommandHost& host, const CommandSettings& settings,
 
 }  // namespace
 
-CommandOutcome EncryptFile(CommandHost& host) {
-  return EncryptFile(host, {.input = kPlainFileName, .output = kCipherFileName});
+CommandSettings SystemSettings(bool encrypt) {
+  CommandSettings settings{.input = encrypt ? kPlainFileName : kCipherFileName,
+                           .output = encrypt ? kCipherFileName : kPlainFileName};
+  settings.plain_line_end = SystemLineEnd(settings.plain_encoding, settings.utf8_output);
+  return settings;
 }
+
+CommandOutcome EncryptFile(CommandHost& host) { return EncryptFile(host, SystemSettings(true)); }
 
 CommandOutcome EncryptFile(CommandHost& host, const CommandSettings& settings) {
   return RunCommand(host, settings, kEncryptDirection);
 }
 
-CommandOutcome DecryptFile(CommandHost& host) {
-  CommandSettings settings{.input = kCipherFileName, .output = kPlainFileName};
-  settings.plain_line_end = SystemLineEnd(settings.plain_encoding, settings.utf8_output);
-  return DecryptFile(host, settings);
-}
+CommandOutcome DecryptFile(CommandHost& host) { return DecryptFile(host, SystemSettings(false)); }
 
 CommandOutcome DecryptFile(CommandHost& host, const CommandSettings& settings) {
   return RunCommand(host, settings, kDecryptDirection);

@@ -146,8 +146,7 @@ struct CommandSettings {
   /// over-long line in its outcome (the command line) rather than stopping at once (the window
   /// and the page). It writes nothing more either way.
   bool name_every_long_line = false;
-  /// How the decrypt command ends the plaintext's lines (the window's decrypt command without
-  /// settings: SystemLineEnd).
+  /// How the decrypt command ends the plaintext's lines (the window's: SystemSettings).
   LineEnd plain_line_end = LineEnd::kCrLf;
   /// Whether an output file that is newer than the input, and whose text would be lost (the
   /// decrypt command: other bytes than the new ones; the encrypt command: cipher text of
@@ -155,6 +154,10 @@ struct CommandSettings {
   /// same text, and an output older than the input, are replaced as they are.
   bool keep_newer_in_trash = true;
 };
+
+/// What a command without settings reads and writes, as the window runs it: 1.txt and 2.txt,
+/// and decrypted text as the system's text, its line ends included (SystemLineEnd).
+CommandSettings SystemSettings(bool encrypt);
 
 /// The encrypt command: every line of the input (1.txt) becomes one cipher line of the output
 /// (2.txt). It reads the input a block at a time and writes the output as the lines are done;

@@ -56,11 +56,8 @@ std::string WorkPlace::InputName(bool encrypt) const {
 }
 
 CommandSettings WorkPlace::Settings(bool encrypt) const {
-  CommandSettings settings;
+  CommandSettings settings = SystemSettings(encrypt);
   settings.input = InputName(encrypt);
-  settings.output = OutputName(encrypt);
-  // Decrypted text is the system's text, its line ends included.
-  settings.plain_line_end = SystemLineEnd(settings.plain_encoding, settings.utf8_output);
   return settings;
 }
 

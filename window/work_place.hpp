@@ -23,7 +23,8 @@ class WorkPlace {
   std::string InputName(bool encrypt) const;
   /// The output file's name in the current folder: 2.txt or 1.txt.
   static std::string OutputName(bool encrypt) { return encrypt ? kCipherFileName : kPlainFileName; }
-  /// What the encrypt or decrypt command reads and writes.
+  /// What the encrypt or decrypt command reads and writes: the system's settings, with the
+  /// opened file as the input.
   CommandSettings Settings(bool encrypt) const;
   /// Refuses, with the create error, a command whose output would be its input: nothing is
   /// read or written then.

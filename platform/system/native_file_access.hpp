@@ -79,8 +79,9 @@ class SystemCalls {
 /// and extended attributes (a new output what a plain create gives) and is flushed to disk. A
 /// missing output is then linked to its name; an existing one is replaced in one rename,
 /// through a fixed name beside it on Linux, which a save killed just before the rename leaves
-/// for the next save to remove. The folder is flushed after it. The folder is opened once, at
-/// the start, and every name is taken in it. A symbolic link stays and its target is replaced.
+/// for the next save to remove. The folder is flushed after it. On POSIX systems the output's
+/// folder is opened once, at the start, and every name is taken in it; a symbolic link stays
+/// and its target is replaced, where the kernel's rules let the caller follow it.
 class NativeFileAccess : public FileAccess {
  public:
   /// The file access that makes its reads, writes and other calls through `calls`: the

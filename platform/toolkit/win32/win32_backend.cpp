@@ -37,6 +37,18 @@ HICON LoadProgramIcon(int size) {
                                          LR_DEFAULTCOLOR));
 }
 
+// A window class of the program's, `name` with `procedure`, and the program's icons.
+WNDCLASSEXW ProgramWindowClass(WNDPROC procedure, const wchar_t* name) {
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof window_class;
+  window_class.lpfnWndProc = procedure;
+  window_class.hInstance = ::GetModuleHandleW(nullptr);
+  window_class.hIcon = LoadProgramIcon(32);
+  window_class.hIconSm = LoadProgramIcon(16);
+  window_class.lpszClassName = name;
+  return window_class;
+}
+
 // The common controls (for the progress bar), loaded from the system's folder only: comctl32
 // is not one of the known DLLs, so an import of it would be looked for beside the program
 // first.
@@ -273,13 +285,8 @@ void Win32Application::Initialize() {
   InitCommonControls();
   // The taskbar window: no size, in the middle of the screen, with the title and the icon.
   HINSTANCE instance = ::GetModuleHandleW(nullptr);
-  WNDCLASSEXW taskbar_class{};
-  taskbar_class.cbSize = sizeof taskbar_class;
-  taskbar_class.lpfnWndProc = &Win32Application::TaskbarWindowProc;
-  taskbar_class.hInstance = instance;
-  taskbar_class.hIcon = LoadProgramIcon(32);
-  taskbar_class.hIconSm = LoadProgramIcon(16);
-  taskbar_class.lpszClassName = kTaskbarClass;
+  const WNDCLASSEXW taskbar_class =
+      ProgramWindowClass(&Win32Application::TaskbarWindowProc, kTaskbarClass);
   ::RegisterClassExW(&taskbar_class);
   taskbar_window_ =
       ::CreateWindowExW(0, kTaskbarClass, Wide(Title()).c_str(),
@@ -330,16 +337,9 @@ LRESULT CALLBACK Win32Application::TaskbarWindowProc(HWND window, UINT message, 
 void Win32Application::RegisterFormClass(const std::wstring& name) {
   if (std::find(form_classes_.begin(), form_classes_.end(), name) != form_classes_.end()) return;
   form_classes_.push_back(name);
-  HINSTANCE instance = ::GetModuleHandleW(nullptr);
-  WNDCLASSEXW form_class{};
-  form_class.cbSize = sizeof form_class;
-  form_class.lpfnWndProc = &Win32Form::WindowProc;
-  form_class.hInstance = instance;
-  form_class.hIcon = LoadProgramIcon(32);
-  form_class.hIconSm = LoadProgramIcon(16);
+  WNDCLASSEXW form_class = ProgramWindowClass(&Win32Form::WindowProc, form_classes_.back().c_str());
   form_class.hCursor = ::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
   form_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  form_class.lpszClassName = form_classes_.back().c_str();
   ::RegisterClassExW(&form_class);
 }
 
