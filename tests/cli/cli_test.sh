@@ -103,6 +103,13 @@ piped=$(cat original.txt | "${cli[@]}" encrypt -i - -o - 2>/dev/null | "${cli[@]
 check "pipe round trip" "$expected" "$piped"
 check "completion message on stderr with -o -" "Расшифрованный результат выведен в standard output." "$(tr -d '\r' < err.txt)"
 check "pipe leaves no files" "" "$(ls -A | grep -v -x -e 1.txt -e 2.txt -e original.txt -e before.txt -e in.txt -e mid.txt -e back.txt -e sub -e long -e err.txt -e exact.txt)"
+# A standard input that a program before has read in part (here its first line, 14 bytes) is
+# read from where that one stopped, as any reader of the stream reads it.
+code=$( (dd bs=1 count=14 of=/dev/null 2>/dev/null; "${cli[@]}" -q encrypt -i - -o rest.lc) < original.txt; echo $?)
+"${cli[@]}" -q decrypt --encoding cp1251 -i rest.lc -o rest.txt
+check "standard input read in part before" "0 $(printf '\tтабуляция и пробелы  \r\n\r\nlast line\r\n' | iconv -f UTF-8 -t CP1251 | od -An -tx1)" \
+  "$code $(od -An -tx1 < rest.txt)"
+rm -f rest.lc rest.txt
 printf 'ok\n%0151d\n' 0 > long.txt
 err=$("${cli[@]}" encrypt -i - -o - < long.txt 2>&1 >/dev/null); code=$?
 check "over-long line on standard input" "1 linecipher-cli: standard input:2: Неправильно! Длина строки не более 150 знаков!

@@ -1,5 +1,6 @@
-// The input: a regular file, standard input, a pipe or a device, read from its first byte to
-// its last, and refused when it changes meanwhile.
+// The input: a regular file, standard input, a pipe or a device, read from its start (a file's
+// first byte, or where a standard input stands) to its last, and refused when it changes
+// meanwhile.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,7 +45,11 @@ class PosixInput final : public InputFile {
       identity_ = IdentityOf(opened_);
       regular_ = S_ISREG(opened_.st_mode);
       if (regular_) {
-        size_ = static_cast<std::uint64_t>(opened_.st_size);
+        // A standard input that a program before this one has read in part starts where that
+        // one stopped, as it does for every other reader of the stream.
+        const off_t start = ::lseek(raw_, 0, SEEK_CUR);
+        start_ = start > 0 && start <= opened_.st_size ? start : 0;
+        size_ = static_cast<std::uint64_t>(opened_.st_size - start_);
         identity_.permission_limit = opened_.st_mode & 0777;
       }
     }
@@ -65,7 +70,7 @@ class PosixInput final : public InputFile {
 
   void Rewind() override {
     CheckUnchanged(false);
-    if (files_.Calls().Fails(Call::kSeek) || ::lseek(raw_, 0, SEEK_SET) != 0) {
+    if (files_.Calls().Fails(Call::kSeek) || ::lseek(raw_, start_, SEEK_SET) != start_) {
       throw ReadFailure(name_);
     }
     read_ = 0;
@@ -99,8 +104,9 @@ class PosixInput final : public InputFile {
   std::string name_;
   struct stat opened_ {};
   bool regular_ = false;
-  std::uint64_t size_ = 0;
-  std::uint64_t read_ = 0;  // bytes read since the first byte
+  off_t start_ = 0;         // where the input starts in the file
+  std::uint64_t size_ = 0;  // its size from there
+  std::uint64_t read_ = 0;  // bytes read since its start
   FileIdentity identity_;
 };
 

@@ -29,7 +29,17 @@ class Win32Input final : public InputFile {
         name_(std::move(name)) {
     LARGE_INTEGER size{};
     disk_ = ::GetFileType(raw_) == FILE_TYPE_DISK;
-    if (disk_ && ::GetFileSizeEx(raw_, &size)) size_ = static_cast<std::uint64_t>(size.QuadPart);
+    if (disk_ && ::GetFileSizeEx(raw_, &size)) {
+      // A standard input that a program before this one has read in part starts where that
+      // one stopped, as it does for every other reader of the stream.
+      LARGE_INTEGER here{};
+      const LARGE_INTEGER none{};
+      if (::SetFilePointerEx(raw_, none, &here, FILE_CURRENT) && here.QuadPart > 0 &&
+          here.QuadPart <= size.QuadPart) {
+        start_ = here;
+      }
+      size_ = static_cast<std::uint64_t>(size.QuadPart - start_.QuadPart);
+    }
     identity_ = IdentityOfHandle(raw_);
   }
 
@@ -48,9 +58,8 @@ class Win32Input final : public InputFile {
   }
 
   void Rewind() override {
-    LARGE_INTEGER start{};
     if (files_.Calls().Fails(Call::kSeek) ||
-        !::SetFilePointerEx(raw_, start, nullptr, FILE_BEGIN)) {
+        !::SetFilePointerEx(raw_, start_, nullptr, FILE_BEGIN)) {
       throw ReadFailure(name_);
     }
     read_ = 0;
@@ -74,8 +83,9 @@ class Win32Input final : public InputFile {
   HANDLE raw_;
   std::string name_;
   bool disk_ = false;
-  std::uint64_t size_ = 0;
-  std::uint64_t read_ = 0;  // bytes read since the first byte
+  LARGE_INTEGER start_{};   // where the input starts in the file
+  std::uint64_t size_ = 0;  // its size from there
+  std::uint64_t read_ = 0;  // bytes read since its start
   FileIdentity identity_;
 };
 
