@@ -1,6 +1,7 @@
 // The Recycle Bin: the old content of an output, under a name of its own beside it, sent there
 // by the shell before the output is replaced.
 #include <windows.h>
+// After windows.h, which it needs.
 #include <shellapi.h>
 
 #include <string>
