@@ -5,6 +5,9 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 WINEPREFIX="${WINEPREFIX:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build/windows/wineprefix}"
 export WINEPREFIX
+# The Recycle Bin of these programs (wine keeps it in the freedesktop.org trash), and wine's
+# menu entries, beside the prefix: never the user's own.
+export XDG_DATA_HOME="${WINEPREFIX%/*}/wine-data"
 
 # wine_session: prepares the prefix (scripts/wine-prefix.sh) and starts one persistent
 # wineserver, without which every Windows program waits seconds for a server to start, and

@@ -1,4 +1,6 @@
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,9 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace linecipher::platform {
 namespace {
@@ -235,6 +240,87 @@ TEST(Win32FileAccessTest, FailedReplaceNeverDeletesTheLastCopy) {
     EXPECT_EQ(FolderEntries(), std::vector<std::string>{"2.txt.lcnew"});
     EXPECT_EQ(VisibleEntries(), std::vector<std::string>{"2.txt.lcnew"});
     EXPECT_EQ(ReadFile("2.txt.lcnew"), "new");
+  }
+}
+
+// The Recycle Bin's items and bytes now, on the volume of the current folder.
+SHQUERYRBINFO RecycleBinNow() {
+  SHQUERYRBINFO bin{};
+  bin.cbSize = sizeof bin;
+  char root[MAX_PATH + 1] = {};
+  ::GetVolumePathNameA(NativeFileAccess::FullPath("1.txt").c_str(), root, sizeof root);
+  EXPECT_TRUE(SUCCEEDED(::SHQueryRecycleBinA(root, &bin)));
+  return bin;
+}
+
+TEST(Win32FileAccessTest, OldContentAskedForGoesToTheRecycleBinBeforeTheReplace) {
+  TempFolder folder;
+  const std::string old = "newer text, edited\r\n";
+  WriteFile("1.txt", old);
+  const SHQUERYRBINFO before = RecycleBinNow();
+  NativeFileAccess files;
+  auto output = files.CreateOutput("1.txt");
+  ASSERT_TRUE(output->ReplacedTime().has_value());
+  std::string read(64, '\0');
+  read.resize(output->ReadReplaced(0, read.data(), read.size()));
+  EXPECT_EQ(read, old);
+  output->KeepReplacedInTrash();
+  output->Write("new\r\n");
+  output->Commit();
+  EXPECT_EQ(output->Trashed(), std::string());
+  EXPECT_EQ(ReadFile("1.txt"), "new\r\n");
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{"1.txt"});
+  const SHQUERYRBINFO after = RecycleBinNow();
+  EXPECT_EQ(after.i64NumItems, before.i64NumItems + 1);
+  EXPECT_EQ(after.i64Size, before.i64Size + static_cast<LONGLONG>(old.size()));
+  // Not asked for, it goes nowhere.
+  auto again = files.CreateOutput("1.txt");
+  again->Write("newer\r\n");
+  again->Commit();
+  EXPECT_EQ(again->Trashed(), std::nullopt);
+  EXPECT_EQ(RecycleBinNow().i64NumItems, after.i64NumItems);
+}
+
+// Makes the `nth` call of the trash fail.
+class TrashFails : public SystemCalls {
+ public:
+  explicit TrashFails(int nth) : nth_(nth) {}
+  bool fired = false;
+
+ protected:
+  int InjectedError(Call call) override {
+    if (call != Call::kTrash || fired || ++seen_ < nth_) return 0;
+    fired = true;
+    return ERROR_ACCESS_DENIED;
+  }
+
+ private:
+  int nth_;
+  int seen_ = 0;
+};
+
+TEST(Win32FileAccessTest, AFailureOfTheRecycleBinReplacesNothing) {
+  for (int nth = 1;; ++nth) {
+    SCOPED_TRACE("call " + std::to_string(nth));
+    TempFolder folder;
+    WriteFile("1.txt", "old");
+    testing_support::FilesWith<TrashFails> files(nth);
+    const std::string message = ThrownMessage([&] {
+      auto output = files.CreateOutput("1.txt");
+      output->KeepReplacedInTrash();
+      output->Write("new");
+      output->Commit();
+    });
+    if (!files.calls().fired) {
+      EXPECT_EQ(message, "(nothing thrown)");
+      EXPECT_GE(nth, 3);  // the check of the volume, the copy beside, the shell's operation
+      break;
+    }
+    EXPECT_EQ(message, "Cannot put file \"" + NativeFileAccess::FullPath("1.txt") +
+                           "\" in the Recycle Bin. " +
+                           NativeFileAccess::SystemErrorText(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(ReadFile("1.txt"), "old");
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"1.txt"});
   }
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace linecipher::platform {
@@ -67,6 +68,13 @@ class Win32Input final : public InputFile {
 
   std::uint64_t SizeHint() const override { return size_; }
   FileIdentity Identity() const override { return identity_; }
+  std::optional<std::int64_t> ModifiedTime() const override {
+    FILETIME written{};
+    if (::GetFileType(raw_) != FILE_TYPE_DISK || !::GetFileTime(raw_, nullptr, nullptr, &written)) {
+      return std::nullopt;
+    }
+    return UnixNanoseconds(written);
+  }
 
  private:
   // Nobody writes the file while it is open (it is shared only for reading), but a file system

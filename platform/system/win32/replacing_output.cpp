@@ -4,8 +4,10 @@
 #include "platform/system/native_file_access.hpp"
 #include "platform/system/win32/win32_files.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace linecipher::platform {
@@ -68,6 +70,35 @@ class ReplacingOutput final : public OutputFile {
     files_.Calls().WriteAll(reinterpret_cast<SystemCalls::NativeFile>(temp_.get()), data);
   }
 
+  std::optional<std::int64_t> ReplacedTime() const override {
+    FILETIME written{};
+    if (!out_.valid() || !::GetFileTime(out_.get(), nullptr, nullptr, &written)) {
+      return std::nullopt;
+    }
+    return UnixNanoseconds(written);
+  }
+
+  std::size_t ReadReplaced(std::uint64_t offset, char* data, std::size_t size) override {
+    if (!out_.valid()) return 0;
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+    if (!::ReadFile(out_.get(), data, want, &got, &at)) {
+      if (::GetLastError() == ERROR_HANDLE_EOF) return 0;
+      throw ReadFailure(name_);
+    }
+    return got;
+  }
+
+  void KeepReplacedInTrash() override { trash_ = true; }
+
+  std::optional<std::string> Trashed() const override {
+    if (!trashed_) return std::nullopt;
+    return std::string();  // the Recycle Bin gives it no path of its own
+  }
+
   void Commit() override {
     if (!::FlushFileBuffers(temp_.get()) || !temp_.Close()) {
       throw WriteError(NativeFileAccess::SystemErrorText(NativeFileAccess::LastErrorCode()));
@@ -77,6 +108,12 @@ class ReplacingOutput final : public OutputFile {
     out_.Close();
     using Call = SystemCalls::Call;
     const std::string& temp = temp_path_.path;
+    // The old content goes to the Recycle Bin first, so that a failure there replaces nothing.
+    // Should the replace then fail, the old content stays in place, and its copy there.
+    if (existed && trash_) {
+      RecycleCopyOf(target_, files_.Calls());
+      trashed_ = true;
+    }
     if (existed) {
       const bool replaced = !files_.Calls().Fails(Call::kRename) &&
                             ::ReplaceFileA(target_.c_str(), temp.c_str(), backup_.c_str(),
@@ -147,6 +184,8 @@ class ReplacingOutput final : public OutputFile {
   Handle out_;  // the existing output, shared with nobody
   std::string target_;
   DWORD attributes_ = INVALID_FILE_ATTRIBUTES;  // the existing output's
+  bool trash_ = false;                          // the old content goes to the Recycle Bin
+  bool trashed_ = false;
   std::string backup_;
   std::string kept_;  // where the new content stays when it is the last copy
   RemovedFile temp_path_;

@@ -55,6 +55,13 @@ inline FileIdentity IdentityOfName(const std::string& name) {
   return file.valid() ? IdentityOfHandle(file.get()) : FileIdentity{};
 }
 
+// A file time (100 ns since 1601) in nanoseconds since 1970.
+inline std::int64_t UnixNanoseconds(const FILETIME& time) {
+  const std::uint64_t ticks =
+      (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+  return (static_cast<std::int64_t>(ticks) - 116444736000000000LL) * 100;
+}
+
 // A device (NUL, CON, a serial port) or a pipe under a file's name is refused: only files on
 // disk are read and replaced.
 inline bool IsDiskFile(HANDLE handle) { return ::GetFileType(handle) == FILE_TYPE_DISK; }
@@ -82,5 +89,12 @@ inline std::string BaseNameOf(const std::string& full_path) {
   const auto slash = full_path.find_last_of("\\/");
   return slash == std::string::npos ? full_path : full_path.substr(slash + 1);
 }
+
+// Puts a copy of the file `target` (a full path) in the Recycle Bin, under the name
+// "<target>.old" (or "<target>.old2" and on, where that is taken): a hard link to it, or a
+// copy where the volume has none. Each call that can fail is a SystemCalls::Call::kTrash of
+// `calls`. Throws Error "Cannot put file "<target>" in the Recycle Bin. <reason>" when it cannot
+// be done, among others on a volume without a Recycle Bin; then nothing is left beside it.
+void RecycleCopyOf(const std::string& target, SystemCalls& calls);
 
 }  // namespace linecipher::platform::win32
