@@ -109,11 +109,7 @@ Status Check(const FileOptions& options, const CommonOptions& common) {
 // The start of the line that says where an output newer than the input went: "the old 1.txt,
 // newer than 2.txt and different, is in ", made before the command runs.
 std::string TrashNote(const CommandSettings& settings) {
-#ifdef _WIN32
-  const auto shown = [](const std::string& name) { return cp1251::ToUtf8(name); };
-#else
-  const auto shown = [](const std::string& name) { return name; };
-#endif
+  const auto shown = [](const std::string& name) { return NameInUtf8(name); };
   if (settings.input == kStandardStream) {
     return "the old " + shown(settings.output) + ", different from the new one, is in ";
   }
@@ -192,7 +188,13 @@ Status Run(const FileVerb& verb, const FileOptions& options, const CommonOptions
     platform::WriteMessage(2, kProgram);
     platform::WriteMessage(2, trash_note);
     platform::WriteMessage(2, trashed->empty() ? "the Recycle Bin" : "the trash: ");
-    platform::WriteMessage(2, *trashed);
+    // The trash's path shown as every name is; as it is where memory runs out for that.
+    std::string path;
+    try {
+      path = NameInUtf8(*trashed);
+    } catch (const std::bad_alloc&) {
+    }
+    platform::WriteMessage(2, path.empty() ? *trashed : path);
     platform::WriteMessage(2, "\n");
   }
   // Where the output is standard output, the message must not join the data.

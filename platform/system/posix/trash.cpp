@@ -19,8 +19,8 @@ namespace linecipher::platform {
 namespace {
 
 Error TrashError(const std::string& name, int code) {
-  return Error("Cannot put file \"" + NativeFileAccess::FullPath(name) + "\" in the trash. " +
-               NativeFileAccess::SystemErrorText(code));
+  return Error(MessageText("Cannot put file \"") + NativeFileAccess::FullPathText(name) +
+               "\" in the trash. " + NativeFileAccess::SystemErrorText(code));
 }
 
 std::string Absolute(const std::string& name) {
