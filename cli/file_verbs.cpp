@@ -117,8 +117,8 @@ std::string TrashNote(const CommandSettings& settings) {
          " and different, is in ";
 }
 
-// Runs encrypt or decrypt with options that were checked.
-Status Run(const FileVerb& verb, const FileOptions& options, const CommonOptions& common) {
+CommandSettings SettingsFor(const FileVerb& verb, const FileOptions& options,
+                            const CommonOptions& common) {
   CommandSettings settings;
   settings.input = InputOf(verb, options);
   settings.output = options.output.empty() ? verb.default_output : options.output;
@@ -133,6 +133,71 @@ Status Run(const FileVerb& verb, const FileOptions& options, const CommonOptions
       LineEndNamed(common.line_ends)
           ->value_or(SystemLineEnd(settings.plain_encoding, settings.utf8_output));
   settings.keep_newer_in_trash = !options.no_trash;
+  return settings;
+}
+
+// The line on stderr that says where the replaced output went. The output is in place: the note
+// was made before, and the trash's path is shown as every name is, or as it is where memory
+// runs out for that.
+void WriteTrashed(const std::string& note, const std::string& trashed) {
+  std::cerr.flush();
+  platform::WriteMessage(2, kProgram);
+  platform::WriteMessage(2, note);
+  platform::WriteMessage(2, trashed.empty() ? "the Recycle Bin" : "the trash: ");
+  std::string path;
+  try {
+    path = NameInUtf8(trashed);
+  } catch (const std::bad_alloc&) {
+  }
+  platform::WriteMessage(2, path.empty() ? trashed : path);
+  platform::WriteMessage(2, "\n");
+}
+
+// What the CLI says once the command has returned an outcome. The plain completion's text is
+// `done`, made before the command ran; any other is made now. Where the output is already in
+// place and memory runs out for a note beside the completion, the note is left out rather than
+// the completion reported as a failure.
+Status Finish(CommandOutcome outcome, const OutcomeText& done, const OutcomeNames& names,
+              const std::string& trash_note, bool quiet) {
+  const std::optional<std::string> trashed = std::move(outcome.trashed);
+  outcome.trashed.reset();
+  OutcomeText other;
+  const OutcomeText* shown = &done;
+  if (!(outcome == CommandOutcome{})) {
+    try {
+      other = TextOfOutcome(outcome, names);
+      shown = &other;
+    } catch (const std::bad_alloc&) {
+      if (outcome.kind != CommandOutcome::Kind::kDone) throw;
+    }
+  }
+  const OutcomeText& text = *shown;
+  if (text.failed) return Fail(text.error);
+  // The output is in place: nothing here may take memory, or running out of it would be
+  // reported as if no file had been written.
+  if (!text.error.empty()) {
+    std::cerr.flush();
+    platform::WriteMessage(2, kProgram);
+    platform::WriteMessage(2, text.error);
+    platform::WriteMessage(2, "\n");
+  }
+  if (trashed) WriteTrashed(trash_note, *trashed);
+  // Where the output is standard output, the message must not join the data.
+  if (!quiet) {
+    const int stream = names.output == kStandardStream ? 2 : 1;
+    (stream == 2 ? std::cerr : std::cout).flush();
+    const bool written =
+        platform::WriteMessage(stream, text.done) && platform::WriteMessage(stream, "\n");
+    if (!written && stream == 1) {
+      std::cout.setstate(std::ios::badbit);  // reported as a failed write to standard output
+    }
+  }
+  return Status::kDone;
+}
+
+// Runs encrypt or decrypt with options that were checked.
+Status Run(const FileVerb& verb, const FileOptions& options, const CommonOptions& common) {
+  const CommandSettings settings = SettingsFor(verb, options, common);
   const OutcomeNames names{settings.input, settings.output, verb.encrypts};
   const std::string trash_note = TrashNote(settings);
   // Made before the command runs: once the output is in place, nothing is left that could fail
@@ -158,56 +223,7 @@ Status Run(const FileVerb& verb, const FileOptions& options, const CommonOptions
     return Fail(e.what());
   }
   host.progress().Erase();
-  const std::optional<std::string> trashed = std::move(outcome.trashed);
-  outcome.trashed.reset();
-  // The plain completion's text is the one made before; any other is made now. Where the output
-  // is already in place and memory runs out for a note beside the completion, the note is left
-  // out rather than the completion reported as a failure.
-  OutcomeText other;
-  const OutcomeText* shown = &done;
-  if (!(outcome == CommandOutcome{})) {
-    try {
-      other = TextOfOutcome(outcome, names);
-      shown = &other;
-    } catch (const std::bad_alloc&) {
-      if (outcome.kind != CommandOutcome::Kind::kDone) throw;
-    }
-  }
-  const OutcomeText& text = *shown;
-  if (text.failed) return Fail(text.error);
-  // The output is in place: nothing here may take memory, or running out of it would be
-  // reported as if no file had been written. The texts were made before the command ran.
-  if (!text.error.empty()) {
-    std::cerr.flush();
-    platform::WriteMessage(2, kProgram);
-    platform::WriteMessage(2, text.error);
-    platform::WriteMessage(2, "\n");
-  }
-  if (trashed) {
-    std::cerr.flush();
-    platform::WriteMessage(2, kProgram);
-    platform::WriteMessage(2, trash_note);
-    platform::WriteMessage(2, trashed->empty() ? "the Recycle Bin" : "the trash: ");
-    // The trash's path shown as every name is; as it is where memory runs out for that.
-    std::string path;
-    try {
-      path = NameInUtf8(*trashed);
-    } catch (const std::bad_alloc&) {
-    }
-    platform::WriteMessage(2, path.empty() ? *trashed : path);
-    platform::WriteMessage(2, "\n");
-  }
-  // Where the output is standard output, the message must not join the data.
-  if (!common.quiet) {
-    const int stream = settings.output == kStandardStream ? 2 : 1;
-    (stream == 2 ? std::cerr : std::cout).flush();
-    const bool written =
-        platform::WriteMessage(stream, text.done) && platform::WriteMessage(stream, "\n");
-    if (!written && stream == 1) {
-      std::cout.setstate(std::ios::badbit);  // reported as a failed write to standard output
-    }
-  }
-  return Status::kDone;
+  return Finish(std::move(outcome), done, names, trash_note, common.quiet);
 }
 
 Verb Setup(CLI::App& app, const FileVerb& verb, CommonOptions& common) {

@@ -62,7 +62,7 @@ std::string TopTrash(const std::string& top, SystemCalls* calls) {
   struct stat shared {};
   if (::lstat((prefix + ".Trash").c_str(), &shared) == 0 && S_ISDIR(shared.st_mode) &&
       (shared.st_mode & S_ISVTX) != 0) {
-    const std::string own = prefix + ".Trash/" + uid;
+    std::string own = prefix + ".Trash/" + uid;
     struct stat st {};
     if (MakeFolder(calls, own) && ::lstat(own.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
         st.st_uid == ::getuid()) {
