@@ -35,8 +35,8 @@ expect "encrypt" en
 expect "fingerprint" -C notes f
 expect "--encoding --help --line-ends --quiet --version" --
 expect "--encoding --help --line-ends --quiet --version -C -V -h -q" -
-expect "--encoding --help --input --output --quiet" encrypt --
-expect "--encoding --help --input --line-ends --output --quiet" -C notes decrypt --
+expect "--encoding --help --input --no-trash --output --quiet" encrypt --
+expect "--encoding --help --input --line-ends --no-trash --output --quiet" -C notes decrypt --
 expect "--help --quiet --raw" key --
 expect "key" -C notes -q k
 expect "--raw" -q fingerprint --r
