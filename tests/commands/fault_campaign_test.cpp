@@ -160,18 +160,8 @@ bool IsCipherOf(const std::string& cipher, const std::string& plain) {
   return back == cp1251::FromUtf8(plain);
 }
 
-std::string TrashFolder() { return (testing_support::kPrivateTrash.path() / "Trash").string(); }
-
-// The names in the trash's folder `part` (files or info).
-std::vector<std::string> InTrash(const char* part) {
-  std::vector<std::string> names;
-  std::error_code ignored;
-  for (const auto& entry :
-       std::filesystem::directory_iterator(TrashFolder() + "/" + part, ignored)) {
-    names.push_back(entry.path().filename().string());
-  }
-  return names;
-}
+using testing_support::InPrivateTrash;
+using testing_support::PrivateTrashFolder;
 
 TEST(FaultCampaignTest, EveryCallFailsOnceAndNoFileIsLost) {
   const bool root = ::geteuid() == 0;
@@ -184,7 +174,7 @@ TEST(FaultCampaignTest, EveryCallFailsOnceAndNoFileIsLost) {
       for (const bool window : {true, false}) {
         SCOPED_TRACE(std::string(fault.name) + (existing ? ", output exists" : ", no output") +
                      (window ? ", window" : ", command line"));
-        std::filesystem::remove_all(TrashFolder());
+        std::filesystem::remove_all(PrivateTrashFolder());
         TempFolder folder;
         WriteFile("1.txt", plain);
         if (existing) {
@@ -263,12 +253,12 @@ TEST(FaultCampaignTest, EveryCallFailsOnceAndNoFileIsLost) {
         EXPECT_EQ(ReadFile("1.txt"), plain);
         // The old content is in the trash exactly when it was replaced.
         const bool trashed = replaced && existing;
-        EXPECT_EQ(InTrash("files"),
+        EXPECT_EQ(InPrivateTrash("files"),
                   trashed ? std::vector<std::string>{"2.txt"} : std::vector<std::string>{});
-        EXPECT_EQ(InTrash("info"), trashed ? std::vector<std::string>{"2.txt.trashinfo"}
-                                           : std::vector<std::string>{});
+        EXPECT_EQ(InPrivateTrash("info"), trashed ? std::vector<std::string>{"2.txt.trashinfo"}
+                                                  : std::vector<std::string>{});
         if (trashed) {
-          EXPECT_EQ(ReadFile(TrashFolder() + "/files/2.txt"), "old cipher");
+          EXPECT_EQ(ReadFile(PrivateTrashFolder() + "/files/2.txt"), "old cipher");
         }
       }
     }
@@ -283,7 +273,7 @@ TEST(FaultCampaignTest, EveryCallOfTheTrashFailsInTurnAndReplacesNothing) {
     bool fired = false;
     for (const bool window : {true, false}) {
       SCOPED_TRACE("trash call " + std::to_string(nth) + (window ? ", window" : ", command line"));
-      std::filesystem::remove_all(TrashFolder());
+      std::filesystem::remove_all(PrivateTrashFolder());
       TempFolder folder;
       WriteFile("1.txt", plain);
       WriteFile("2.txt", "old cipher");
@@ -297,7 +287,7 @@ TEST(FaultCampaignTest, EveryCallOfTheTrashFailsInTurnAndReplacesNothing) {
       if (!fired) {
         // Past the last call: the save went through, the old content in the trash.
         EXPECT_EQ(message, "(nothing thrown)");
-        EXPECT_EQ(InTrash("files"), std::vector<std::string>{"2.txt"});
+        EXPECT_EQ(InPrivateTrash("files"), std::vector<std::string>{"2.txt"});
         continue;
       }
       EXPECT_EQ(message, "Cannot put file \"" + platform::NativeFileAccess::FullPath("2.txt") +
@@ -305,11 +295,11 @@ TEST(FaultCampaignTest, EveryCallOfTheTrashFailsInTurnAndReplacesNothing) {
                              platform::NativeFileAccess::SystemErrorText(EIO));
       EXPECT_EQ(ReadFile("2.txt"), "old cipher");
       EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"1.txt", "2.txt"}));
-      EXPECT_EQ(InTrash("files"), std::vector<std::string>{});
-      EXPECT_EQ(InTrash("info"), std::vector<std::string>{});
+      EXPECT_EQ(InPrivateTrash("files"), std::vector<std::string>{});
+      EXPECT_EQ(InPrivateTrash("info"), std::vector<std::string>{});
       // Once the trash works again, the same command puts the old content there.
-      EXPECT_EQ(EncryptFile(host).trashed, TrashFolder() + "/files/2.txt");
-      EXPECT_EQ(ReadFile(TrashFolder() + "/files/2.txt"), "old cipher");
+      EXPECT_EQ(EncryptFile(host).trashed, PrivateTrashFolder() + "/files/2.txt");
+      EXPECT_EQ(ReadFile(PrivateTrashFolder() + "/files/2.txt"), "old cipher");
     }
     if (!fired) break;
     ++calls;

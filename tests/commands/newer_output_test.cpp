@@ -38,19 +38,8 @@ void SetTime(const char* name, std::time_t seconds) {
   ASSERT_EQ(::utimensat(AT_FDCWD, name, times, 0), 0) << name;
 }
 
-std::string TrashFolder() { return (testing_support::kPrivateTrash.path() / "Trash").string(); }
-
-// The names in the trash's folder `part` (files or info), sorted.
-std::vector<std::string> InTrash(const char* part) {
-  std::vector<std::string> names;
-  std::error_code ignored;
-  for (const auto& entry :
-       std::filesystem::directory_iterator(TrashFolder() + "/" + part, ignored)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using testing_support::InPrivateTrash;
+using testing_support::PrivateTrashFolder;
 
 // The cipher text of `lines`, each under header number `header`, with line ends `end`.
 std::string CipherOf(const std::vector<std::string>& lines, int header, const char* end) {
@@ -105,7 +94,7 @@ TEST(NewerOutputTest, NewerOutputWithOtherTextGoesToTheTrashByteForByte) {
   for (const Case& c : cases) {
     for (const bool window : {true, false}) {
       SCOPED_TRACE(std::string(c.name) + (window ? ", window" : ", command line"));
-      std::filesystem::remove_all(TrashFolder());
+      std::filesystem::remove_all(PrivateTrashFolder());
       TempFolder folder;
       const bool encrypt = c.command == Command::kEncrypt;
       const char* input = encrypt ? "1.txt" : "2.txt";
@@ -130,18 +119,18 @@ TEST(NewerOutputTest, NewerOutputWithOtherTextGoesToTheTrashByteForByte) {
       EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"1.txt", "2.txt"}));
       if (!c.trashed) {
         EXPECT_EQ(outcome, CommandOutcome{});
-        EXPECT_EQ(InTrash("files"), std::vector<std::string>{});
-        EXPECT_EQ(InTrash("info"), std::vector<std::string>{});
+        EXPECT_EQ(InPrivateTrash("files"), std::vector<std::string>{});
+        EXPECT_EQ(InPrivateTrash("info"), std::vector<std::string>{});
         continue;
       }
-      const std::string kept = TrashFolder() + "/files/" + output;
+      const std::string kept = PrivateTrashFolder() + "/files/" + output;
       EXPECT_EQ(outcome.trashed, kept);
-      EXPECT_EQ(InTrash("files"), std::vector<std::string>{output});
+      EXPECT_EQ(InPrivateTrash("files"), std::vector<std::string>{output});
       EXPECT_EQ(ReadFile(kept), c.old_output);
       struct stat st {};
       ASSERT_EQ(::stat(kept.c_str(), &st), 0);
       EXPECT_EQ(st.st_mtim.tv_sec, c.old_time);  // the very file, with its own time
-      const std::string info = ReadFile(TrashFolder() + "/info/" + output + ".trashinfo");
+      const std::string info = ReadFile(PrivateTrashFolder() + "/info/" + output + ".trashinfo");
       const std::string head =
           "[Trash Info]\nPath=" + folder.path().string() + "/" + output + "\nDeletionDate=";
       ASSERT_EQ(info.rfind(head, 0), 0u) << info;
@@ -165,7 +154,7 @@ TEST(NewerOutputTest, NewerOutputWithOtherTextGoesToTheTrashByteForByte) {
 }
 
 TEST(NewerOutputTest, WithoutTheTrashANewerOutputIsReplacedAsItWas) {
-  std::filesystem::remove_all(TrashFolder());
+  std::filesystem::remove_all(PrivateTrashFolder());
   TempFolder folder;
   WriteFile("2.txt", CipherOf({"text"}, 3, "\r\n"));
   WriteFile("1.txt", "newer text\n");
@@ -176,7 +165,7 @@ TEST(NewerOutputTest, WithoutTheTrashANewerOutputIsReplacedAsItWas) {
   settings.keep_newer_in_trash = false;
   EXPECT_EQ(DecryptFile(host, settings), CommandOutcome{});
   EXPECT_EQ(ReadFile("1.txt"), "text\n");
-  EXPECT_EQ(InTrash("files"), std::vector<std::string>{});
+  EXPECT_EQ(InPrivateTrash("files"), std::vector<std::string>{});
 }
 
 TEST(NewerOutputTest, OnlyAnExistingFileAtLeastAsNewAsTheInputIsLookedAt) {

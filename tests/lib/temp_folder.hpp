@@ -74,6 +74,21 @@ class PrivateTrash {
 };
 
 inline const PrivateTrash kPrivateTrash;
+
+/// The private trash's folder Trash, as the program finds it through XDG_DATA_HOME.
+inline std::string PrivateTrashFolder() { return (kPrivateTrash.path() / "Trash").string(); }
+
+/// The names in the private trash's folder `part` (files or info), sorted.
+inline std::vector<std::string> InPrivateTrash(const char* part) {
+  std::vector<std::string> names;
+  std::error_code ignored;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(PrivateTrashFolder() + "/" + part, ignored)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
 #endif
 
 /// The error codes of a file that does not exist, of creating a file where a folder is, and of
