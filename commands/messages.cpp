@@ -74,6 +74,14 @@ std::string_view CountWord(std::uint64_t n, std::string_view one, std::string_vi
   if (n % 10 >= 2 && n % 10 <= 4) return few;
   return many;
 }
+
+// A sentence about the character with the code `code`: "символа", the code, then `end`.
+std::string AboutCharacter(std::string_view code, std::string_view end) {
+  std::string text(kCharacter);
+  text.append(code);
+  text.append(end);
+  return text;
+}
 }  // namespace
 
 std::string_view LineTooLong() { return kLineTooLong; }
@@ -114,18 +122,8 @@ std::string FileEmpty(std::string_view file_name) {
 }
 std::string_view StandardInputEmpty() { return kStandardInputEmpty; }
 std::string_view NotUtf8() { return kNotUtf8; }
-std::string NotInCp1251(std::string_view code) {
-  std::string text(kCharacter);
-  text.append(code);
-  text.append(kNotInCp1251End);
-  return text;
-}
-std::string KeptUtf8(std::string_view code) {
-  std::string text(kCharacter);
-  text.append(code);
-  text.append(kKeptUtf8End);
-  return text;
-}
+std::string NotInCp1251(std::string_view code) { return AboutCharacter(code, kNotInCp1251End); }
+std::string KeptUtf8(std::string_view code) { return AboutCharacter(code, kKeptUtf8End); }
 std::string LongLineLength(std::uint64_t characters, bool cut) {
   std::string text(cut ? std::string_view(kLineLongerThan) : std::string_view(kLineOfLength));
   text.append(std::to_string(characters));
@@ -144,10 +142,7 @@ std::string MoreLongLines(std::uint64_t count) {
 }
 
 std::string ByteForByteBecause(std::string_view code) {
-  std::string text(kCharacter);
-  text.append(code);
-  text.append(kByteForByteEnd);
-  return text;
+  return AboutCharacter(code, kByteForByteEnd);
 }
 
 std::string MixedText(std::string_view option) {
