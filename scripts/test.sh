@@ -124,7 +124,7 @@ suite_web() {
   local engine
   for engine in chromium firefox webkit phone; do
     echo "== test web ($engine)"
-    xvfb-run -a /usr/bin/python3 -W ignore::DeprecationWarning tests/web/page_test.py \
+    bash tests/lib/with_xvfb.sh /usr/bin/python3 -W ignore::DeprecationWarning tests/web/page_test.py \
       --engine "$engine" --page build/web/web/index.html --puppeteer "$npm" \
       --cli "$native/cli/linecipher-cli" --seeded "$native/tests/web/seeded_encrypt"
   done

@@ -10,7 +10,7 @@ if [[ -z "${LINECIPHER_E2E_INNER:-}" ]]; then
   trap 'rm -rf "$work"' EXIT
   cmake --install "$build" --prefix "$work/prefix" >/dev/null || exit 1
   LINECIPHER_E2E_INNER=1 WORK="$work" timeout 120 \
-    xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$1"
+    bash "$(dirname "$0")/../lib/with_xvfb.sh" bash "$0" "$1"
   exit $?
 fi
 

@@ -9,7 +9,7 @@
 set -uo pipefail
 program=$(realpath "$1") planted=$(realpath "$2") control=$(realpath "$3") objdump=$4
 if [[ -z "${LINECIPHER_DLL_INNER:-}" ]]; then
-  LINECIPHER_DLL_INNER=1 timeout 170 xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
+  LINECIPHER_DLL_INNER=1 timeout 170 bash "$(dirname "$0")/../lib/with_xvfb.sh" bash "$0" "$@"
   exit $?
 fi
 source "$(dirname "$0")/../lib/check.sh"

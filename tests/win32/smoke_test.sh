@@ -8,7 +8,7 @@
 set -uo pipefail
 program=$(realpath "$1")
 if [[ -z "${LINECIPHER_SMOKE_INNER:-}" ]]; then
-  LINECIPHER_SMOKE_INNER=1 timeout 170 xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$1"
+  LINECIPHER_SMOKE_INNER=1 timeout 170 bash "$(dirname "$0")/../lib/with_xvfb.sh" bash "$0" "$1"
   exit $?
 fi
 source "$(dirname "$0")/../../scripts/wine-env.sh"
