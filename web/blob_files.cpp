@@ -16,8 +16,9 @@ EM_JS(double, lc_read_input, (double offset, char* data, double size),
       { return lcFiles.read(offset, data, size); });
 // Appends `size` bytes at `data` to the result; 0 on failure.
 EM_JS(int, lc_write_output, (const char* data, double size), { return lcFiles.write(data, size); });
-// Makes the parts written so far the result, or throws them away.
-EM_JS(void, lc_commit_output, (), { lcFiles.commit(); });
+// Makes the parts written so far the result (0 when the page could not hold them), or throws
+// them away.
+EM_JS(int, lc_commit_output, (), { return lcFiles.commit(); });
 EM_JS(void, lc_discard_output, (), { lcFiles.discard(); });
 // The reason of the last failure, as UTF-8.
 EM_JS(int, lc_failure_length, (), { return lengthBytesUTF8(lcFiles.failure); });
@@ -78,7 +79,7 @@ class BlobOutput final : public platform::OutputFile {
     files_.KeepTail(data);
   }
   void Commit() override {
-    lc_commit_output();
+    if (lc_commit_output() == 0) throw platform::WriteError(FailureReason());
     committed_ = true;
   }
 

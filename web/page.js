@@ -2,8 +2,9 @@
 // The page: the window's two commands on a file that the user chooses or drops, run by the
 // worker, whose messages it shows in boxes as the window does. Where the browser lets a page
 // write a file as it goes (showSaveFilePicker), the page asks where to save the result before
-// the command starts and writes each part to that file as the worker makes it; elsewhere the
-// result is offered as a download. Every text about a command comes from the worker.
+// the command starts and writes each part to that file as the worker makes it; elsewhere it
+// keeps each part as a Blob and offers the result as a download. Every text about a command
+// comes from the worker.
 (() => {
   const $ = (id) => document.getElementById(id);
   const form = $('Form1');
@@ -29,6 +30,8 @@
   let sink = null;       // the writable of the file the result streams into, or null
   let sinkChain = null;  // the writes to it, one after another
   let sinkFailure = null;
+  let parts = [];        // or the Blobs of the download, as the worker makes them
+  let partsFailure = null;
 
   // The decrypted text is saved as the visitor's system keeps text, as the programs write it:
   // Windows-1251 on Windows, UTF-8 elsewhere. The option changes it.
@@ -156,6 +159,8 @@
     }
     sinkChain = Promise.resolve();
     sinkFailure = null;
+    parts = [];
+    partsFailure = null;
     ListBox2.replaceChildren();
     resultRow.hidden = true;
     if (resultUrl) URL.revokeObjectURL(resultUrl);
@@ -186,8 +191,20 @@
         done = false;
       }
     }
-    if (end.result) {
-      resultUrl = URL.createObjectURL(end.result);
+    // A download the page could not keep whole ends as a failed save does.
+    let result = null;
+    try {
+      if (end.result && !partsFailure) result = new Blob(parts, {type: 'text/plain'});
+    } catch (e) {
+      partsFailure = e;
+    }
+    parts = [];
+    if (end.result && !result) {
+      end = {text: 'Stream write error.', caption: title, error: true, result: null};
+      done = false;
+    }
+    if (result) {
+      resultUrl = URL.createObjectURL(result);
       download.href = resultUrl;
       download.download = end.resultName;
       download.textContent = end.resultName;
@@ -218,11 +235,30 @@
       BPlim.focus();
     } else if (data.block) {
       const part = new Uint8Array(data.block, 0, data.size);
-      toSink((target) => target.write(part));
-      // The worker makes the next parts once this one is written (or failed).
-      sinkChain = sinkChain.then(() => worker.postMessage({written: true}));
+      // Once a part is written or kept, its buffer goes back to the worker for the next one.
+      const used = (refused) => {
+        try {
+          worker.postMessage({written: true, buffer: data.block, refused}, [data.block]);
+        } catch (e) {
+          worker.postMessage({written: true, refused});
+        }
+      };
+      if (sink) {
+        toSink((target) => target.write(part));
+        sinkChain = sinkChain.then(() => used(''));
+      } else {
+        let refused = '';
+        try {
+          parts.push(new Blob([part]));
+        } catch (e) {
+          partsFailure = partsFailure || e;
+          refused = String((e && e.message) || e);
+        }
+        used(refused);
+      }
     } else if (data.discard) {
-      toSink((target) => target.truncate(0));
+      if (sink) toSink((target) => target.truncate(0));
+      parts = [];
     } else if (data.progress) {
       setProgress(data.progress.read, data.progress.size);
     } else if (data.finished) {

@@ -55,7 +55,7 @@ EM_JS(void, lc_post_finished,
 // The size limit that a download outgrew, or the memory the browser refused for it (-1), and 0
 // when neither happened.
 EM_JS(double, lc_result_too_large, (),
-      { return lcFiles.tooLarge ? (lcFiles.limit < Infinity ? lcFiles.limit : -1) : 0; });
+      { return lcFiles.tooLarge ? (lcFiles.overLimit ? lcFiles.limit : -1) : 0; });
 EM_JS(void, lc_post_key, (const char* key), { postMessage({key : UTF8ToString(key)}); });
 EM_JS(void, lc_post_lines, (const char* lines), { postMessage({lines : UTF8ToString(lines)}); });
 

@@ -1,24 +1,27 @@
 // The page's worker, after the WebAssembly glue: the commands of page_commands.cpp run here, so
 // the page stays responsive while they work. The page sends {run, file, utf8, lf, seed, stream},
-// {key} or {fingerprint}, and {written} for each streamed part written; the commands answer with
-// {ready}, {progress}, {block}, {discard}, {finished}, {key} and {lines}.
+// {key} or {fingerprint}, and {written, buffer, refused} for each part it used; the commands
+// answer with {ready}, {progress}, {block}, {discard}, {finished}, {key} and {lines}.
 
-// The files of a command: the chosen file, read ahead in large slices, and the result, kept as a
-// Blob of parts: the browser holds their bytes, not the worker. Each read and each Blob costs
-// the browser a good deal besides its bytes, so the reads are large and the written blocks are
-// gathered into large parts, in one buffer used again and again (a 200 MB result made of 4 MB
-// Blobs takes twice as long as one made of 64 MB ones; 16 and 32 MB are as fast as 32 and 64 MB
-// and leave less for the garbage collector).
-// When the page streams the result to a file (`stream`), each part is a fresh buffer handed to
-// the page without a copy (transferred), which writes it to the disk as it comes, and nothing is
-// kept here. Where the command can wait (worker_pre.js), a write waits while more than two parts
-// are on their way to the file, so that the page holds at most those; elsewhere parts of 8 MB
-// keep them few while the page keeps up.
+// The files of a command: the chosen file and the result. Where the command can wait for a
+// promise (worker_pre.js: Chromium and Firefox), the file is read as a stream into one buffer
+// used again and again; elsewhere (WebKit) in large slices, each read costing the browser a
+// good deal besides its bytes.
+// The written blocks are gathered into parts, each a buffer handed to the page without a copy
+// (transferred): the page keeps it as a Blob of the download (the browser holds its bytes, not
+// the worker) or writes it into the file that the result streams into (`stream`), and hands the
+// buffer back for a later part. Fresh memory costs as much as the copies themselves, and a Blob
+// a good deal besides its bytes: parts of 16 MB (8 MB streamed) gather many blocks, and the
+// Blobs are made on the page's thread while the command goes on. Where the command can wait, a
+// write waits while more than two parts are on their way, so that they stay few, and the
+// result is complete once the page has every part; elsewhere fresh buffers serve until the old
+// ones come back.
 // A download is assembled only up to `limit` bytes, which the page sets from the memory the
 // browser has: a larger result, or one the browser refuses memory for, stops the command with
 // the page's box instead of taking the tab down.
 const kReadAhead = 16 << 20;
-const kPartBytes = 32 << 20;
+const kReadPiece = 4 << 20;
+const kPartBytes = 16 << 20;
 const kStreamPartBytes = 8 << 20;
 const kPartsInFlight = 2;
 var lcFiles = {
@@ -27,6 +30,7 @@ var lcFiles = {
   limit: Infinity, // the most bytes a download may have
   held: 0,         // the bytes of the download so far
   tooLarge: false, // the download outgrew the limit or the browser's memory
+  overLimit: false, // the limit
   posted: false,   // and some went since the last discard
   canWait: false,  // a write may wait for the page (a promise to the WebAssembly)
   inFlight: 0,     // the parts posted that the page has not yet written
@@ -35,23 +39,34 @@ var lcFiles = {
   reader: null,
   ahead: null,     // bytes of the input from aheadAt on
   aheadAt: 0,
-  parts: [],       // the Blobs made so far
-  gather: null,    // the blocks written since, in gather[0, gathered)
+  inputStream: null,  // or a reader of the input's stream, at inputAt
+  inputAt: 0,
+  piece: null,        // and the buffer it reads into
+  gather: null,    // the blocks written since the last part, in gather[0, gathered)
   gathered: 0,
-  result: null,
+  spare: [],       // buffers for the next parts, back from the page
+  refused: '',     // why the page could not hold a part of a download
+  result: null,    // true once a download is complete
   failure: '',
   begin(file, stream, limit) {
     this.input = file;
     this.stream = stream;
     this.limit = limit > 0 ? limit : Infinity;
     this.tooLarge = false;
+    this.overLimit = false;
+    this.refused = '';
     this.inFlight = 0;
+    this.onWritten = null;
+    this.gather = null;  // the parts' size may differ from the last command's
+    this.spare = [];
     this.posted = false;
     this.ahead = null;
     this.result = null;
     this.discard();
   },
   end() {
+    if (this.inputStream) this.inputStream.cancel().catch(() => {});
+    this.inputStream = null;
     this.input = null;
     this.ahead = null;
     this.result = null;
@@ -59,6 +74,7 @@ var lcFiles = {
     this.discard();
   },
   read(offset, data, size) {
+    if (this.canWait) return this.readStream(offset, data, size);
     try {
       if (!this.ahead || offset < this.aheadAt || offset >= this.aheadAt + this.ahead.length) {
         if (!this.reader) this.reader = new FileReaderSync();
@@ -76,52 +92,80 @@ var lcFiles = {
       return -1;
     }
   },
+  // Where the command can wait: the file read as a stream into a buffer of its own (a reader
+  // that brings its own buffer, the fastest way all the engines have) and copied on into the
+  // command's block, up to `size` bytes or the end of the file.
+  async readStream(offset, data, size) {
+    try {
+      if (!this.inputStream || offset !== this.inputAt) {
+        if (this.inputStream) this.inputStream.cancel().catch(() => {});
+        this.inputStream = this.input.slice(offset).stream().getReader({mode: 'byob'});
+        this.inputAt = offset;
+      }
+      let got = 0;
+      while (got < size) {
+        const piece = this.piece || new ArrayBuffer(kReadPiece);
+        this.piece = null;  // the reader has it now, and keeps it if the read fails
+        const want = Math.min(size - got, piece.byteLength);
+        const {done, value} = await this.inputStream.read(new Uint8Array(piece, 0, want));
+        this.piece = value.buffer;  // the same memory, handed back
+        if (done) break;
+        HEAPU8.set(value, data + got);
+        got += value.length;
+      }
+      this.inputAt += got;
+      return got;
+    } catch (e) {
+      // A stream says only "network error" (Chromium) where the file itself says why.
+      this.failure = lcReason(e);
+      try {
+        new FileReaderSync().readAsArrayBuffer(this.input.slice(offset, offset + 1));
+      } catch (why) {
+        this.failure = lcReason(why);
+      }
+      return -1;
+    }
+  },
   write(data, size) {
     try {
+      if (this.refused) return this.refuse(this.refused);
       if (!this.stream && this.held + size > this.limit) {
-        this.tooLarge = true;
-        this.gather = null;  // the parts go now, not when the command has ended
-        this.discard();
-        this.failure = 'The result is larger than the page can hold';
-        return 0;
+        this.overLimit = true;
+        return this.refuse('The result is larger than the page can hold');
       }
       const partBytes = this.stream ? kStreamPartBytes : kPartBytes;
-      if (this.gathered + size > partBytes) this.makePart();
+      if (this.gathered + size > partBytes) this.sendPart();
+      if (!this.stream) this.held += size;
       const block = HEAPU8.subarray(data, data + size);
       if (size > partBytes) {
-        if (this.stream) {
-          const part = block.slice();
-          this.post(part.buffer, size);
-          return this.pace();
-        } else {
-          this.parts.push(new Blob([block]));
-          this.held += size;
-        }
-        return 1;
+        this.post(block.slice().buffer, size);
+        return this.pace();
       }
-      if (!this.gather) this.gather = new Uint8Array(partBytes);
+      if (!this.gather) this.gather = this.spare.pop() || new Uint8Array(partBytes);
       this.gather.set(block, this.gathered);
       this.gathered += size;
-      if (!this.stream) this.held += size;
-      return this.stream ? this.pace() : 1;
+      return this.pace();
     } catch (e) {
-      // An ArrayBuffer or a Blob that the browser has no memory for.
-      if (!this.stream && e instanceof RangeError) {
-        this.tooLarge = true;
-        this.gather = null;
-        this.discard();
-      }
+      // An ArrayBuffer that the browser has no memory for.
+      if (!this.stream && e instanceof RangeError) return this.refuse(lcReason(e));
       this.failure = lcReason(e);
       return 0;
     }
   },
-  makePart() {
-    if (this.gathered > 0 && this.stream) {
+  // A download the page cannot hold: what it has goes now, not when the command has ended.
+  refuse(reason) {
+    this.tooLarge = true;
+    this.gather = null;
+    this.spare = [];
+    this.discard();
+    this.failure = reason;
+    return 0;
+  },
+  sendPart() {
+    if (this.gathered > 0) {
       const part = this.gather;
-      this.gather = null;  // handed over with its buffer
+      this.gather = null;  // handed over with its buffer, which comes back once it is used
       this.post(part.buffer, this.gathered);
-    } else if (this.gathered > 0) {
-      this.parts.push(new Blob([this.gather.subarray(0, this.gathered)]));
     }
     this.gathered = 0;
   },
@@ -131,31 +175,44 @@ var lcFiles = {
     postMessage({block: buffer, size: size}, [buffer]);
   },
   // 1 for the write just made, at once or, where the command can wait and too many parts are on
-  // their way, once the page has written one.
+  // their way, once the page has used one.
   pace() {
-    if (!this.canWait || this.inFlight <= kPartsInFlight) return 1;
+    return this.waitFor(kPartsInFlight);
+  },
+  waitFor(inFlight) {
+    if (!this.canWait || this.inFlight <= inFlight) return 1;
     return new Promise((resolve) => {
-      this.onWritten = () => resolve(1);
+      this.onWritten = {inFlight, resolve};
     });
   },
-  written() {
+  // The page has used a part: its buffer, when it comes back, makes the next one.
+  written(buffer, refused) {
     this.inFlight = Math.max(0, this.inFlight - 1);
-    if (this.onWritten && this.inFlight <= kPartsInFlight) {
-      const resolve = this.onWritten;
+    const partBytes = this.stream ? kStreamPartBytes : kPartBytes;
+    if (buffer && buffer.byteLength === partBytes && !this.tooLarge &&
+        this.spare.length <= kPartsInFlight) {
+      this.spare.push(new Uint8Array(buffer));
+    }
+    if (refused && !this.stream && !this.refused) this.refused = refused;
+    if (this.onWritten && (this.inFlight <= this.onWritten.inFlight || this.refused)) {
+      const {resolve} = this.onWritten;
       this.onWritten = null;
-      resolve();
+      resolve(this.refused ? this.refuse(this.refused) : 1);
     }
   },
+  // The result is complete once the page has used every part (where the command can wait for
+  // that): 1, or 0 when the page could not hold a download.
   commit() {
-    this.makePart();
-    this.result = this.stream ? null : new Blob(this.parts, {type: 'text/plain'});
-    this.parts = [];
+    this.sendPart();
+    if (!this.stream) this.result = true;
+    const settled = () => (this.refused ? this.refuse(this.refused) : 1);
+    const all = this.waitFor(0);
+    return all === 1 ? settled() : all.then(settled);
   },
   discard() {
     // Parts already streamed are dropped by the page: it empties its file.
     if (this.posted) postMessage({discard: true});
     this.posted = false;
-    this.parts = [];
     this.gathered = 0;
     this.held = 0;
   },
@@ -190,7 +247,7 @@ function lcCommand() {
 self.onmessage = async (event) => {
   const job = event.data;
   if (job.written) {
-    lcFiles.written();
+    lcFiles.written(job.buffer, job.refused);
     return;
   }
   try {

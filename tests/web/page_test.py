@@ -515,6 +515,36 @@ class PageTest(unittest.TestCase):
         self.page.close_box()
         self.assertTrue(self.page.result_offered())
 
+    def test_download_the_browser_cannot_keep(self):
+        """A part of a download that the browser refuses memory for stops the command: with the
+        page's box where the command can wait for the page to keep each part, and otherwise,
+        once the command ends, with the standard error box of a failed save. No result is
+        offered, and the page goes on."""
+        source = self.file("refused.txt", large_text(1 << 20))
+        self.page.js("""
+            window.RealBlob = window.RealBlob || Blob;
+            window.Blob = function(parts, options) {
+              if (parts.length === 1 && ArrayBuffer.isView(parts[0])) {
+                throw new RangeError('Array buffer allocation failed');
+              }
+              return new RealBlob(parts, options);
+            };""")
+        try:
+            box = self.page.run("encrypt", source)
+        finally:
+            self.page.js("window.Blob = window.RealBlob")
+        if self.page.js("return typeof WebAssembly.Suspending === 'function'"):
+            refused = TOO_LARGE.format(name="2.txt", mb=0).replace(" (до 0 МБ)", "")
+            self.assertEqual((ERROR, refused, "error"), box)
+        else:
+            self.assertEqual(("linecipher", "Stream write error.", "error"), box)
+        self.page.close_box()
+        self.assertFalse(self.page.result_offered(), "no result is offered")
+        self.assertEqual((INFORMATION, ENCRYPT_DONE, "information"),
+                         self.page.run("encrypt", self.file("kept.txt", PLAIN)))
+        self.page.close_box()
+        self.assertTrue(self.page.result_offered())
+
     def test_file_gone(self):
         # A name with a character that code page 1251 lacks, shown exactly.
         source = self.file("gone-ß.txt", PLAIN)
@@ -682,7 +712,7 @@ class PageTest(unittest.TestCase):
             window.stalled = {parts: [], closed: false};
             const gate = new Promise((resolve) => { stalled.release = resolve; });
             window.linecipherSavePicker = async () => ({createWritable: async () => ({
-              write: async (part) => { await gate; stalled.parts.push(part); },
+              write: async (part) => { await gate; stalled.parts.push(part.slice()); },
               truncate: async () => { stalled.parts = []; },
               close: async () => { stalled.closed = true; }, abort: async () => {},
             })});""", seed)
