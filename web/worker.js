@@ -11,8 +11,8 @@
 // (transferred): the page keeps it as a Blob of the download (the browser holds its bytes, not
 // the worker) or writes it into the file that the result streams into (`stream`), and hands the
 // buffer back for a later part. Fresh memory costs as much as the copies themselves, and a Blob
-// a good deal besides its bytes: parts of 16 MB (8 MB streamed) gather many blocks, and the
-// Blobs are made on the page's thread while the command goes on. Where the command can wait, a
+// a good deal besides its bytes: parts of 16 MB gather many blocks, and the Blobs are made on
+// the page's thread while the command goes on. Where the command can wait, a
 // write waits while more than two parts are on their way, so that they stay few, and the
 // result is complete once the page has every part; elsewhere fresh buffers serve until the old
 // ones come back.
@@ -22,7 +22,6 @@
 const kReadAhead = 16 << 20;
 const kReadPiece = 4 << 20;
 const kPartBytes = 16 << 20;
-const kStreamPartBytes = 8 << 20;
 const kPartsInFlight = 2;
 var lcFiles = {
   input: null,
@@ -57,8 +56,6 @@ var lcFiles = {
     this.refused = '';
     this.inFlight = 0;
     this.onWritten = null;
-    this.gather = null;  // the parts' size may differ from the last command's
-    this.spare = [];
     this.posted = false;
     this.ahead = null;
     this.result = null;
@@ -133,15 +130,14 @@ var lcFiles = {
         this.overLimit = true;
         return this.refuse('The result is larger than the page can hold');
       }
-      const partBytes = this.stream ? kStreamPartBytes : kPartBytes;
-      if (this.gathered + size > partBytes) this.sendPart();
+      if (this.gathered + size > kPartBytes) this.sendPart();
       if (!this.stream) this.held += size;
       const block = HEAPU8.subarray(data, data + size);
-      if (size > partBytes) {
+      if (size > kPartBytes) {
         this.post(block.slice().buffer, size);
         return this.pace();
       }
-      if (!this.gather) this.gather = this.spare.pop() || new Uint8Array(partBytes);
+      if (!this.gather) this.gather = this.spare.pop() || new Uint8Array(kPartBytes);
       this.gather.set(block, this.gathered);
       this.gathered += size;
       return this.pace();
@@ -188,8 +184,7 @@ var lcFiles = {
   // The page has used a part: its buffer, when it comes back, makes the next one.
   written(buffer, refused) {
     this.inFlight = Math.max(0, this.inFlight - 1);
-    const partBytes = this.stream ? kStreamPartBytes : kPartBytes;
-    if (buffer && buffer.byteLength === partBytes && !this.tooLarge &&
+    if (buffer && buffer.byteLength === kPartBytes && !this.tooLarge &&
         this.spare.length <= kPartsInFlight) {
       this.spare.push(new Uint8Array(buffer));
     }

@@ -702,7 +702,7 @@ class PageTest(unittest.TestCase):
         byte. (A picker of the test's own gives a file whose writes wait for the test.)"""
         if not self.page.js("return typeof WebAssembly.Suspending === 'function'"):
             self.skipTest("this engine cannot suspend WebAssembly")
-        data = large_text(5 << 20) * 4
+        data = large_text(5 << 20) * 16
         source = self.file("stalled.txt", data)
         seed = "4242"
         reference = self.work / "stalled-reference.txt"
@@ -729,8 +729,8 @@ class PageTest(unittest.TestCase):
                 return seen[-1] > 0 and seen[-1] == seen[-2]
             self.page.wait(still, timeout=120, what="the command to stop for the writes")
             self.assertIsNone(self.page.box())
-            # A few 8 MB parts of 2.txt made while the writes hang (some 8 MB of 1.txt read):
-            # far from the 20 MB.
+            # A few 16 MB parts of 2.txt made while the writes hang (some 32 MB of 1.txt read):
+            # far from the 80 MB.
             self.assertLess(seen[-1], 0.6 * len(data), "the command waits for the file")
             self.page.js("stalled.release()")
             self.assertEqual((INFORMATION, ENCRYPT_DONE, "information"), self.page.wait_box())
