@@ -9,7 +9,10 @@ command's button) to its completion box, inside the page (performance.now()); in
 download is then saved and timed on its own. With --streamed (Chromium) the result is written
 into a file as it is made, a file of the origin-private file system standing in for the save
 picker's, on the page served from 127.0.0.1, and no download is assembled. Memory is the peak
-resident size of all the browser's processes over their size just before the run.
+resident size of all the browser's processes over their size just before the run; processor
+time is the user and system time that they used in it, beside the time it took (on 2 cores, a
+page whose processor time is twice its time had nothing left to wait for). The CLI's outputs are
+new files each run, as the page's are.
 
 Usage: bench/web_bench.py --page build/web/web/index.html --cli build/web-native/cli/linecipher-cli
        [--engine chromium|firefox|webkit] [--streamed] [--size-mb 100 [--repeat 1]] [--runs 3]
@@ -86,6 +89,19 @@ def browser_processes(driver_pid):
             if b"--type=renderer" in cmdline:
                 found["renderer"].append(pid)
     return found
+
+
+def cpu_seconds(pids):
+    """The processor time that these processes have used so far, user and system."""
+    total = 0
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            total += int(fields[11]) + int(fields[12])
+        except (OSError, IndexError, ValueError):
+            pass
+    return total / os.sysconf("SC_CLK_TCK")
 
 
 def driver_pid(page):
@@ -166,6 +182,7 @@ def main():
     results = {name: [] for name in ("dd", "openssl", "cli encrypt", "cli decrypt",
                                      "page encrypt", "page decrypt", "page save 2.txt")}
     memory = {"all": [], "renderer": []}
+    cpu = {"encrypt": [], "decrypt": []}
     server = None
     url = Path(args.page).resolve().as_uri()
     if args.streamed or args.engine == "webkit":
@@ -180,6 +197,10 @@ def main():
             results["dd"].append(timed(["dd", f"if={plain}", f"of={work / 'dd.bin'}", "bs=2M",
                                         "conv=fsync", "status=none"]))
             results["openssl"].append(timed(openssl))
+            # Each a new file, as the page's are: a CLI replacing its last output keeps that
+            # one in the trash when it is newer than the input, which is a copy more.
+            for output in (work / "c2.txt", work / "c1.txt"):
+                output.unlink(missing_ok=True)
             results["cli encrypt"].append(
                 timed([args.cli, "-q", "encrypt", "-i", str(plain), "-o", str(work / "c2.txt")]))
             results["cli decrypt"].append(
@@ -190,10 +211,12 @@ def main():
                     page.js(STREAM_TO_PRIVATE_FILE)
                 processes = browser_processes(driver_pid(page))
                 idle = {kind: sum(rss_kb(p) for p in pids) for kind, pids in processes.items()}
+                used = cpu_seconds(processes["all"])
                 with Sampler(processes) as sampler:
                     page.click("BPlim" if command == "encrypt" else "BRPlim")
                     page.choose(source)
                     page.wait_box(1800)
+                cpu[command].append(cpu_seconds(processes["all"]) - used)
                 times = page.js("return benchTimes")
                 results["page " + command].append((times["offered"] - times["chosen"]) / 1000)
                 if command == "encrypt":
@@ -232,10 +255,12 @@ def main():
         if not values:
             continue
         ratio = ""
+        if name.startswith("page ") and name[5:] in cpu:
+            ratio = "; processor " + ", ".join(f"{c:.2f}" for c in cpu[name[5:]]) + " s"
         if name == "page encrypt":
-            ratio = f"{statistics.median(values) / cli_encrypt:.2f}x CLI encrypt"
+            ratio = f"{statistics.median(values) / cli_encrypt:.2f}x CLI encrypt" + ratio
         elif name == "page decrypt":
-            ratio = f"{statistics.median(values) / cli_decrypt:.2f}x CLI decrypt"
+            ratio = f"{statistics.median(values) / cli_decrypt:.2f}x CLI decrypt" + ratio
         runs = ", ".join(f"{v:.2f}" for v in values)
         print(f"| {name} | {statistics.median(values):.2f} | {runs} | {ratio} |")
     print(f"{args.engine}{', streamed' if args.streamed else ''}: memory during the page's "
