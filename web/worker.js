@@ -69,6 +69,9 @@ var lcFiles = {
     this.result = null;
     this.posted = false;  // what the page got is its to keep or drop now
     this.discard();
+    this.gather = null;  // an idle page holds no buffers
+    this.spare = [];
+    this.piece = null;
   },
   read(offset, data, size) {
     if (this.canWait) return this.readStream(offset, data, size);
@@ -184,7 +187,7 @@ var lcFiles = {
   // The page has used a part: its buffer, when it comes back, makes the next one.
   written(buffer, refused) {
     this.inFlight = Math.max(0, this.inFlight - 1);
-    if (buffer && buffer.byteLength === kPartBytes && !this.tooLarge &&
+    if (buffer && this.input && buffer.byteLength === kPartBytes && !this.tooLarge &&
         this.spare.length <= kPartsInFlight) {
       this.spare.push(new Uint8Array(buffer));
     }
