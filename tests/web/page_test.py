@@ -347,6 +347,13 @@ class PageTest(unittest.TestCase):
             cls.server.communicate(timeout=10)
         subprocess.run(["rm", "-rf", str(cls.work)], check=False)
 
+    def native(self, seed, source, name):
+        """The 2.txt that the native command makes of `source` with its header numbers drawn
+        from `seed`, as `name` in the work folder."""
+        reference = self.work / name
+        subprocess.run([ARGS.seeded, seed, str(source), str(reference)], check=True)
+        return reference
+
     def file(self, name, data):
         path = self.work / "in" / name
         path.parent.mkdir(exist_ok=True)
@@ -409,9 +416,7 @@ class PageTest(unittest.TestCase):
         # for it, and that is the 2.txt of the code page 1251 file.
         text = PLAIN.decode("cp1251")
         seed = "20260917"
-        reference = self.work / "reference-cp1251.txt"
-        subprocess.run([ARGS.seeded, seed, str(self.file("plain1251.txt", PLAIN)), str(reference)],
-                       check=True)
+        reference = self.native(seed, self.file("plain1251.txt", PLAIN), "reference-cp1251.txt")
         cases = [("cp1251", PLAIN), ("utf-8", text.encode("utf-8")),
                  ("utf-8 with BOM", b"\xef\xbb\xbf" + text.encode("utf-8")),
                  ("utf-16le with BOM", b"\xff\xfe" + text.encode("utf-16-le")),
@@ -421,8 +426,7 @@ class PageTest(unittest.TestCase):
             for name, data in cases:
                 with self.subTest(encoding=name):
                     source = self.file(name.replace(" ", "-") + ".txt", data)
-                    native = self.work / ("native-" + source.name)
-                    subprocess.run([ARGS.seeded, seed, str(source), str(native)], check=True)
+                    native = self.native(seed, source, "native-" + source.name)
                     self.assertEqual((INFORMATION, ENCRYPT_DONE, "information"),
                                      self.page.run("encrypt", source))
                     self.page.close_box()
@@ -433,8 +437,7 @@ class PageTest(unittest.TestCase):
             # decrypted to UTF-8 it comes back as it was.
             emoji = "Привет, 😀 мир!\r\nвторая строка\r\n".encode("utf-8")
             source = self.file("emoji.txt", emoji)
-            reference = self.work / "reference-emoji.txt"
-            subprocess.run([ARGS.seeded, seed, str(source), str(reference)], check=True)
+            reference = self.native(seed, source, "reference-emoji.txt")
             self.page.run("encrypt", source)
             self.page.close_box()
             cipher = self.download()
@@ -564,8 +567,7 @@ class PageTest(unittest.TestCase):
         data = large_text(20 << 20)
         source = self.file("large.txt", data)
         seed = "1234567890123456789"
-        reference = self.work / "reference.txt"
-        subprocess.run([ARGS.seeded, seed, str(source), str(reference)], check=True)
+        reference = self.native(seed, source, "reference.txt")
         self.page.js("""
             window.linecipherHeaderSeed = arguments[0];
             const bar = document.getElementById('ProgressBar1');
@@ -644,8 +646,7 @@ class PageTest(unittest.TestCase):
             data = large_text(5 << 20)
             source = self.file("streamed.txt", data)
             seed = "987654321"
-            reference = self.work / "streamed-reference.txt"
-            subprocess.run([ARGS.seeded, seed, str(source), str(reference)], check=True)
+            reference = self.native(seed, source, "streamed-reference.txt")
             page.js("window.linecipherHeaderSeed = arguments[0]", seed)
             try:
                 self.assertEqual((INFORMATION, ENCRYPT_DONE, "information"),
@@ -705,8 +706,7 @@ class PageTest(unittest.TestCase):
         data = large_text(5 << 20) * 16
         source = self.file("stalled.txt", data)
         seed = "4242"
-        reference = self.work / "stalled-reference.txt"
-        subprocess.run([ARGS.seeded, seed, str(source), str(reference)], check=True)
+        reference = self.native(seed, source, "stalled-reference.txt")
         self.page.js("""
             window.linecipherHeaderSeed = arguments[0];
             window.stalled = {parts: [], closed: false};
