@@ -12,10 +12,9 @@
 // the worker) or writes it into the file that the result streams into (`stream`), and hands the
 // buffer back for a later part. Fresh memory costs as much as the copies themselves, and a Blob
 // a good deal besides its bytes: parts of 16 MB gather many blocks, and the Blobs are made on
-// the page's thread while the command goes on. Where the command can wait, a
-// write waits while more than two parts are on their way, so that they stay few, and the
-// result is complete once the page has every part; elsewhere fresh buffers serve until the old
-// ones come back.
+// the page's thread while the command goes on. Where the command can wait, a write waits while
+// more than two parts are on their way, so that they stay few, and the result is complete once
+// the page has every part; elsewhere fresh buffers serve until the old ones come back.
 // A download is assembled only up to `limit` bytes, which the page sets from the memory the
 // browser has: a larger result, or one the browser refuses memory for, stops the command with
 // the page's box instead of taking the tab down.
@@ -29,7 +28,7 @@ var lcFiles = {
   limit: Infinity, // the most bytes a download may have
   held: 0,         // the bytes of the download so far
   tooLarge: false, // the download outgrew the limit or the browser's memory
-  overLimit: false, // the limit
+  overLimit: false, // and by outgrowing the limit
   posted: false,   // and some went since the last discard
   canWait: false,  // a write may wait for the page (a promise to the WebAssembly)
   inFlight: 0,     // the parts posted that the page has not yet written
