@@ -67,6 +67,9 @@ class Error : public std::runtime_error {
     /// failed (closing it, flushing the folder to disk): the save happened, yet a crash of the
     /// system may still lose it. Redoing or undoing the save would be wrong.
     kReplacedUnflushed,
+    /// Nothing was done: the output holds other text that was to go to the trash before it is
+    /// replaced, and no trash could take it. The caller may ask whether to replace it anyway.
+    kNoTrash,
   };
 
   /// An error of the program's own words (code page 1251), with no name in them.

@@ -19,22 +19,25 @@ class SystemCalls {
 
   /// The calls of loading and saving, each of which a test can make fail.
   enum class Call {
-    kOpen,        ///< opening the input or the existing output
-    kRead,        ///< reading a block of the input
-    kSeek,        ///< going back to the input's first byte
-    kLock,        ///< locking the input or the output
-    kTempFile,    ///< creating the temporary file
-    kChmod,       ///< giving the temporary the output's permissions
-    kChown,       ///< giving the temporary the output's owner and group
-    kXattr,       ///< copying an extended attribute
-    kWriteBack,   ///< waiting for an early part of a large temporary to reach the disk
-    kSync,        ///< flushing the temporary to disk
-    kLink,        ///< giving the unnamed temporary its name
-    kRename,      ///< putting the temporary in the output's place
-    kSyncFolder,  ///< flushing the folder after the rename
-    kClose,       ///< closing the temporary
-    kRemoveLeft,  ///< removing the temporary that a killed save left
-    kTrash,       ///< each call that puts the replaced content in the trash
+    kOpen,         ///< opening the input or the existing output
+    kRead,         ///< reading a block of the input
+    kSeek,         ///< going back to the input's first byte
+    kLock,         ///< locking the input or the output
+    kTempFile,     ///< creating the temporary file
+    kChmod,        ///< giving the temporary the output's permissions
+    kChown,        ///< giving the temporary the output's owner and group
+    kXattr,        ///< copying an extended attribute
+    kWriteBack,    ///< waiting for an early part of a large temporary to reach the disk
+    kSync,         ///< flushing the temporary to disk
+    kLink,         ///< giving the unnamed temporary its name
+    kRename,       ///< putting the temporary in the output's place
+    kSyncFolder,   ///< flushing the folder after the rename
+    kClose,        ///< closing the temporary
+    kRemoveLeft,   ///< removing the temporary that a killed save left
+    kTrashFolder,  ///< opening or making a folder of the trash
+    kTrashInfo,    ///< writing the description of what goes to the trash
+    kTrashLink,    ///< putting the replaced content in the trash: a link, a move or a copy
+    kTrashFlush,   ///< flushing the trash's entry and folders to disk
   };
 
   virtual ~SystemCalls() = default;

@@ -1,35 +1,57 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/system/native_file_access.hpp"
 
 namespace linecipher::platform {
 
-/// Where a file put in the trash went: its place in the trash and the description beside it.
-struct TrashedFile {
-  std::string file;  ///< the trash's copy (a hard link to the same file)
-  std::string info;  ///< its .trashinfo, which names the original path and the time
+/// The file that a save is about to replace, whose old content goes to the user's trash.
+struct ReplacedContent {
+  SystemCalls::NativeFile folder = -1;  ///< its folder, open (POSIX; unused on Windows)
+  std::string base;                     ///< its name in that folder
+  SystemCalls::NativeFile file = -1;    ///< the file itself, open and locked (POSIX)
+  std::string path;                     ///< its full path, as the trash records and shows it
 };
 
-/// Puts the file `name` in the user's trash as freedesktop.org's trash standard has it,
-/// so that a file manager can restore it: in $XDG_DATA_HOME/Trash (~/.local/share/Trash) when
-/// the file is on the same file system, else in the .Trash-UID folder at the top of the file's
-/// own file system. It goes there as a hard link, which costs no copy: the file itself stays
-/// where it is, for the caller to replace it with an atomic rename, after which the trash holds
-/// the only name of the old content. Throws platform::Error when it cannot be done; then
-/// nothing is left in the trash. POSIX systems only.
-TrashedFile LinkIntoTrash(const std::string& name);
+/// The open folders of the trash that holds an entry, as each system keeps them.
+struct TrashFolders;
 
-/// The same for the file open as `fd`, which is `name` (the path the description gives): the
-/// very file that is open goes to the trash, whatever its name stands for meanwhile. Each
-/// system call that changes the trash is a SystemCalls::Call::kTrash of `calls`. The
-/// description, the link and the trash's folders are on disk when it returns, so that a rename
-/// that follows cannot reach the disk without them.
-TrashedFile LinkIntoTrash(const std::string& name, int fd, SystemCalls& calls);
+/// Where the old content went: the trash's entry for it.
+struct TrashedFile {
+  /// How the old content got there.
+  enum class How {
+    kLinked,  ///< a second name of the same file, in a trash on its own file system
+    kMoved,   ///< the file itself, renamed into the trash of its own file system (no links)
+    kCopied,  ///< a flushed copy, in a trash on another file system
+  };
+  How how = How::kLinked;
+  std::string file;    ///< the entry as the trash shows it: its path (POSIX), or the item's name
+                       ///< in the Recycle Bin ("C:\Users\anna\1.txt.old")
+  std::string info;    ///< its description (POSIX: the .trashinfo), empty where there is none
+  std::string trash;   ///< the trash that holds it, as the messages name it
+  std::string staged;  ///< the entry's first name, which the trash's readers do not list
+  std::shared_ptr<TrashFolders> folders;  ///< where the entry is, open
+};
 
-/// Takes out of the trash what LinkIntoTrash put there, when the replace that was to follow
-/// failed: the file stays where it is.
-void RemoveFromTrash(const TrashedFile& trashed);
+/// Puts the old content of `old` in the user's own trash, as the save's last step before its
+/// new content takes the file's name, so that nothing else can fail in between: on POSIX the
+/// freedesktop.org trash (the home trash for a file on its file system, else the trash at the
+/// top of the file's file system that is the user's own, else a copy in the home trash), on
+/// Windows the Recycle Bin. The entry is on disk when it returns; until FinishTrash, it may be
+/// under names that a trash's reader does not list. Throws platform::Error when it cannot be
+/// done, of Kind::kNoTrash when no trash could take the old content (the message names the
+/// trash that could not be used, and why); then nothing is left in any trash.
+TrashedFile PutInTrash(const ReplacedContent& old, SystemCalls& calls);
+
+/// After the new content took the file's name: gives the entry its final names, so that the
+/// trash's readers list it. Failures are not reported: an entry that keeps its first names is
+/// finished by the next PutInTrash into the same trash.
+void FinishTrash(TrashedFile& trashed, const ReplacedContent& old);
+
+/// When the new content could not take the file's name after all: takes the entry out of the
+/// trash again, and a file moved there comes back under its name.
+void TakeOutOfTrash(const TrashedFile& trashed, const ReplacedContent& old);
 
 }  // namespace linecipher::platform

@@ -268,46 +268,69 @@ TEST(FaultCampaignTest, EveryCallFailsOnceAndNoFileIsLost) {
 
 TEST(FaultCampaignTest, EveryCallOfTheTrashFailsInTurnAndReplacesNothing) {
   const std::string plain = PlainText();
-  int calls = 0;
-  for (int nth = 1;; ++nth) {
-    bool fired = false;
-    for (const bool window : {true, false}) {
-      SCOPED_TRACE("trash call " + std::to_string(nth) + (window ? ", window" : ", command line"));
-      std::filesystem::remove_all(PrivateTrashFolder());
-      TempFolder folder;
-      WriteFile("1.txt", plain);
-      WriteFile("2.txt", "old cipher");
-      FaultyFiles files(Call::kTrash, nth, EIO);
-      TestHost host(window);
-      TestHost faulty(window, files);
-      const std::string message = testing_support::ThrownMessage([&] {
-        EncryptFile(faulty, {kPlainFileName, kCipherFileName, 512, 2});
-      });
-      fired = files.calls().fired;
-      if (!fired) {
-        // Past the last call: the save went through, the old content in the trash.
-        EXPECT_EQ(message, "(nothing thrown)");
-        EXPECT_EQ(InPrivateTrash("files"), std::vector<std::string>{"2.txt"});
-        continue;
+  // Each step of the trash: its folders, the description, the old content's link, the flushes.
+  const std::pair<Call, int> kinds[] = {{Call::kTrashFolder, 4},
+                                        {Call::kTrashInfo, 2},
+                                        {Call::kTrashLink, 1},
+                                        {Call::kTrashFlush, 4}};
+  for (const auto& [kind, at_least] : kinds) {
+    int calls = 0;
+    for (int nth = 1;; ++nth) {
+      bool fired = false;
+      for (const bool window : {true, false}) {
+        SCOPED_TRACE("trash call " + std::to_string(static_cast<int>(kind)) + "/" +
+                     std::to_string(nth) + (window ? ", window" : ", command line"));
+        std::filesystem::remove_all(PrivateTrashFolder());
+        TempFolder folder;
+        WriteFile("1.txt", plain);
+        WriteFile("2.txt", "old cipher");
+        FaultyFiles files(kind, nth, EIO);
+        TestHost host(window);
+        TestHost faulty(window, files);
+        platform::Error::Kind error_kind = platform::Error::Kind::kFailed;
+        const std::string message = testing_support::ThrownMessage([&] {
+          try {
+            EncryptFile(faulty, {kPlainFileName, kCipherFileName, 512, 2});
+          } catch (const platform::Error& e) {
+            error_kind = e.GetKind();
+            throw;
+          }
+        });
+        fired = files.calls().fired;
+        if (!fired) {
+          // Past the last call: the save went through, the old content in the trash.
+          EXPECT_EQ(message, "(nothing thrown)");
+          EXPECT_EQ(InPrivateTrash("files"), std::vector<std::string>{"2.txt"});
+          continue;
+        }
+        // No trash can take it: the message names the trash and why.
+        EXPECT_EQ(error_kind, platform::Error::Kind::kNoTrash);
+        const std::string lead =
+            "Cannot put file \"" + platform::NativeFileAccess::FullPath("2.txt") +
+            "\" in the trash: \"" + PrivateTrashFolder() + "\" cannot be used: ";
+        EXPECT_EQ(message.substr(0, lead.size()), lead);
+        const std::string reason = platform::NativeFileAccess::SystemErrorText(EIO);
+        EXPECT_GE(message.size(), reason.size());
+        EXPECT_EQ(message.substr(message.size() - std::min(message.size(), reason.size())), reason);
+        EXPECT_EQ(ReadFile("2.txt"), "old cipher");
+        EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"1.txt", "2.txt"}));
+        if (std::filesystem::exists(PrivateTrashFolder() + "/files")) {
+          EXPECT_EQ(InPrivateTrash("files"), std::vector<std::string>{});
+        }
+        if (std::filesystem::exists(PrivateTrashFolder() + "/info")) {
+          EXPECT_EQ(InPrivateTrash("info"), std::vector<std::string>{});
+        }
+        // Once the trash works again, the same command puts the old content there.
+        EXPECT_EQ(EncryptFile(host).trashed, PrivateTrashFolder() + "/files/2.txt");
+        EXPECT_EQ(ReadFile(PrivateTrashFolder() + "/files/2.txt"), "old cipher");
+        EXPECT_EQ(InPrivateTrash("info"), std::vector<std::string>{"2.txt.trashinfo"});
       }
-      EXPECT_EQ(message, "Cannot put file \"" + platform::NativeFileAccess::FullPath("2.txt") +
-                             "\" in the trash. " +
-                             platform::NativeFileAccess::SystemErrorText(EIO));
-      EXPECT_EQ(ReadFile("2.txt"), "old cipher");
-      EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"1.txt", "2.txt"}));
-      EXPECT_EQ(InPrivateTrash("files"), std::vector<std::string>{});
-      EXPECT_EQ(InPrivateTrash("info"), std::vector<std::string>{});
-      // Once the trash works again, the same command puts the old content there.
-      EXPECT_EQ(EncryptFile(host).trashed, PrivateTrashFolder() + "/files/2.txt");
-      EXPECT_EQ(ReadFile(PrivateTrashFolder() + "/files/2.txt"), "old cipher");
+      if (!fired) break;
+      ++calls;
     }
-    if (!fired) break;
-    ++calls;
+    EXPECT_GE(calls, at_least) << static_cast<int>(kind);
+    std::printf("%d calls of trash step %d checked\n", calls, static_cast<int>(kind));
   }
-  // The folders, the description's creation, writing, flushing and closing, the link, and
-  // the flushes of the trash's two folders.
-  EXPECT_GE(calls, 9);
-  std::printf("%d calls of the trash checked\n", calls);
 }
 
 enum class Change { kTruncate, kOverwrite, kOverwriteKeepingTheTime, kEndEarly };

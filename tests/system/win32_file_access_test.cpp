@@ -289,7 +289,9 @@ class TrashFails : public SystemCalls {
 
  protected:
   int InjectedError(Call call) override {
-    if (call != Call::kTrash || fired || ++seen_ < nth_) return 0;
+    if ((call != Call::kTrashFolder && call != Call::kTrashLink) || fired || ++seen_ < nth_) {
+      return 0;
+    }
     fired = true;
     return ERROR_ACCESS_DENIED;
   }

@@ -27,6 +27,10 @@ class Fd {
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   Fd(Fd&& other) noexcept : fd_(other.Release()) {}
+  Fd& operator=(Fd&& other) noexcept {
+    Reset(other.Release());
+    return *this;
+  }
   ~Fd() { Close(); }
   int get() const { return fd_; }
   int Release() { return std::exchange(fd_, -1); }

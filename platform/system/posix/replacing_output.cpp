@@ -275,16 +275,18 @@ class ReplacingOutput final : public OutputFile {
     }
     // The old content goes to the trash last, so that nothing else can fail between its link
     // there and the rename; when the rename fails, it is taken out again.
-    if (trash_ && out_.get() >= 0) trashed_ = LinkIntoTrash(path_, out_.get(), files_.Calls());
+    const ReplacedContent old{folder_.get(), base_, out_.get(), path_};
+    if (trash_ && out_.get() >= 0) trashed_ = PutInTrash(old, files_.Calls());
     if (files_.Calls().Fails(Call::kRename) ||
         ::renameat(folder_.get(), temp_name_.c_str(), folder_.get(), base_.c_str()) != 0) {
       const int code = errno;
-      if (trashed_) RemoveFromTrash(*trashed_);
+      if (trashed_) TakeOutOfTrash(*trashed_, old);
       trashed_.reset();
       throw CreateFailure(name_, code);
     }
     named_ = false;
     guard_.reset();
+    if (trashed_) FinishTrash(*trashed_, old);
     return Placed::kRenamed;
   }
 

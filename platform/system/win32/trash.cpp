@@ -35,7 +35,7 @@ void RecycleCopyOf(const std::string& target, SystemCalls& calls) {
   SHQUERYRBINFO bin{};
   bin.cbSize = sizeof bin;
   const std::string volume = VolumeOf(target);
-  if (calls.Fails(Call::kTrash)) throw RecycleError(target, ::GetLastError());
+  if (calls.Fails(Call::kTrashFolder)) throw RecycleError(target, ::GetLastError());
   if (volume.empty() || FAILED(::SHQueryRecycleBinA(volume.c_str(), &bin))) {
     throw RecycleError(target, ERROR_NOT_SUPPORTED);
   }
@@ -46,7 +46,7 @@ void RecycleCopyOf(const std::string& target, SystemCalls& calls) {
   for (int n = 1;; ++n) {
     if (n == 100) throw RecycleError(target, ERROR_FILE_EXISTS);
     kept = target + ".old" + (n == 1 ? std::string() : std::to_string(n));
-    if (calls.Fails(Call::kTrash)) throw RecycleError(target, ::GetLastError());
+    if (calls.Fails(Call::kTrashLink)) throw RecycleError(target, ::GetLastError());
     if (::CreateHardLinkA(kept.c_str(), target.c_str(), nullptr)) break;
     DWORD code = ::GetLastError();
     if (code != ERROR_ALREADY_EXISTS && code != ERROR_FILE_EXISTS) {
@@ -61,7 +61,7 @@ void RecycleCopyOf(const std::string& target, SystemCalls& calls) {
   operation.wFunc = FO_DELETE;
   operation.pFrom = from.c_str();
   operation.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_SILENT;
-  const bool failed = calls.Fails(Call::kTrash);
+  const bool failed = calls.Fails(Call::kTrashLink);
   const int result = failed ? static_cast<int>(::GetLastError()) : ::SHFileOperationA(&operation);
   // Where the shell could not recycle it after all, it deleted the copy instead: the Recycle
   // Bin holds one item more only when it took it.
