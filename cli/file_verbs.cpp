@@ -210,7 +210,9 @@ Status Run(const FileVerb& verb, const FileOptions& options, const CommonOptions
     outcome = verb.run(host, settings);
   } catch (const platform::Error& e) {
     host.progress().Erase();
-    std::string text = platform::StandardErrorText(e.Utf8());
+    const bool no_trash = e.GetKind() == platform::Error::Kind::kNoTrash;
+    std::string text = platform::StandardErrorText(
+        no_trash ? e.Utf8() + "; use --no-trash to replace it anyway" : e.Utf8());
     // The window shows "Stream write error" alone; here the system's reason follows.
     if (!e.Detail().empty()) text += " " + cp1251::ToUtf8(e.Detail());
     const Status failed = Fail(text);

@@ -12,7 +12,7 @@ case "${1:-test}" in
                 emscripten chromium chromium-driver python3-selenium
                 firefox-esr webkit2gtk-driver nodejs
                 dpkg-dev lintian desktop-file-utils appstream groff-base file unzip msitools wixl
-                locales libc-l10n) ;;
+                locales libc-l10n strace exfat-fuse exfatprogs trash-cli e2fsprogs) ;;
   bench) wanted=("${common[@]}" libbenchmark-dev openssl time) ;;
   package) wanted=("${common[@]}" g++-mingw-w64-x86-64-posix emscripten dpkg-dev groff-base file
                    msitools wixl) ;;
