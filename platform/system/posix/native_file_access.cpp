@@ -1,6 +1,8 @@
 // The file access on POSIX systems: paths, the system's texts, the locks and the writes. The
-// input is in input.cpp, the temporary file in temp_file.cpp, the replacing output in
-// replacing_output.cpp, standard output, pipes and devices in streams.cpp.
+// input is in input.cpp; a save is the replacing output in replacing_output.cpp, made of the
+// file it replaces (replaced_file.cpp) and its temporary (temp_file.cpp, with what it keeps of
+// the replaced file in kept_attributes.cpp); standard output, pipes and devices are in
+// streams.cpp.
 #include "platform/system/native_file_access.hpp"
 
 #include <fcntl.h>

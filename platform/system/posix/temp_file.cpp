@@ -1,5 +1,7 @@
-// The temporary of a save: the guard that removes a named one when a signal ends the program,
-// its fixed name beside the output, and the leftovers of killed saves.
+// The temporary of a save: its states, the guard that removes a named one when a signal ends
+// the program, its fixed name beside the output, and the leftovers of killed saves.
+#include "platform/system/posix/temp_file.hpp"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -12,7 +14,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/system/posix/posix_files.hpp"
 #include "text/cp1251.hpp"
@@ -133,6 +137,156 @@ bool RemoveLeftTemp(SystemCalls& calls, int folder, const std::string& name,
     return code == ENOENT;
   }
   return true;
+}
+
+TempFile::TempFile(SystemCalls& calls, int folder, std::string name, std::string output,
+                   const std::string& replaced)
+    : calls_(calls), folder_(folder), name_(std::move(name)), output_(std::move(output)) {
+  const auto slash = replaced.rfind('/');
+  shown_ = slash == std::string::npos ? name_ : replaced.substr(0, slash + 1) + name_;
+}
+
+TempFile::~TempFile() {
+  fd_.Close();
+  if (named_) ::unlinkat(folder_, name_.c_str(), 0);
+}
+
+void TempFile::CheckLeftover() const {
+  struct stat left {};
+  if (::fstatat(folder_, name_.c_str(), &left, AT_SYMLINK_NOFOLLOW) == 0) {
+    CheckLeftTemp(left, output_, ShownTemp());
+  }
+}
+
+void TempFile::Create(mode_t mode) {
+  // An injected EOPNOTSUPP stands for a file system without unnamed files.
+  bool unnamed_refused = calls_.Fails(Call::kTempFile);
+  if (unnamed_refused && errno != EOPNOTSUPP) throw CreateFailure(output_);
+#ifdef O_TMPFILE
+  if (!unnamed_refused) {
+    fd_.Reset(::openat(folder_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
+    if (fd_.get() < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      throw CreateFailure(output_);
+    }
+    // Locked, as a named one is, so that no other save takes it for one left behind.
+    if (fd_.get() >= 0) ::flock(fd_.get(), LOCK_EX | LOCK_NB);
+  }
+#endif
+  if (fd_.get() < 0) CreateNamed(mode);
+}
+
+// A named temporary instead, under the fixed name, removed on failure and on the usual
+// signals; the lock on it tells other saves that it is in use.
+void TempFile::CreateNamed(mode_t mode) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    fd_.Reset(
+        ::openat(folder_, name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (fd_.get() >= 0) {
+      named_ = true;
+      if (::flock(fd_.get(), LOCK_EX | LOCK_NB) == 0 && IsNamed(fd_.get(), folder_, name_)) {
+        guard_ = std::make_unique<SignalGuard>(folder_, name_);
+        return;
+      }
+      // Taken for a leftover by another save in the instant before the lock: try again.
+      named_ = false;
+      fd_.Close();
+      continue;
+    }
+    if (errno != EEXIST || !RemoveLeftTemp(calls_, folder_, name_, output_, ShownTemp())) break;
+  }
+  if (errno == 0) errno = EEXIST;
+  throw CreateFailure(output_);
+}
+
+void TempFile::Write(std::string_view data) {
+  calls_.WriteAll(fd_.get(), data);
+#ifdef __linux__
+  // Start writing the block back now, so that the flush at the end finds little left.
+  ::sync_file_range(fd_.get(), static_cast<off_t>(written_), static_cast<off_t>(data.size()),
+                    SYNC_FILE_RANGE_WRITE);
+#endif
+  written_ += data.size();
+#ifdef __linux__
+  ReleaseWrittenBack();
+#endif
+}
+
+#ifdef __linux__
+// Once more than twice the write-behind is in the cache, waits until the disk has all but the
+// last write-behind's worth and drops that from the cache. The old content stays until the
+// rename, so a save that kept its new content cached would need fresh memory for all of it;
+// this way the pages are used again, and the save moves at the disk's pace. The wait reports
+// a failed write-back, and must: the flush at the end would not report it again.
+// A system or file system that cannot wait for a range (ENOSYS, EINVAL and the like) leaves
+// the content in the cache for the final flush, as before.
+void TempFile::ReleaseWrittenBack() {
+  const std::uint64_t behind = calls_.WriteBehindBytes();
+  if (!write_behind_ || written_ - released_ < 2 * behind) return;
+  constexpr std::uint64_t kPage = 4096;
+  const std::uint64_t end = (written_ - behind) / kPage * kPage;
+  const auto from = static_cast<off_t>(released_);
+  const auto length = static_cast<off_t>(end - released_);
+  if (calls_.Fails(Call::kWriteBack) ||
+      ::sync_file_range(
+          fd_.get(), from, length,
+          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0) {
+    if (errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == ESPIPE) {
+      write_behind_ = false;
+      return;
+    }
+    throw WriteError(NativeFileAccess::SystemErrorText(errno));
+  }
+  ::posix_fadvise(fd_.get(), from, length, POSIX_FADV_DONTNEED);
+  released_ = end;
+}
+#endif
+
+void TempFile::Flush() {
+  if (calls_.Fails(Call::kSync) || ::fsync(fd_.get()) != 0) {
+    throw WriteError(NativeFileAccess::SystemErrorText(errno));
+  }
+}
+
+void TempFile::Name() {
+  guard_ = std::make_unique<SignalGuard>(folder_, name_);
+  bool linked = Link(name_);
+  if (!linked && errno == EEXIST && RemoveLeftTemp(calls_, folder_, name_, output_, ShownTemp())) {
+    linked = Link(name_);
+  }
+  if (!linked) throw CreateFailure(output_);
+  named_ = true;
+}
+
+int TempFile::Close() {
+  if (fd_.get() < 0) return 0;
+  const int code = (calls_.Fails(Call::kClose) || fd_.Close() != 0) ? errno : 0;
+  fd_.Close();
+  return code;
+}
+
+bool TempFile::RenameOver(const std::string& base) {
+  if (calls_.Fails(Call::kRename) ||
+      ::renameat(folder_, name_.c_str(), folder_, base.c_str()) != 0) {
+    return false;
+  }
+  named_ = false;
+  guard_.reset();
+  return true;
+}
+
+bool TempFile::Link(const std::string& name) {
+  if (calls_.Fails(Call::kLink)) return false;
+  const std::string proc = "/proc/self/fd/" + std::to_string(fd_.get());
+  if (::linkat(AT_FDCWD, proc.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    return true;
+  }
+#ifdef AT_EMPTY_PATH
+  // Without /proc, linking the descriptor itself needs a privilege the program may have.
+  if (errno == ENOENT && ::access(proc.c_str(), F_OK) != 0) {
+    return ::linkat(fd_.get(), "", folder_, name.c_str(), AT_EMPTY_PATH) == 0;
+  }
+#endif
+  return false;
 }
 
 }  // namespace linecipher::platform::posix
