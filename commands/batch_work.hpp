@@ -12,7 +12,7 @@
 #include "cipher/line_cipher.hpp"
 #include "commands/block_pipeline.hpp"
 #include "commands/command_direction.hpp"
-#include "commands/file_commands.hpp"
+#include "commands/command_vocabulary.hpp"
 #include "commands/line_splitter.hpp"
 #include "platform/system/large_buffer.hpp"
 #include "text/text_encoding.hpp"

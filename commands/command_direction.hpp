@@ -6,7 +6,7 @@
 
 #include "cipher/alphabet_table.hpp"
 #include "cipher/line_cipher.hpp"
-#include "commands/file_commands.hpp"
+#include "commands/command_vocabulary.hpp"
 
 namespace linecipher {
 

@@ -377,13 +377,6 @@ CommandOutcome RunCommand(CommandHost& host, const CommandSettings& settings,
 
 }  // namespace
 
-CommandSettings SystemSettings(bool encrypt) {
-  CommandSettings settings{.input = encrypt ? kPlainFileName : kCipherFileName,
-                           .output = encrypt ? kCipherFileName : kPlainFileName};
-  settings.plain_line_end = SystemLineEnd(settings.plain_encoding, settings.utf8_output);
-  return settings;
-}
-
 CommandOutcome EncryptFile(CommandHost& host) { return EncryptFile(host, SystemSettings(true)); }
 
 CommandOutcome EncryptFile(CommandHost& host, const CommandSettings& settings) {

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "cipher/line_cipher.hpp"
-#include "commands/file_commands.hpp"
+#include "commands/command_vocabulary.hpp"
 #include "platform/system/error.hpp"
 
 namespace linecipher {

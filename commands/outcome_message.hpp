@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/file_commands.hpp"
+#include "commands/command_vocabulary.hpp"
 #include "platform/system/message_icon.hpp"
 
 namespace linecipher {
