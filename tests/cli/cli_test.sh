@@ -226,7 +226,7 @@ check "completion on standard output" "Зашифрованный результ
   "$("${cli[@]}" encrypt -i russian-utf8.txt -o - 2>&1 >/dev/null | tr -d '\r')"
 check "empty named input" "linecipher-cli: Файл  empty.txt  пуст!" \
   "$("${cli[@]}" decrypt -i empty.txt -o x.txt 2>&1 | tr -d '\r')"
-check "empty standard input" "linecipher-cli: В standard input нет ни одной строки!" \
+check "empty standard input" "linecipher-cli: В стандартном вводе нет ни одной строки!" \
   "$("${cli[@]}" encrypt -i - -o x.lc 2>&1 < empty.txt | tr -d '\r')"
 usage='Usage: linecipher-cli [-C DIR] [-q] COMMAND [OPTIONS] [FILE]   (commands: encrypt, decrypt, key, fingerprint, help)'
 while IFS='|' read -r words message; do
