@@ -81,7 +81,9 @@ std::unique_ptr<CommandLine> MakeCommandLine() {
   app.footer(
       "'--' ends the options: the words after it are the file (or the command), whatever they "
       "look like; - is still standard input.\nExit status: 0 done, 1 failed or stopped (the "
-      "message is on stderr), 2 usage error.");
+      "message is on stderr), 2 usage error, 3 the output was replaced but could not be made sure "
+      "of "
+      "on disk (the message is on stderr).");
   return line;
 }
 
