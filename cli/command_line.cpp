@@ -30,7 +30,7 @@ std::optional<Status> Misplaced(const CommandLine& line) {
 
 // The words after "--" (`operands`), whatever they look like: the command's name where none was
 // given before, then the values of the command's places for words alone (FILE, help's topic).
-std::optional<Status> TakeOperands(CommandLine& line, std::vector<std::string> operands) {
+std::optional<Status> TakeOperands(CommandLine& line, const std::vector<std::string>& operands) {
   auto next = operands.begin();
   if (line.chosen == nullptr && next != operands.end()) {
     for (const Verb& verb : line.verbs) {
