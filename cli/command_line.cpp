@@ -1,6 +1,8 @@
 #include "cli/command_line.hpp"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "cli/file_verbs.hpp"
 #include "cli/help_verb.hpp"
@@ -22,6 +24,29 @@ std::optional<Status> Misplaced(const CommandLine& line) {
   if (!verb.takes_line_ends && line.line_ends->count() > 0) {
     return UsageError("option --line-ends does not apply to " + name +
                       (verb.takes_encoding ? ": the lines of 2.txt always end with CR LF" : ""));
+  }
+  return std::nullopt;
+}
+
+// The words after "--" (`operands`), whatever they look like: the command's name where none was
+// given before, then the values of the command's places for words alone (FILE, help's topic).
+std::optional<Status> TakeOperands(CommandLine& line, const std::vector<std::string>& operands) {
+  auto next = operands.begin();
+  if (line.chosen == nullptr && next != operands.end()) {
+    for (const Verb& verb : line.verbs) {
+      if (verb.command->get_name() == *next) line.chosen = &verb;
+    }
+    if (line.chosen == nullptr) return UsageError(UnexpectedText(*next, WordPlace::kCommandName));
+    ++next;
+  }
+  for (; next != operands.end(); ++next) {
+    CLI::Option* free = nullptr;
+    for (CLI::Option* place : line.chosen->command->get_options()) {
+      if (free == nullptr && place->get_positional() && place->count() == 0) free = place;
+    }
+    if (free == nullptr) return UsageError(UnexpectedText(*next, WordPlace::kOperand));
+    free->add_result(*next);
+    free->run_callback();
   }
   return std::nullopt;
 }
@@ -53,15 +78,22 @@ std::unique_ptr<CommandLine> MakeCommandLine() {
   line->verbs.push_back(SetupKey(app));
   line->verbs.push_back(SetupFingerprint(app));
   line->verbs.push_back(SetupHelp(app));
-  app.footer("Exit status: 0 done, 1 failed or stopped (the message is on stderr), 2 usage error.");
+  app.footer(
+      "'--' ends the options: the words after it are the file (or the command), whatever they "
+      "look like; - is still standard input.\nExit status: 0 done, 1 failed or stopped (the "
+      "message is on stderr), 2 usage error, 3 the output was replaced but could not be made sure "
+      "of "
+      "on disk (the message is on stderr).");
   return line;
 }
 
 std::optional<Status> Parse(CommandLine& line, int argc, char** argv) {
   if (const auto foreign = ForeignWordText(argc, argv)) return UsageError(*foreign);
+  // CLI11 reads the options; the words after "--" are the program's to place.
+  const int end = OptionsEnd(argc, argv);
   CLI::App& app = line.app;
   try {
-    app.parse(argc, argv);
+    app.parse(end, argv);
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e) == 0 ? Status::kDone : Status::kFailed;
   } catch (const CLI::CallForAllHelp& e) {
@@ -76,7 +108,12 @@ std::optional<Status> Parse(CommandLine& line, int argc, char** argv) {
     if (!chosen.empty() && verb.command == chosen.front()) line.chosen = &verb;
   }
   if (const std::vector<std::string> extras = app.remaining(true); !extras.empty()) {
-    return UsageError(UnexpectedText(extras.front(), line.chosen != nullptr));
+    return UsageError(UnexpectedText(extras.front(), line.chosen != nullptr
+                                                         ? WordPlace::kAfterCommand
+                                                         : WordPlace::kBeforeCommand));
+  }
+  if (const auto failed = TakeOperands(line, {argv + std::min(end + 1, argc), argv + argc})) {
+    return failed;
   }
   if (line.chosen == nullptr) return UsageError("a command is required");
   if (line.folder->count() > 0 && line.common.folder.empty()) {

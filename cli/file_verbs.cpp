@@ -123,7 +123,8 @@ CommandSettings SettingsFor(const FileVerb& verb, const FileOptions& options,
   settings.input = InputOf(verb, options);
   settings.output = options.output.empty() ? verb.default_output : options.output;
   settings.plain_encoding = *EncodingNamed(common.encoding);
-  // A refusal names every over-long line, so that one round of edits mends them all.
+  // A refusal names the first over-long lines and counts the rest, so that one round of edits
+  // can mend them all.
   settings.name_every_long_line = true;
   // A terminal shows UTF-8 wherever the program runs.
   if (settings.output == kStandardStream && platform::StandardOutputIsTerminal()) {

@@ -29,7 +29,7 @@ Verb SetupHelp(CLI::App& app) {
     if (topic->empty() || CommandNamed(app, help, *topic) != nullptr) {
       return Status::kDone;
     }
-    return UsageError(UnexpectedText(*topic, false));
+    return UsageError(UnexpectedText(*topic, WordPlace::kCommandName));
   };
   auto run = [&app, help, topic](const CommonOptions&) {
     if (topic->empty()) {

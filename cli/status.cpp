@@ -44,7 +44,7 @@ Status Checked(Status status) {
 Status OutOfMemory() {
   std::cout.flush();
   std::cerr.flush();
-  std::fputs("linecipher-cli: out of memory\n", stderr);
+  std::fputs(kOutOfMemory, stderr);
   std::fflush(stderr);
   return Status::kFailed;
 }

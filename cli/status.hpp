@@ -32,5 +32,7 @@ Status Checked(Status status);
 
 /// Out of memory, wherever it happened: one message, printed without taking memory.
 Status OutOfMemory();
+/// That message, as it is printed (before main too, where nothing else is ready).
+inline constexpr const char* kOutOfMemory = "linecipher-cli: out of memory\n";
 
 }  // namespace linecipher::cli

@@ -56,18 +56,32 @@ std::string UsageText(const CLI::ParseError& error) {
   return what;
 }
 
-std::string UnexpectedText(const std::string& word, bool after_command) {
+std::string UnexpectedText(const std::string& word, WordPlace place) {
   // A word is shown as a file name would be: it may be one.
   const std::string shown = NameInUtf8(word);
-  if (!word.empty() && word[0] == '-' && word != "-") return "unknown option '" + shown + "'";
-  if (after_command) return "unexpected argument '" + shown + "'";
-  return "unknown command '" + shown + "'";
+  const bool option_place = place == WordPlace::kBeforeCommand || place == WordPlace::kAfterCommand;
+  if (option_place && !word.empty() && word[0] == '-' && word != "-") {
+    return "unknown option '" + shown + "'";
+  }
+  if (place == WordPlace::kBeforeCommand || place == WordPlace::kCommandName) {
+    return "unknown command '" + shown + "'";
+  }
+  return "unexpected argument '" + shown + "'";
+}
+
+int OptionsEnd(int argc, const char* const* argv) {
+  for (int k = 1; k < argc; ++k) {
+    const std::string_view word = argv[k];
+    if (word == "--") return k;
+    if (TakesValue(word)) ++k;
+  }
+  return argc;
 }
 
 std::optional<std::string> ForeignWordText(int argc, const char* const* argv) {
-  for (int k = 1; k < argc; ++k) {
+  const int end = OptionsEnd(argc, argv);
+  for (int k = 1; k < end; ++k) {
     const std::string_view word = argv[k];
-    if (word == "--") break;  // only file names follow
     if (TakesValue(word)) {
       ++k;
       continue;

@@ -18,13 +18,27 @@ inline constexpr std::string_view kCli11AtMost = "At Most";
 /// A usage error that CLI11 found, in the program's words ("option --output needs a value").
 std::string UsageText(const CLI::ParseError& error);
 
-/// The first word that no command took, an unknown command, option or argument, in words;
-/// `after_command` when a command was named before it.
-std::string UnexpectedText(const std::string& word, bool after_command);
+/// What a word on the command line can be, by where it stands. After "--" a word that begins
+/// with '-' is no option.
+enum class WordPlace {
+  kBeforeCommand,  ///< an option or the command's name
+  kAfterCommand,   ///< an option or the command's argument
+  kCommandName,    ///< a command's name, whatever it looks like (help's topic, or after "--")
+  kOperand,        ///< after "--" and the command: the command's argument, whatever it looks like
+};
+
+/// The first word that no command took, an unknown command, option or argument, in words.
+std::string UnexpectedText(const std::string& word, WordPlace place);
+
+/// Where the options end: the place in argv of the first "--" that is no option's value, or
+/// `argc` when there is none. The words after it are file names (or a command's name), whatever
+/// they look like.
+int OptionsEnd(int argc, const char* const* argv);
 
 /// The first word of the command line (argv[1...]) that is another tool's spelling (openssl's
 /// -in, -out, -d, -e, a key option) in words with the right spelling; none when there is none.
-/// Such a word would otherwise be misread: "-in" as -i with the value "n".
+/// Such a word would otherwise be misread: "-in" as -i with the value "n". Words after "--"
+/// are not looked at.
 std::optional<std::string> ForeignWordText(int argc, const char* const* argv);
 
 }  // namespace linecipher::cli

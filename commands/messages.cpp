@@ -38,7 +38,7 @@ constexpr auto kDecryptedToStandardOutput =
     cp1251::Text("Расшифрованный результат выведен в standard output.");
 constexpr auto kFilePrefix = cp1251::Text("Файл  ");
 constexpr auto kEmptyEnd = cp1251::Text("  пуст!");
-constexpr auto kStandardInputEmpty = cp1251::Text("В standard input нет ни одной строки!");
+constexpr auto kStandardInputEmpty = cp1251::Text("В стандартном вводе нет ни одной строки!");
 constexpr auto kNotUtf8 = cp1251::Text("это не текст в кодировке UTF-8. Файл не обработан.");
 constexpr auto kCharacter = cp1251::Text("символа ");
 constexpr auto kNotInCp1251End = cp1251::Text(" нет в кодировке Windows-1251. Файл не обработан.");

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs clang-tidy (the checks in .clang-tidy) over the sources of text/, commands/, window/,
+# Runs clang-tidy (the checks in .clang-tidy) over the sources of text/, commands/, window/, cli/,
 # cipher/ and platform/ (the parts that the build folder compiles; not the tests), on the
 # compile commands of a build folder, in parallel; fails on any finding.
 # Usage: scripts/tidy.sh [BUILD_DIR]

@@ -226,7 +226,7 @@ check "completion on standard output" "Зашифрованный результ
   "$("${cli[@]}" encrypt -i russian-utf8.txt -o - 2>&1 >/dev/null | tr -d '\r')"
 check "empty named input" "linecipher-cli: Файл  empty.txt  пуст!" \
   "$("${cli[@]}" decrypt -i empty.txt -o x.txt 2>&1 | tr -d '\r')"
-check "empty standard input" "linecipher-cli: В standard input нет ни одной строки!" \
+check "empty standard input" "linecipher-cli: В стандартном вводе нет ни одной строки!" \
   "$("${cli[@]}" encrypt -i - -o x.lc 2>&1 < empty.txt | tr -d '\r')"
 usage='Usage: linecipher-cli [-C DIR] [-q] COMMAND [OPTIONS] [FILE]   (commands: encrypt, decrypt, key, fingerprint, help)'
 while IFS='|' read -r words message; do
@@ -257,6 +257,12 @@ encrypt -o|option --output needs a value
 encrypt --encoding latin1|unknown encoding 'latin1' for --encoding: use auto, cp1251 or utf-8
 help frobnicate|unknown command 'frobnicate'
 |a command is required
+encrypt -- a.txt -o x.lc|unexpected argument '-o'
+encrypt a.txt -- b.txt|unexpected argument 'b.txt'
+encrypt -i a.txt -- -q|-i 'a.txt' and the file name '-q' both name the input: give only one of them
+-- -x|unknown command '-x'
+help -- -x|unknown command '-x'
+key -- x|unexpected argument 'x'
 WORDS
 for option in -i -o; do
   err=$("${cli[@]}" encrypt "$option" '' 2>&1); code=$?
@@ -277,6 +283,26 @@ for words in "-C sub --encoding cp1251 -q decrypt alone.lc -o -" "decrypt -q alo
   out=$("${cli[@]}" $words 2>err.txt | od -An -tx1); code=$?
   check "options on either side: $words" "0 yes " "$code $([[ $out == "$exact_back" ]] && echo yes) $(cat err.txt)"
 done
+# "--" ends the options: the words after it are the file (or the command), whatever they look
+# like, and "-" there is still standard input. WORDS|OUTPUT|the input whose text OUTPUT holds.
+mkdir dashes
+printf 'the file -q\r\n' > dashes/-q
+printf 'the file 1.txt\r\n' > dashes/1.txt
+printf 'standard input\r\n' > dashes/stdin.txt
+while IFS='|' read -r words output source; do
+  rm -f dashes/2.txt dashes/out.lc
+  # shellcheck disable=SC2086
+  "${cli[@]}" -C dashes -q $words < dashes/stdin.txt > stdout.lc; code=$?
+  [[ $output == - ]] && output=../stdout.lc
+  back=$("${cli[@]}" -C dashes decrypt --encoding cp1251 -i "$output" -o - 2>/dev/null | od -An -tx1)
+  check "after --: $words" "0 $(od -An -tx1 < "dashes/$source")" "$code $back"
+done <<'WORDS'
+encrypt -- -q|2.txt|-q
+encrypt -o - -- -|-|stdin.txt
+encrypt --input=- -o out.lc --|out.lc|stdin.txt
+-- encrypt -q|2.txt|-q
+WORDS
+rm -rf dashes stdout.lc
 check "-V" "linecipher-cli 1.0.0.0" "$("${cli[@]}" -V | tr -d '\r')"
 check "help is --help" "$("${cli[@]}" --help | tr -d '\r')" "$("${cli[@]}" help | tr -d '\r')"
 check "help COMMAND is COMMAND --help" "$("${cli[@]}" encrypt --help | tr -d '\r')" \

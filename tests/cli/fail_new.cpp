@@ -1,6 +1,8 @@
-// Preloaded into linecipher-cli by out_of_memory_test.sh: the Nth call of operator new
-// (LINECIPHER_FAIL_NEW_AT=N) and every later one throws std::bad_alloc, as when memory runs out.
-// Calls are counted from main on: what the C++ library allocates before main is no program's.
+// Preloaded into linecipher-cli by out_of_memory_test.sh: the Nth call of operator new and every
+// later one fails, as when memory runs out. LINECIPHER_FAIL_NEW_AT=N counts the calls from main
+// on; LINECIPHER_FAIL_NEW_BEFORE_MAIN=N counts those before main (the static objects' start-up),
+// and then only those fail. A call that fails does what operator new does when the system has no
+// memory: it calls the program's new handler if there is one, else throws std::bad_alloc.
 #include <dlfcn.h>
 
 #include <atomic>
@@ -9,7 +11,8 @@
 
 namespace {
 
-std::atomic<long> calls{0};
+std::atomic<long> calls{0};         // from main on
+std::atomic<long> calls_before{0};  // before main
 std::atomic<bool> in_main{false};
 int (*real_main)(int, char**, char**) = nullptr;
 
@@ -18,17 +21,24 @@ int CountingMain(int argc, char** argv, char** env) {
   return real_main(argc, argv, env);
 }
 
-long FailAt() {
-  static const long at = [] {
-    const char* text = std::getenv("LINECIPHER_FAIL_NEW_AT");
-    return text ? std::atol(text) : 0L;
-  }();
-  return at;
+long Setting(const char* name) {
+  const char* text = std::getenv(name);
+  return text ? std::atol(text) : 0L;
+}
+
+bool Fails() {
+  static const long at = Setting("LINECIPHER_FAIL_NEW_AT");
+  static const long before_main_at = Setting("LINECIPHER_FAIL_NEW_BEFORE_MAIN");
+  if (!in_main) return before_main_at > 0 && ++calls_before >= before_main_at;
+  return at > 0 && ++calls >= at;
 }
 
 void* Allocate(std::size_t size) {
-  const long at = FailAt();
-  if (at > 0 && in_main && ++calls >= at) throw std::bad_alloc();
+  while (Fails()) {
+    const std::new_handler handler = std::get_new_handler();
+    if (handler == nullptr) throw std::bad_alloc();
+    handler();
+  }
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Out of memory anywhere in linecipher-cli, from CLI11's setup to the messages built for a
-# failure: one message, exit 1, never an abort, and no file touched.
+# Out of memory anywhere in linecipher-cli, from the static objects made before main and CLI11's
+# setup to the messages built for a failure: one message, exit 1, never an abort, and no file
+# touched.
 # Usage: out_of_memory_test.sh CLI FAIL_NEW_LIBRARY
 set -uo pipefail
 cli=$(realpath "$1")
@@ -51,5 +52,22 @@ for words in "${runs[@]}"; do
   check "out of memory in '$words': one message, exit 1" 0 "$wrong"
   check "out of memory in '$words': no file touched" 0 "$touched"
 done
+
+# Before main: each allocation of the static objects in turn (CLI11's validators, made in every
+# file that includes it) fails, and every later one before main.
+start_ups=0 aborts=0 wrong=0
+for ((n = 1; n < 1000; n++)); do
+  rm -f new.lc
+  LD_PRELOAD=$library LINECIPHER_FAIL_NEW_BEFORE_MAIN=$n "$cli" encrypt -o new.lc >out.txt 2>err.txt
+  code=$?
+  grep -q 'out of memory' err.txt || { ((code > 2)) && ((aborts++)); break; }
+  ((start_ups++))
+  ((code > 2)) && ((aborts++)) && echo "  before main with new #$n failing: exit $code: $(head -c 200 err.txt)"
+  [[ $code -eq 1 && $(cat err.txt) == 'linecipher-cli: out of memory' && ! -s out.txt && ! -e new.lc ]] ||
+    ((wrong++))
+done
+check "out of memory before main: some runs failed for it" yes "$([[ $start_ups -gt 0 ]] && echo yes)"
+check "out of memory before main: never an abort" 0 "$aborts"
+check "out of memory before main: the message alone, exit 1, no file" 0 "$wrong"
 
 summary

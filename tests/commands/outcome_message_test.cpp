@@ -93,7 +93,7 @@ TEST(OutcomeMessageTest, CommandLineNamesItsFilesAndPlaces) {
       {{.kind = Kind::kNoLines}, files, "Файл  in.txt  пуст!", Place::kNone, 0, 0, 0},
       {{.kind = Kind::kNoLines},
        streams,
-       "В standard input нет ни одной строки!",
+       "В стандартном вводе нет ни одной строки!",
        Place::kNone,
        0,
        0,
