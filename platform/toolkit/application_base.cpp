@@ -40,9 +40,11 @@ int ApplicationBase::Run() {
 
 void ApplicationBase::MessageBox(std::string_view text, std::string_view caption,
                                  MessageIcon icon) {
-  SyncForms();
-  ShownForm* main = MainForm();
-  ShowMessageBox(text, caption, icon, main && main->Visible() ? main : nullptr);
+  ShowMessageBox(text, caption, icon, BoxOwner());
+}
+
+bool ApplicationBase::AskYesNo(std::string_view text, std::string_view caption) {
+  return ShowQuestionBox(text, caption, BoxOwner());
 }
 
 void ApplicationBase::ShowStandardError(std::string_view message) {
@@ -68,6 +70,12 @@ void ApplicationBase::Dispatch(const std::function<void()>& handler) {
 
 void ApplicationBase::SyncForms() {
   for (const auto& form : forms_) form->Sync();
+}
+
+ShownForm* ApplicationBase::BoxOwner() {
+  SyncForms();
+  ShownForm* main = MainForm();
+  return main && main->Visible() ? main : nullptr;
 }
 
 ProgressState::ProgressState() : ProgressState(&SteadyMilliseconds) {}

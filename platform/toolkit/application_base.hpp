@@ -27,12 +27,14 @@ class ShownForm : public Form {
 };
 
 /// The application object's bookkeeping: the forms, the first of which is the main window;
-/// the event boundary; the title; the message boxes, always shown over up-to-date forms.
+/// the event boundary; the title; the message and question boxes, always shown over up-to-date
+/// forms.
 class ApplicationBase : public Application {
  public:
   Form& CreateForm(const FormLayout& layout) final;
   int Run() final;
   void MessageBox(std::string_view text, std::string_view caption, MessageIcon icon) final;
+  bool AskYesNo(std::string_view text, std::string_view caption) final;
   void ShowStandardError(std::string_view message) final;
   const std::string& Title() const final { return title_; }
   const std::string& ProgramFolder() const final { return program_folder_; }
@@ -58,9 +60,16 @@ class ApplicationBase : public Application {
   /// The modal box itself; `owner` is the main window when it is visible, else null.
   virtual void ShowMessageBox(std::string_view text, std::string_view caption, MessageIcon icon,
                               ShownForm* owner) = 0;
+  /// The modal question box itself, Yes and No with No the default; true for Yes. `owner` as
+  /// for ShowMessageBox.
+  virtual bool ShowQuestionBox(std::string_view text, std::string_view caption,
+                               ShownForm* owner) = 0;
 
  private:
   void SyncForms();
+  /// Brings every form up to date for a box, and gives the box's owner: the main window when
+  /// it is visible, else null.
+  ShownForm* BoxOwner();
 
   std::vector<std::unique_ptr<ShownForm>> forms_;
   std::string title_;

@@ -58,7 +58,7 @@ class Button : public Component {
 class ListBox : public Component {
  public:
   /// The lines to show; they must outlive the list box. The list box shows them as they are
-  /// after each event and before each message box; handlers change them freely meanwhile.
+  /// after each event and before each box; handlers change them freely meanwhile.
   virtual void SetLines(const TextLines& lines) = 0;
 };
 
@@ -135,6 +135,11 @@ class Application {
   /// A modal box over all the application's windows, with an OK button only; returns when it
   /// is closed. `text` and `caption` are code page 1251.
   virtual void MessageBox(std::string_view text, std::string_view caption, MessageIcon icon) = 0;
+  /// A modal question box over all the application's windows, with the question icon and the
+  /// buttons Yes and No, No the default: Enter on the open box answers No, and so do Escape and
+  /// the close box where the system's box has them (the Windows one has neither: it must be
+  /// answered). Returns true when the answer is Yes. `text` and `caption` are code page 1251.
+  virtual bool AskYesNo(std::string_view text, std::string_view caption) = 0;
   /// The standard error box for `message`: the title as caption, the error icon.
   virtual void ShowStandardError(std::string_view message) = 0;
   /// The program file's name up to its first dot, every letter after the first in lower case.

@@ -1,6 +1,6 @@
 // The application object's shared part, on the headless backend: the title, the event
-// boundary and its standard error box, the message boxes over up-to-date forms, the dispatch
-// start and end.
+// boundary and its standard error box, the message and question boxes over up-to-date forms,
+// the dispatch start and end.
 #include <gtest/gtest.h>
 
 #include <new>
@@ -114,9 +114,11 @@ TEST(ApplicationTest, MessageBoxesShowTheFormsAsTheHandlerLeftThem) {
     EXPECT_EQ(list.LineAt(1), "b");
     application.MessageBox("first", "caption", MessageIcon::kInformation);
     lines.lines = {"c", "d", "e"};
+    application.AskYesNo("second", "caption");
+    lines.lines = {"f", "g", "h", "i"};
   });
-  EXPECT_EQ(list.ShownRows(), 3);  // and after the event
-  EXPECT_EQ(rows_at_box, std::vector<int>{2});
+  EXPECT_EQ(list.ShownRows(), 4);  // and after the event
+  EXPECT_EQ(rows_at_box, (std::vector<int>{2, 3}));
 
   lines.lines = {"only"};  // rows of lines that have gone read as nothing until the next sync
   EXPECT_EQ(list.LineAt(0), "only");
@@ -126,16 +128,64 @@ TEST(ApplicationTest, MessageBoxesShowTheFormsAsTheHandlerLeftThem) {
 TEST(ApplicationTest, BoxesAreOwnedByTheMainWindowOnlyOnceItIsVisible) {
   HeadlessApplication application;
   Form& form = application.CreateForm(MainLayout());
-  form.SetOnShow([&] { application.MessageBox("before", "", MessageIcon::kInformation); });
-  application.Post([&] { application.MessageBox("after", "", MessageIcon::kError); });
+  form.SetOnShow([&] {
+    application.MessageBox("before", "", MessageIcon::kInformation);
+    application.AskYesNo("asked before", "");
+  });
+  application.Post([&] {
+    application.MessageBox("after", "", MessageIcon::kError);
+    application.AskYesNo("asked after", "");
+  });
   application.Terminate();
   EXPECT_EQ(application.Run(), 0);
-  ASSERT_EQ(application.Boxes().size(), 2u);
-  EXPECT_EQ(application.Boxes()[0].text, "before");
-  EXPECT_FALSE(application.Boxes()[0].window_visible);
-  EXPECT_EQ(application.Boxes()[1].text, "after");
-  EXPECT_TRUE(application.Boxes()[1].window_visible);
-  EXPECT_EQ(application.Boxes()[1].icon, MessageIcon::kError);
+  ASSERT_EQ(application.Boxes().size(), 4u);
+  const auto& boxes = application.Boxes();
+  EXPECT_EQ(boxes[0].text, "before");
+  EXPECT_FALSE(boxes[0].window_visible);
+  EXPECT_EQ(boxes[1].text, "asked before");
+  EXPECT_FALSE(boxes[1].window_visible);
+  EXPECT_EQ(boxes[2].text, "after");
+  EXPECT_TRUE(boxes[2].window_visible);
+  EXPECT_EQ(boxes[2].icon, MessageIcon::kError);
+  EXPECT_EQ(boxes[3].text, "asked after");
+  EXPECT_TRUE(boxes[3].window_visible);
+}
+
+TEST(ApplicationTest, QuestionsGetTheAnswersQueuedAndNoWhenNoneIsLeft) {
+  HeadlessApplication application("/bin/Tool");
+  std::vector<bool> seen_open;  // the answer each question box had while open
+  application.SetOnMessageBox([&](const headless::ShownBox& box) {
+    if (box.question) seen_open.push_back(box.yes);
+  });
+  application.QueueAnswer(true);
+  application.QueueAnswer(false);
+  application.QueueAnswer(true);
+  EXPECT_TRUE(application.AskYesNo("Replace it?", "Caption"));
+  EXPECT_FALSE(application.AskYesNo("Second?", "Caption"));
+  application.MessageBox("between", "Note", MessageIcon::kInformation);  // takes no answer
+  EXPECT_TRUE(application.AskYesNo("Third?", "Caption"));
+  EXPECT_FALSE(application.AskYesNo("Nothing queued?", "Caption"));
+  EXPECT_EQ(seen_open, (std::vector<bool>{true, false, true, false}));
+
+  struct Seen {
+    std::string text;
+    std::string caption;
+    bool question;
+    bool yes;
+  };
+  const Seen expected[] = {
+      {"Replace it?", "Caption", true, true},      {"Second?", "Caption", true, false},
+      {"between", "Note", false, false},           {"Third?", "Caption", true, true},
+      {"Nothing queued?", "Caption", true, false},
+  };
+  const auto& boxes = application.Boxes();
+  ASSERT_EQ(boxes.size(), std::size(expected));
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    EXPECT_EQ(boxes[i].text, expected[i].text) << i;
+    EXPECT_EQ(boxes[i].caption, expected[i].caption) << i;
+    EXPECT_EQ(boxes[i].question, expected[i].question) << i;
+    EXPECT_EQ(boxes[i].yes, expected[i].yes) << i;
+  }
 }
 
 TEST(ApplicationTest, TerminateEndsTheLoopAfterTheEventsAlreadyWaiting) {

@@ -12,21 +12,13 @@
 #include <string>
 
 #include "platform/toolkit/toolkit.hpp"
+#include "win32/backend_check.hpp"
 
 namespace {
 
-int failures = 0;
-
-void Check(const char* what, bool ok) {
-  std::printf("%s %s\n", ok ? "ok  " : "FAIL", what);
-  if (!ok) ++failures;
-}
-
-std::wstring TextOf(HWND window) {
-  wchar_t text[256] = {};
-  ::GetWindowTextW(window, text, 256);
-  return text;
-}
+using linecipher::testing_support::Check;
+using linecipher::testing_support::failures;
+using linecipher::testing_support::TextOf;
 
 // The windows of this process that the taskbar shows: visible top-level windows that are not
 // tool windows and have no owner, or that ask for a button.

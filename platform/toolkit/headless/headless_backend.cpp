@@ -86,7 +86,22 @@ int HeadlessApplication::RunLoop() {
 
 void HeadlessApplication::ShowMessageBox(std::string_view text, std::string_view caption,
                                          MessageIcon icon, ShownForm* owner) {
-  const ShownBox box{std::string(text), std::string(caption), icon, owner != nullptr};
+  Record({std::string(text), std::string(caption), icon, owner != nullptr});
+}
+
+bool HeadlessApplication::ShowQuestionBox(std::string_view text, std::string_view caption,
+                                          ShownForm* owner) {
+  bool yes = false;
+  if (!answers_.empty()) {
+    yes = answers_.front();
+    answers_.pop_front();
+  }
+  Record({std::string(text), std::string(caption), MessageIcon::kInformation, owner != nullptr,
+          true, yes});
+  return yes;
+}
+
+void HeadlessApplication::Record(const ShownBox& box) {
   boxes_.push_back(box);
   if (on_box_) on_box_(box);
 }

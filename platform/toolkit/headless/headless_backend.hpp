@@ -1,8 +1,9 @@
 #pragma once
 
 // A backend without widgets, for tests: it keeps what a toolkit would show (visibility, place,
-// focus, tab order, rows, texts, progress) and records every message box, which it answers at
-// once, so that a window's handlers and start order run and can be checked anywhere.
+// focus, tab order, rows, texts, progress) and records every message and question box, which it
+// answers at once (a question as the test scripted it), so that a window's handlers and start
+// order run and can be checked anywhere.
 
 #include <deque>
 #include <functional>
@@ -18,12 +19,16 @@ namespace linecipher::platform::headless {
 class HeadlessApplication;
 class HeadlessForm;
 
-/// A message box as it was shown, with the main window's state while it was open.
+/// A message or question box as it was shown, with the main window's state while it was open.
 struct ShownBox {
   std::string text;     // code page 1251
   std::string caption;  // code page 1251
-  MessageIcon icon;
+  MessageIcon icon;     // a message box's; a question box has the question icon, not this
   bool window_visible;
+  /// A question box, with Yes and No, rather than a message box with OK.
+  bool question = false;
+  /// The answer that the question box was given: true for Yes.
+  bool yes = false;
 };
 
 /// What every headless component keeps: its layout and the form it belongs to.
@@ -165,11 +170,15 @@ class HeadlessApplication final : public ApplicationBase {
   /// Queues `event` (a click, say) for the dispatch loop, which runs the queued events in order
   /// until it reaches the end that Terminate queued.
   void Post(std::function<void()> event) { events_.push_back(std::move(event)); }
-  /// Called while each message box is open, before the box is closed with its OK button.
+  /// Called while each box is open, before it is closed: a message box with its OK button, a
+  /// question box with the answer it was given.
   void SetOnMessageBox(std::function<void(const ShownBox&)> handler) {
     on_box_ = std::move(handler);
   }
-  /// Every message box shown so far.
+  /// Queues the answer to a question box, true for Yes: each question box takes the first
+  /// answer queued. With none queued, it is answered No, as its default button does.
+  void QueueAnswer(bool yes) { answers_.push_back(yes); }
+  /// Every message and question box shown so far, in order.
   const std::vector<ShownBox>& Boxes() const { return boxes_; }
   /// The main window, once created.
   HeadlessForm* Main() const { return static_cast<HeadlessForm*>(MainForm()); }
@@ -187,9 +196,13 @@ class HeadlessApplication final : public ApplicationBase {
   int RunLoop() override;
   void ShowMessageBox(std::string_view text, std::string_view caption, MessageIcon icon,
                       ShownForm* owner) override;
+  bool ShowQuestionBox(std::string_view text, std::string_view caption, ShownForm* owner) override;
 
  private:
+  void Record(const ShownBox& box);
+
   std::deque<std::function<void()>> events_;
+  std::deque<bool> answers_;
   std::function<void(const ShownBox&)> on_box_;
   std::vector<ShownBox> boxes_;
   bool terminated_ = false;

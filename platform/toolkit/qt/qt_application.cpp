@@ -1,3 +1,4 @@
+#include <QAbstractButton>
 #include <QFile>
 #include <QIcon>
 #include <QMessageBox>
@@ -72,17 +73,44 @@ void QtApplication::Terminate() {
       app_.get(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
-void QtApplication::ShowMessageBox(std::string_view text, std::string_view caption,
-                                   MessageIcon icon, ShownForm* owner) {
-  // Every form of this application is a QtForm.
-  QWidget* parent = owner ? static_cast<QtForm*>(owner)->widget() : nullptr;
-  QMessageBox box(icon == MessageIcon::kError ? QMessageBox::Critical : QMessageBox::Information,
-                  FromCp1251(caption), FromCp1251(text), QMessageBox::Ok, parent);
-  // OK and the close box only, like the system's own message boxes.
+namespace {
+
+// Every form of this application is a QtForm.
+QWidget* BoxParent(ShownForm* owner) {
+  return owner ? static_cast<QtForm*>(owner)->widget() : nullptr;
+}
+
+// Its buttons and the close box only, like the system's own boxes, modal to every window.
+void MakeModal(QMessageBox& box) {
   box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                      Qt::WindowCloseButtonHint);
   box.setWindowModality(Qt::ApplicationModal);
+}
+
+}  // namespace
+
+void QtApplication::ShowMessageBox(std::string_view text, std::string_view caption,
+                                   MessageIcon icon, ShownForm* owner) {
+  QMessageBox box(icon == MessageIcon::kError ? QMessageBox::Critical : QMessageBox::Information,
+                  FromCp1251(caption), FromCp1251(text), QMessageBox::Ok, BoxParent(owner));
+  MakeModal(box);
   box.exec();
+}
+
+bool QtApplication::ShowQuestionBox(std::string_view text, std::string_view caption,
+                                    ShownForm* owner) {
+  QMessageBox box(QMessageBox::Question, FromCp1251(caption), FromCp1251(text),
+                  QMessageBox::Yes | QMessageBox::No, BoxParent(owner));
+  MakeModal(box);
+  // In the window's language, with the letters that answer from the keyboard, as the system's
+  // own Russian box names them.
+  box.button(QMessageBox::Yes)->setText(QStringLiteral("&Да"));
+  box.button(QMessageBox::No)->setText(QStringLiteral("&Нет"));
+  // Enter on the open box, Escape and the close box all answer No.
+  box.setDefaultButton(QMessageBox::No);
+  box.setEscapeButton(QMessageBox::No);
+  box.exec();
+  return box.clickedButton() == box.button(QMessageBox::Yes);
 }
 
 }  // namespace qt

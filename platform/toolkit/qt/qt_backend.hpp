@@ -126,6 +126,7 @@ class QtApplication final : public ApplicationBase {
   int RunLoop() override { return QApplication::exec(); }
   void ShowMessageBox(std::string_view text, std::string_view caption, MessageIcon icon,
                       ShownForm* owner) override;
+  bool ShowQuestionBox(std::string_view text, std::string_view caption, ShownForm* owner) override;
 
  private:
   int argc_ = 1;

@@ -365,15 +365,31 @@ void Win32Application::Terminate() {
   ::PostQuitMessage(0);
 }
 
+namespace {
+
+// Owned by the main window once it is visible, which the box then disables and activates again
+// when it closes; before that, task-modal. Either way the program's every window is disabled
+// while the box is open.
+int ShowSystemBox(ShownForm* owner, std::string_view text, std::string_view caption, UINT type) {
+  // Every form of this application is a Win32Form.
+  HWND window = owner ? static_cast<Win32Form*>(owner)->window() : nullptr;
+  return ::MessageBoxW(window, Wide(text).c_str(), Wide(caption).c_str(),
+                       type | (window ? MB_APPLMODAL : MB_TASKMODAL));
+}
+
+}  // namespace
+
 void Win32Application::ShowMessageBox(std::string_view text, std::string_view caption,
                                       MessageIcon icon, ShownForm* owner) {
-  // Owned by the main window once it is visible, which the box then disables and activates
-  // again when it closes; before that, task-modal. Either way the program's every window is
-  // disabled while the box is open.
-  HWND window = owner ? static_cast<Win32Form*>(owner)->window() : nullptr;
-  ::MessageBoxW(window, Wide(text).c_str(), Wide(caption).c_str(),
-                MB_OK | (window ? MB_APPLMODAL : MB_TASKMODAL) |
-                    (icon == MessageIcon::kError ? MB_ICONERROR : MB_ICONINFORMATION));
+  ShowSystemBox(owner, text, caption,
+                MB_OK | (icon == MessageIcon::kError ? MB_ICONERROR : MB_ICONINFORMATION));
+}
+
+bool Win32Application::ShowQuestionBox(std::string_view text, std::string_view caption,
+                                       ShownForm* owner) {
+  // The system's buttons, in the system's language; Enter takes the second, No. Without a
+  // Cancel button the system's box cannot be closed or left with Escape: it is answered.
+  return ShowSystemBox(owner, text, caption, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
 
 }  // namespace win32

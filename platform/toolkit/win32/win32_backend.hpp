@@ -123,6 +123,7 @@ class Win32Application final : public ApplicationBase {
   int RunLoop() override;
   void ShowMessageBox(std::string_view text, std::string_view caption, MessageIcon icon,
                       ShownForm* owner) override;
+  bool ShowQuestionBox(std::string_view text, std::string_view caption, ShownForm* owner) override;
 
  private:
   static LRESULT CALLBACK TaskbarWindowProc(HWND window, UINT message, WPARAM wparam,
