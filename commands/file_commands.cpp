@@ -1,7 +1,6 @@
 #include "commands/file_commands.hpp"
 
 #include <algorithm>
-#include <climits>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -14,7 +13,7 @@
 #include "commands/command_direction.hpp"
 #include "commands/line_splitter.hpp"
 #include "commands/newer_output.hpp"
-#include "platform/system/large_buffer.hpp"
+#include "commands/view_count.hpp"
 #include "text/text_encoding.hpp"
 
 namespace linecipher {
@@ -26,76 +25,9 @@ using platform::OutputFile;
 
 constexpr unsigned kMaxLineThreads = 4;
 
-std::int32_t ProgressValue(std::uint64_t v) {
-  return static_cast<std::int32_t>(std::min<std::uint64_t>(v, INT32_MAX));
-}
-
 unsigned LineThreads(unsigned asked) {
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   return asked ? asked : std::min(cores, kMaxLineThreads);
-}
-
-// The lines of the input before the first NUL, and the bytes their results take, with the
-// encoding recognised over the whole input; the input is read through and then rewound.
-struct LineCount {
-  std::uint64_t lines = 0;
-  std::uint64_t result_bytes = 0;
-  std::optional<std::uint64_t> nul_offset;
-  TextPlan plan;
-  std::optional<TextPlace> not_cp1251;  // a strict UTF-8 input that is not 1251 text
-};
-
-// One pass over the input by `plan`: the count, unless a later byte contradicts the plan.
-bool CountOnce(InputFile& input, platform::LargeBuffer& block, std::size_t block_size,
-               const CommandDirection& direction, std::string_view line_end, TextRecognizer& text,
-               LineCount& count) {
-  LineSplitter splitter(direction.max_line_bytes);
-  auto on_line = [&](std::string_view line) {
-    ++count.lines;
-    count.result_bytes += direction.ResultBytes(line.size(), line_end);
-  };
-  for (;;) {
-    const std::size_t got = input.Read(block.data(), block_size);
-    const std::string_view part =
-        got == 0 ? text.Finish() : text.Feed(std::string_view(block.data(), got));
-    if (text.Contradicted()) return false;
-    if (!splitter.Feed(part, on_line)) {
-      count.nul_offset = text.NulOffset().value_or(splitter.NulOffset());
-      return true;
-    }
-    if (got == 0) {
-      splitter.Finish(on_line);
-      return true;
-    }
-  }
-}
-
-LineCount CountLines(InputFile& input, std::size_t block_size, const CommandDirection& direction,
-                     std::string_view line_end, TextPlan plan, bool strict) {
-  platform::LargeBuffer block;
-  block.Reserve(block_size);
-  for (;;) {  // again from the first byte when a later byte contradicts the encoding
-    LineCount count;
-    TextRecognizer text(plan);
-    const bool whole = CountOnce(input, block, block_size, direction, line_end, text, count);
-    input.Rewind();
-    if (whole) {
-      count.plan = text.Plan();
-      return count;
-    }
-    if (strict) {
-      count.not_cp1251 = text.ContradictionPlace();
-      return count;
-    }
-    plan = text.Plan();
-  }
-}
-
-CommandOutcome NotCp1251(const TextPlace& place) {
-  return {.kind = CommandOutcome::Kind::kNotCp1251,
-          .line = place.line,
-          .column = place.column,
-          .code_point = place.code_point};
 }
 
 // The output of one attempt. Where the host shows every line, the user sees every line worked
@@ -139,7 +71,11 @@ class CommandRun {
     if (view_) view_->Results().Clear();
     const auto input = host_.Files().OpenInput(settings_.input);
     if (view_) {
-      if (auto early = PreCount(*input)) return *early;
+      const CountSetup count{.direction = direction_,
+                             .block_size = block_size_,
+                             .line_end = line_end_,
+                             .strict_utf8 = strict_utf8_};
+      if (auto early = CountAhead(*view_, *input, count, plan_, prefaulter_)) return *early;
     }
     LineWorkers workers(LineThreads(settings_.line_threads));
     for (;;) {
@@ -187,33 +123,6 @@ class CommandRun {
         choice_ = Choice::kConvert;
         break;
     }
-  }
-
-  // The window's count before the first line: the encoding over the whole input, the progress
-  // bar's maximum and room for the results. An outcome where the input has no lines to work on.
-  std::optional<CommandOutcome> PreCount(InputFile& input) {
-    const LineCount count =
-        CountLines(input, block_size_, direction_, line_end_, plan_, strict_utf8_);
-    if (count.not_cp1251) return NotCp1251(*count.not_cp1251);
-    if (count.lines == 0) {
-      if (count.nul_offset) {
-        return CommandOutcome{.kind = CommandOutcome::Kind::kNulByte, .offset = *count.nul_offset};
-      }
-      return CommandOutcome{.kind = CommandOutcome::Kind::kNoLines};
-    }
-    plan_ = count.plan;
-    view_->SetProgressMax(ProgressValue(count.lines - 1));
-    LineList& results = view_->Results();
-    // Only room asked for ahead: where size_t is 32 bits, a larger list fails as it grows.
-    const auto bytes = static_cast<std::size_t>(count.result_bytes);
-    const auto lines = static_cast<std::size_t>(count.lines);
-    results.Reserve(bytes - line_end_.size() * lines, lines);
-    // The system fills the results' fresh pages on another core while the lines are made.
-    const std::size_t start = results.TextSize();
-    prefaulter_.emplace(
-        [&results](std::size_t from, std::size_t to) { return results.Prefault(from, to); }, start,
-        start + bytes);
-    return {};
   }
 
   PendingOutput OpenOutput(InputFile& input) {
