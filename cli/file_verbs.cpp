@@ -13,7 +13,6 @@
 #include "commands/file_commands.hpp"
 #include "platform/system/console.hpp"
 #include "platform/system/error.hpp"
-#include "text/cp1251.hpp"
 #include "text/file_name.hpp"
 
 namespace linecipher::cli {
@@ -212,7 +211,7 @@ Status Run(const FileVerb& verb, const FileOptions& options, const CommonOptions
     host.progress().Erase();
     std::string text = platform::StandardErrorText(e.Utf8());
     // The window shows "Stream write error" alone; here the system's reason follows.
-    if (!e.Detail().empty()) text += " " + cp1251::ToUtf8(e.Detail());
+    if (!e.Detail().Empty()) text += " " + e.Detail().Utf8();
     const Status failed = Fail(text);
     return e.GetKind() == platform::Error::Kind::kReplacedUnflushed ? Status::kReplacedUnflushed
                                                                     : failed;
