@@ -6,14 +6,13 @@
 #include <new>
 #include <optional>
 #include <string>
-#include <utility>
 
 #include "cli/cli_host.hpp"
 #include "cli/outcome_text.hpp"
 #include "commands/file_commands.hpp"
+#include "commands/outcome_message.hpp"
 #include "platform/system/console.hpp"
 #include "platform/system/error.hpp"
-#include "text/cp1251.hpp"
 #include "text/file_name.hpp"
 
 namespace linecipher::cli {
@@ -106,17 +105,6 @@ Status Check(const FileOptions& options, const CommonOptions& common) {
   return Status::kDone;
 }
 
-// The start of the line that says where an output newer than the input went: "the old 1.txt,
-// newer than 2.txt and different, is in ", made before the command runs.
-std::string TrashNote(const CommandSettings& settings) {
-  const auto shown = [](const std::string& name) { return NameInUtf8(name); };
-  if (settings.input == kStandardStream) {
-    return "the old " + shown(settings.output) + ", different from the new one, is in ";
-  }
-  return "the old " + shown(settings.output) + ", newer than " + shown(settings.input) +
-         " and different, is in ";
-}
-
 CommandSettings SettingsFor(const FileVerb& verb, const FileOptions& options,
                             const CommonOptions& common) {
   CommandSettings settings;
@@ -137,20 +125,12 @@ CommandSettings SettingsFor(const FileVerb& verb, const FileOptions& options,
   return settings;
 }
 
-// The line on stderr that says where the replaced output went. The output is in place: the note
-// was made before, and the trash's path is shown as every name is, or as it is where memory
-// runs out for that.
-void WriteTrashed(const std::string& note, const std::string& trashed) {
+// A note beside the completion on stderr. The output is in place: nothing here may take memory,
+// or running out of it would be reported as if no file had been written.
+void WriteNote(const std::string& note) {
   std::cerr.flush();
   platform::WriteMessage(2, kProgram);
   platform::WriteMessage(2, note);
-  platform::WriteMessage(2, trashed.empty() ? "the Recycle Bin" : "the trash: ");
-  std::string path;
-  try {
-    path = NameInUtf8(trashed);
-  } catch (const std::bad_alloc&) {
-  }
-  platform::WriteMessage(2, path.empty() ? trashed : path);
   platform::WriteMessage(2, "\n");
 }
 
@@ -158,10 +138,8 @@ void WriteTrashed(const std::string& note, const std::string& trashed) {
 // `done`, made before the command ran; any other is made now. Where the output is already in
 // place and memory runs out for a note beside the completion, the note is left out rather than
 // the completion reported as a failure.
-Status Finish(CommandOutcome outcome, const OutcomeText& done, const OutcomeNames& names,
-              const std::string& trash_note, bool quiet) {
-  const std::optional<std::string> trashed = std::move(outcome.trashed);
-  outcome.trashed.reset();
+Status Finish(const CommandOutcome& outcome, const OutcomeText& done, const OutcomeNames& names,
+              bool quiet) {
   OutcomeText other;
   const OutcomeText* shown = &done;
   if (!(outcome == CommandOutcome{})) {
@@ -174,15 +152,8 @@ Status Finish(CommandOutcome outcome, const OutcomeText& done, const OutcomeName
   }
   const OutcomeText& text = *shown;
   if (text.failed) return Fail(text.error);
-  // The output is in place: nothing here may take memory, or running out of it would be
-  // reported as if no file had been written.
-  if (!text.error.empty()) {
-    std::cerr.flush();
-    platform::WriteMessage(2, kProgram);
-    platform::WriteMessage(2, text.error);
-    platform::WriteMessage(2, "\n");
-  }
-  if (trashed) WriteTrashed(trash_note, *trashed);
+  if (!text.error.empty()) WriteNote(text.error);
+  if (!text.trash_note.empty()) WriteNote(text.trash_note);
   // Where the output is standard output, the message must not join the data.
   if (!quiet) {
     const int stream = names.output == kStandardStream ? 2 : 1;
@@ -200,7 +171,6 @@ Status Finish(CommandOutcome outcome, const OutcomeText& done, const OutcomeName
 Status Run(const FileVerb& verb, const FileOptions& options, const CommonOptions& common) {
   const CommandSettings settings = SettingsFor(verb, options, common);
   const OutcomeNames names{settings.input, settings.output, verb.encrypts};
-  const std::string trash_note = TrashNote(settings);
   // Made before the command runs: once the output is in place, nothing is left that could fail
   // for want of memory and be reported as if no file had been written.
   const OutcomeText done = TextOfOutcome(CommandOutcome{}, names);
@@ -211,12 +181,7 @@ Status Run(const FileVerb& verb, const FileOptions& options, const CommonOptions
     outcome = verb.run(host, settings);
   } catch (const platform::Error& e) {
     host.progress().Erase();
-    const bool no_trash = e.GetKind() == platform::Error::Kind::kNoTrash;
-    std::string text = platform::StandardErrorText(
-        no_trash ? e.Utf8() + "; use --no-trash to replace it anyway" : e.Utf8());
-    // The window shows "Stream write error" alone; here the system's reason follows.
-    if (!e.Detail().empty()) text += " " + cp1251::ToUtf8(e.Detail());
-    const Status failed = Fail(text);
+    const Status failed = Fail(PresentFailure(e, Audience::kCommandLine).text.Utf8());
     return e.GetKind() == platform::Error::Kind::kReplacedUnflushed ? Status::kReplacedUnflushed
                                                                     : failed;
   } catch (const std::bad_alloc&) {
@@ -226,7 +191,7 @@ Status Run(const FileVerb& verb, const FileOptions& options, const CommonOptions
     return Fail(e.what());
   }
   host.progress().Erase();
-  return Finish(std::move(outcome), done, names, trash_note, common.quiet);
+  return Finish(outcome, done, names, common.quiet);
 }
 
 Verb Setup(CLI::App& app, const FileVerb& verb, CommonOptions& common) {

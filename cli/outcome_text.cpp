@@ -3,6 +3,7 @@
 #include "cli/cli_host.hpp"
 #include "cli/status.hpp"
 #include "commands/outcome_message.hpp"
+#include "platform/system/error.hpp"
 #include "text/file_name.hpp"
 
 namespace linecipher::cli {
@@ -14,9 +15,9 @@ std::string InputShown(const std::string& name) {
   return name == kStandardStream ? std::string("standard input") : NameInUtf8(name);
 }
 
-// A name for the presenter: none for a standard stream, which it names itself.
-std::string_view SubjectName(const std::string& name) {
-  return name == kStandardStream ? std::string_view() : std::string_view(name);
+// A name as the presenter shows it: none for a standard stream, which it names itself.
+platform::MessageText SubjectName(const std::string& name) {
+  return name == kStandardStream ? platform::MessageText() : platform::MessageText::Name(name);
 }
 
 // "notes.txt:2:7: ", "notes.txt:2: " or "notes.txt: " for a place in the input.
@@ -47,18 +48,24 @@ std::string PlaceOf(const OutcomeMessage& message, const std::string& input) {
 
 OutcomeText TextOfOutcome(const CommandOutcome& outcome, const OutcomeNames& names) {
   const OutcomeMessage message = PresentOutcome(outcome, {.encrypted = names.encrypts,
-                                                          .input_name = SubjectName(names.input),
-                                                          .output_name = SubjectName(names.output),
+                                                          .input_shown = SubjectName(names.input),
+                                                          .output_shown = SubjectName(names.output),
                                                           .audience = Audience::kCommandLine});
   const std::string input = InputShown(names.input);
   if (!message.failed) {
-    OutcomeText text{.failed = false, .error = {}, .done = message.utf8};
+    OutcomeText text{.failed = false,
+                     .error = {},
+                     .trash_note = message.trash_note,
+                     .done = message.text.Utf8()};
     if (!message.kept_utf8_warning.empty()) {
       text.error = Location(input, message.line, message.column) + message.kept_utf8_warning;
     }
     return text;
   }
-  OutcomeText text{.failed = true, .error = PlaceOf(message, input) + message.utf8, .done = {}};
+  OutcomeText text{.failed = true,
+                   .error = PlaceOf(message, input) + message.text.Utf8(),
+                   .trash_note = {},
+                   .done = {}};
   // Each further line is a message of its own, about its own place.
   for (const OutcomeMessage::Detail& detail : message.details) {
     text.error += '\n';

@@ -1,7 +1,6 @@
 #include "commands/file_commands.hpp"
 
 #include <algorithm>
-#include <climits>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -14,7 +13,7 @@
 #include "commands/command_direction.hpp"
 #include "commands/line_splitter.hpp"
 #include "commands/newer_output.hpp"
-#include "platform/system/large_buffer.hpp"
+#include "commands/view_count.hpp"
 #include "text/text_encoding.hpp"
 
 namespace linecipher {
@@ -26,76 +25,9 @@ using platform::OutputFile;
 
 constexpr unsigned kMaxLineThreads = 4;
 
-std::int32_t ProgressValue(std::uint64_t v) {
-  return static_cast<std::int32_t>(std::min<std::uint64_t>(v, INT32_MAX));
-}
-
 unsigned LineThreads(unsigned asked) {
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   return asked ? asked : std::min(cores, kMaxLineThreads);
-}
-
-// The lines of the input before the first NUL, and the bytes their results take, with the
-// encoding recognised over the whole input; the input is read through and then rewound.
-struct LineCount {
-  std::uint64_t lines = 0;
-  std::uint64_t result_bytes = 0;
-  std::optional<std::uint64_t> nul_offset;
-  TextPlan plan;
-  std::optional<TextPlace> not_cp1251;  // a strict UTF-8 input that is not 1251 text
-};
-
-// One pass over the input by `plan`: the count, unless a later byte contradicts the plan.
-bool CountOnce(InputFile& input, platform::LargeBuffer& block, std::size_t block_size,
-               const CommandDirection& direction, std::string_view line_end, TextRecognizer& text,
-               LineCount& count) {
-  LineSplitter splitter(direction.max_line_bytes);
-  auto on_line = [&](std::string_view line) {
-    ++count.lines;
-    count.result_bytes += direction.ResultBytes(line.size(), line_end);
-  };
-  for (;;) {
-    const std::size_t got = input.Read(block.data(), block_size);
-    const std::string_view part =
-        got == 0 ? text.Finish() : text.Feed(std::string_view(block.data(), got));
-    if (text.Contradicted()) return false;
-    if (!splitter.Feed(part, on_line)) {
-      count.nul_offset = text.NulOffset().value_or(splitter.NulOffset());
-      return true;
-    }
-    if (got == 0) {
-      splitter.Finish(on_line);
-      return true;
-    }
-  }
-}
-
-LineCount CountLines(InputFile& input, std::size_t block_size, const CommandDirection& direction,
-                     std::string_view line_end, TextPlan plan, bool strict) {
-  platform::LargeBuffer block;
-  block.Reserve(block_size);
-  for (;;) {  // again from the first byte when a later byte contradicts the encoding
-    LineCount count;
-    TextRecognizer text(plan);
-    const bool whole = CountOnce(input, block, block_size, direction, line_end, text, count);
-    input.Rewind();
-    if (whole) {
-      count.plan = text.Plan();
-      return count;
-    }
-    if (strict) {
-      count.not_cp1251 = text.ContradictionPlace();
-      return count;
-    }
-    plan = text.Plan();
-  }
-}
-
-CommandOutcome NotCp1251(const TextPlace& place) {
-  return {.kind = CommandOutcome::Kind::kNotCp1251,
-          .line = place.line,
-          .column = place.column,
-          .code_point = place.code_point};
 }
 
 // The output of one attempt. Where the host shows every line, the user sees every line worked
@@ -139,7 +71,11 @@ class CommandRun {
     if (view_) view_->Results().Clear();
     const auto input = host_.Files().OpenInput(settings_.input);
     if (view_) {
-      if (auto early = PreCount(*input)) return *early;
+      const CountSetup count{.direction = direction_,
+                             .block_size = block_size_,
+                             .line_end = line_end_,
+                             .strict_utf8 = strict_utf8_};
+      if (auto early = CountAhead(*view_, *input, count, plan_, prefaulter_)) return *early;
     }
     LineWorkers workers(LineThreads(settings_.line_threads));
     for (;;) {
@@ -189,33 +125,6 @@ class CommandRun {
     }
   }
 
-  // The window's count before the first line: the encoding over the whole input, the progress
-  // bar's maximum and room for the results. An outcome where the input has no lines to work on.
-  std::optional<CommandOutcome> PreCount(InputFile& input) {
-    const LineCount count =
-        CountLines(input, block_size_, direction_, line_end_, plan_, strict_utf8_);
-    if (count.not_cp1251) return NotCp1251(*count.not_cp1251);
-    if (count.lines == 0) {
-      if (count.nul_offset) {
-        return CommandOutcome{.kind = CommandOutcome::Kind::kNulByte, .offset = *count.nul_offset};
-      }
-      return CommandOutcome{.kind = CommandOutcome::Kind::kNoLines};
-    }
-    plan_ = count.plan;
-    view_->SetProgressMax(ProgressValue(count.lines - 1));
-    LineList& results = view_->Results();
-    // Only room asked for ahead: where size_t is 32 bits, a larger list fails as it grows.
-    const auto bytes = static_cast<std::size_t>(count.result_bytes);
-    const auto lines = static_cast<std::size_t>(count.lines);
-    results.Reserve(bytes - line_end_.size() * lines, lines);
-    // The system fills the results' fresh pages on another core while the lines are made.
-    const std::size_t start = results.TextSize();
-    prefaulter_.emplace(
-        [&results](std::size_t from, std::size_t to) { return results.Prefault(from, to); }, start,
-        start + bytes);
-    return {};
-  }
-
   PendingOutput OpenOutput(InputFile& input) {
     PendingOutput output;
     try {
@@ -233,51 +142,112 @@ class CommandRun {
     return output;
   }
 
+  // What an attempt is stopped by.
+  enum class Stop {
+    kContradicted,  // a later byte contradicts the text's encoding
+    kRestart,       // the line work asks to start again (AttemptParts::restart)
+    kTooLong,       // an over-long line; the rest of the text has been recognised
+    kNulByte,       // a NUL byte ends the text
+    kEnd,           // the input ended, or the output failed where nobody waits for the lines
+  };
+
+  // What one attempt works with, from the input's first byte on. The parts are made in this
+  // order and go in the reverse one, the line work first: nothing that it uses goes while it
+  // runs.
+  struct AttemptParts {
+    AttemptParts(PendingOutput opened, InputFile& input, std::size_t block_size,
+                 const TextPlan& plan, std::size_t gather_bytes, const BatchSetup& setup,
+                 LineWorkers& workers)
+        : output(std::move(opened)),
+          writer(output.file.get()),
+          reader(input, block_size),
+          text(plan),
+          splitter(gather_bytes),
+          work(setup, reader, writer, workers) {}
+
+    PendingOutput output;
+    BlockWriter writer;
+    BlockReader reader;
+    TextRecognizer text;
+    LineSplitter splitter;
+    BatchWork work;
+    std::uint64_t read = 0;          // the input's bytes read so far
+    std::optional<Restart> restart;  // what the line work asked for, at Stop::kRestart
+  };
+
   Attempt RunOnce(InputFile& input, LineWorkers& workers) {
-    PendingOutput output = OpenOutput(input);
-    BlockWriter writer(output.file.get());
-    BlockReader reader(input, block_size_);
-    TextRecognizer text(plan_);
-    LineSplitter splitter(gather_bytes_);
-    BatchWork work(BatchSetupNow(), reader, writer, workers);
-    const auto again = [&](const Restart& restart) { return Again(restart, work, output); };
-    const auto contradicted = [&]() -> Attempt {
-      if (strict_utf8_) return NotCp1251(text.ContradictionPlace());
-      return again(Restart{.place = text.ContradictionPlace(), .plan = text.Plan()});
-    };
-    std::uint64_t read = 0;
+    AttemptParts attempt(OpenOutput(input), input, block_size_, plan_, gather_bytes_,
+                         BatchSetupNow(), workers);
+    const Stop stop = ReadThrough(input, attempt);
+    return Ending(stop, attempt);
+  }
+
+  // Reads the input a block at a time, recognises its text, splits it into lines and has them
+  // worked on, until something stops the attempt.
+  Stop ReadThrough(InputFile& input, AttemptParts& at) {
     for (;;) {
-      Block& block = reader.Next();
+      Block& block = at.reader.Next();
       const std::string_view bytes = block.bytes.view();
-      read += bytes.size();
-      const std::string_view part = bytes.empty() ? text.Finish() : text.Feed(bytes);
-      if (text.Contradicted()) return contradicted();
-      work.Split(block, part, splitter, bytes.empty(), text.Plan().keeps_utf8);
-      if (auto restart = work.Turn()) return again(*restart);
-      if (!view_) host_.InputRead(read, input.SizeHint());
-      const bool last = (work.TooLong() && !read_on_) || splitter.Ended() || bytes.empty();
-      if (last || (!view_ && writer.Failed())) {
-        if (auto restart = work.Settle()) return again(*restart);
+      at.read += bytes.size();
+      const std::string_view part = bytes.empty() ? at.text.Finish() : at.text.Feed(bytes);
+      if (at.text.Contradicted()) return Stop::kContradicted;
+      at.work.Split(block, part, at.splitter, bytes.empty(), at.text.Plan().keeps_utf8);
+      at.restart = at.work.Turn();
+      if (at.restart) return Stop::kRestart;
+      if (!view_) host_.InputRead(at.read, input.SizeHint());
+      const bool last = (at.work.TooLong() && !read_on_) || at.splitter.Ended() || bytes.empty();
+      if (last || (!view_ && at.writer.Failed())) {
+        at.restart = at.work.Settle();
+        if (at.restart) return Stop::kRestart;
       }
-      if (work.TooLong() && last) {
-        if (!bytes.empty()) ReadTextToItsEnd(input, reader, text, read);
-        if (text.Contradicted()) return contradicted();
-        return TooLong(work, text);
+      if (at.work.TooLong() && last) {
+        if (!bytes.empty()) ReadTextToItsEnd(input, at.reader, at.text, at.read);
+        return at.text.Contradicted() ? Stop::kContradicted : Stop::kTooLong;
       }
-      if (splitter.Ended()) {
-        return CommandOutcome{.kind = CommandOutcome::Kind::kNulByte,
-                              .offset = text.NulOffset().value_or(splitter.NulOffset())};
-      }
-      if (bytes.empty()) break;
-      if (!view_ && writer.Failed()) break;  // nobody waits for the remaining lines
+      if (at.splitter.Ended()) return Stop::kNulByte;
+      // Where the output failed without a view, nobody waits for the remaining lines.
+      if (bytes.empty() || (!view_ && at.writer.Failed())) return Stop::kEnd;
     }
-    if (work.LinesDone() == 0 && !writer.Failed()) {
+  }
+
+  // The one place where an attempt ends: the outcome of what stopped it, or the restart that
+  // it asks for.
+  Attempt Ending(Stop stop, AttemptParts& at) {
+    Attempt end = CommandOutcome{};
+    switch (stop) {
+      case Stop::kContradicted:
+        if (strict_utf8_) {
+          end = NotCp1251(at.text.ContradictionPlace());
+        } else {
+          end = Again(Restart{.place = at.text.ContradictionPlace(), .plan = at.text.Plan()}, at);
+        }
+        break;
+      case Stop::kRestart:
+        end = Again(*at.restart, at);
+        break;
+      case Stop::kTooLong:
+        end = TooLong(at.work, at.text);
+        break;
+      case Stop::kNulByte:
+        end = CommandOutcome{.kind = CommandOutcome::Kind::kNulByte,
+                             .offset = at.text.NulOffset().value_or(at.splitter.NulOffset())};
+        break;
+      case Stop::kEnd:
+        end = Completed(at);
+        break;
+    }
+    return end;
+  }
+
+  // The end of the input: the output committed, unless the input had no lines.
+  static CommandOutcome Completed(AttemptParts& at) {
+    if (at.work.LinesDone() == 0 && !at.writer.Failed()) {
       return CommandOutcome{.kind = CommandOutcome::Kind::kNoLines};
     }
-    writer.Finish();
-    output.Commit();
-    CommandOutcome done = Done(text);
-    done.trashed = output.file->Trashed();
+    at.writer.Finish();
+    at.output.Commit();
+    CommandOutcome done = Done(at.text);
+    done.trashed = at.output.file->Trashed();
     return done;
   }
 
@@ -317,8 +287,8 @@ class CommandRun {
   }
 
   // A restart, unless output that cannot be taken back was written.
-  Attempt Again(const Restart& restart, const BatchWork& work, const PendingOutput& output) const {
-    if (work.Written() > 0 && !output.HidesWrites()) return Mixed(restart.place);
+  Attempt Again(const Restart& restart, const AttemptParts& at) const {
+    if (at.work.Written() > 0 && !at.output.HidesWrites()) return Mixed(restart.place);
     return restart;
   }
 

@@ -64,6 +64,12 @@ constexpr auto kByteForByteEnd = cp1251::Text(
     " нет в кодировке Windows-1251, поэтому текст шифруется байт в байт, как UTF-8. Замените "
     "этот символ, чтобы текст шифровался в кодировке Windows-1251.");
 constexpr auto kInformationCaption = cp1251::Text("Информация");
+constexpr std::string_view kTheOld = "the old ";
+constexpr std::string_view kNewerThan = ", newer than ";
+constexpr std::string_view kAndDifferent = " and different, is in ";
+constexpr std::string_view kDifferent = ", different from the new one, is in ";
+constexpr std::string_view kInTheTrash = "the trash: ";
+constexpr std::string_view kInTheRecycleBin = "the Recycle Bin";
 
 // The word after the number `n` in the form Russian gives it: 1, 21 знак; 2, 3, 4, 22 знака;
 // 5 to 20, 25 знаков.
@@ -151,6 +157,28 @@ std::string MixedText(std::string_view option) {
   text.append(kMixedTextEnd);
   return text;
 }
+
+std::string TrashNote(std::string_view output, std::string_view input, std::string_view place) {
+  std::string text(kTheOld);
+  text.append(output);
+  if (input.empty()) {
+    text.append(kDifferent);
+  } else {
+    text.append(kNewerThan);
+    text.append(input);
+    text.append(kAndDifferent);
+  }
+  text.append(place);
+  return text;
+}
+
+std::string InTheTrash(std::string_view path) {
+  std::string text(kInTheTrash);
+  text.append(path);
+  return text;
+}
+
+std::string_view InTheRecycleBin() { return kInTheRecycleBin; }
 
 }  // namespace messages
 

@@ -47,6 +47,14 @@ std::string MoreLongLines(std::uint64_t count);
 std::string ByteForByteBecause(std::string_view code);
 /// The encoding changes where it cannot be started again; `option` names the one to use.
 std::string MixedText(std::string_view option);
+/// The note on an output newer than the input that went to the trash: "the old <output>, newer
+/// than <input> and different, is in <place>", or where `input` is empty (standard input) "the
+/// old <output>, different from the new one, is in <place>".
+std::string TrashNote(std::string_view output, std::string_view input, std::string_view place);
+/// A place in the trash for TrashNote: "the trash: <path>".
+std::string InTheTrash(std::string_view path);
+/// The place for TrashNote where the trash gives the file no path of its own.
+std::string_view InTheRecycleBin();
 }  // namespace messages
 
 }  // namespace linecipher

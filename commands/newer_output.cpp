@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "cipher/line_cipher.hpp"
 #include "commands/command_vocabulary.hpp"
+#include "commands/line_splitter.hpp"
 #include "platform/system/error.hpp"
 
 namespace linecipher {
@@ -25,60 +28,57 @@ bool ReplacesNewerText(const platform::OutputFile& output, std::optional<std::in
   return !input_time || *replaced >= *input_time;
 }
 
-// The lines of the old content, one after the other, as the decrypt command takes them: each
-// ends at LF, CR or CR LF. A NUL byte or a line longer than any that the decrypt command takes
-// makes the content no cipher text of anything.
+// The lines of the old content, one after the other, as the decrypt command takes them: split
+// by the commands' own splitter, a part of the content at a time. A NUL byte or a line longer
+// than any that the decrypt command takes makes the content no cipher text of anything.
 class NewerOutputCheck::OldLines {
  public:
-  explicit OldLines(platform::OutputFile& target) : target_(target), part_(kPart, '\0') {}
+  explicit OldLines(platform::OutputFile& target)
+      : target_(target), part_(kPart, '\0'), splitter_(kMaxCipherLineBytes) {}
 
   // The next line in `line`; false at the end, or where the content holds no such line.
   bool Next(std::string& line) {
-    line.clear();
-    bool any = false;
-    for (;;) {
-      if (at_ == size_) {
-        size_ = target_.ReadReplaced(offset_, part_.data(), part_.size());
-        offset_ += size_;
-        at_ = 0;
-        if (size_ == 0) return any && !broken_;
-      }
-      if (skip_lf_) {
-        skip_lf_ = false;
-        if (part_[at_] == '\n') ++at_;
-        continue;
-      }
-      const char* begin = part_.data() + at_;
-      const std::size_t left = size_ - at_;
-      std::size_t n = 0;
-      while (n < left && begin[n] != '\n' && begin[n] != '\r' && begin[n] != '\0') ++n;
-      if (line.size() + n > kMaxCipherLineBytes) {
-        broken_ = true;
-        return false;
-      }
-      line.append(begin, n);
-      any = true;
-      at_ += n;
-      if (at_ == size_) continue;
-      const char end = part_[at_++];
-      if (end == '\0') {
-        broken_ = true;
-        return false;
-      }
-      skip_lf_ = end == '\r';
-      return true;
+    while (next_ == ends_.size()) {
+      if (at_end_ || broken_) return false;
+      ReadPart();
     }
+    const std::size_t start = next_ == 0 ? 0 : ends_[next_ - 1];
+    line.assign(lines_, start, ends_[next_] - start);
+    ++next_;
+    if (line.size() > kMaxCipherLineBytes) broken_ = true;
+    return !broken_;
   }
 
   bool Broken() const { return broken_; }
 
  private:
+  // The lines that end in the next part of the old content, and at its end the last one.
+  void ReadPart() {
+    lines_.clear();
+    ends_.clear();
+    next_ = 0;
+    const auto keep = [this](std::string_view line) {
+      lines_.append(line);
+      ends_.push_back(lines_.size());
+    };
+    const std::size_t got = target_.ReadReplaced(offset_, part_.data(), part_.size());
+    offset_ += got;
+    if (got == 0) {
+      splitter_.Finish(keep);
+      at_end_ = true;
+    } else if (!splitter_.Feed(std::string_view(part_.data(), got), keep)) {
+      broken_ = true;  // a NUL byte
+    }
+  }
+
   platform::OutputFile& target_;
   std::string part_;
-  std::size_t at_ = 0;
-  std::size_t size_ = 0;
-  std::uint64_t offset_ = 0;
-  bool skip_lf_ = false;  // a CR ended the last line: an LF right after it belongs to it
+  LineSplitter splitter_;
+  std::string lines_;              // the lines of the part read last, one after the other
+  std::vector<std::size_t> ends_;  // where each of them ends in lines_
+  std::size_t next_ = 0;           // the next of them to hand over
+  std::uint64_t offset_ = 0;       // how much of the old content was read
+  bool at_end_ = false;
   bool broken_ = false;
 };
 

@@ -1,10 +1,11 @@
 #include "commands/outcome_message.hpp"
 
 #include <cstdio>
+#include <initializer_list>
+#include <utility>
 
 #include "commands/messages.hpp"
 #include "text/cp1251.hpp"
-#include "text/file_name.hpp"
 
 namespace linecipher {
 
@@ -12,58 +13,68 @@ namespace {
 
 using Kind = CommandOutcome::Kind;
 using platform::MessageIcon;
+using platform::MessageText;
 
-// Stands for the file name in a message until it is put in, in the form it came in.
+// Stands for a name in a message until it is put in, in the form it is shown.
 constexpr std::string_view kName = "\x01";
 
-// `message` (code page 1251, holding kName where the file name goes) with the name put in.
-void Fill(OutcomeMessage& out, const std::string& message, std::string_view name) {
-  const std::size_t at = message.find(kName);
-  if (at == std::string::npos) {
-    out.text = message;
-    out.utf8 = cp1251::ToUtf8(message);
-    return;
+// `message` (code page 1251, holding kName where each name goes) with `names` put in, in
+// order.
+MessageText Filled(std::string_view message, std::initializer_list<const MessageText*> names) {
+  MessageText text;
+  for (const MessageText* name : names) {
+    const std::size_t at = message.find(kName);
+    if (at == std::string_view::npos) break;
+    text += MessageText(message.substr(0, at));
+    text += *name;
+    message.remove_prefix(at + kName.size());
   }
-  const std::string_view before = std::string_view(message).substr(0, at);
-  const std::string_view after = std::string_view(message).substr(at + kName.size());
-  out.text = std::string(before) + NameIn1251(name) + std::string(after);
-  out.utf8 = cp1251::ToUtf8(before) + NameInUtf8(name) + cp1251::ToUtf8(after);
+  text += MessageText(message);
+  return text;
 }
 
-OutcomeMessage Failure(const std::string& message, std::string_view name = {}) {
-  OutcomeMessage out{
-      .caption = messages::ErrorCaption(), .icon = MessageIcon::kError, .failed = true};
-  Fill(out, message, name);
-  return out;
+OutcomeMessage Failure(MessageText text) {
+  return {.text = std::move(text),
+          .caption = messages::ErrorCaption(),
+          .icon = MessageIcon::kError,
+          .failed = true};
+}
+
+// The note on the output's old content, which went to the trash at `trashed`.
+MessageText TrashNote(const std::string& trashed, const OutcomeSubject& subject) {
+  const MessageText path = MessageText::Name(trashed);
+  const std::string place =
+      trashed.empty() ? std::string(messages::InTheRecycleBin()) : messages::InTheTrash(kName);
+  if (subject.input_shown.Empty()) {
+    return Filled(messages::TrashNote(kName, {}, place), {&subject.output_shown, &path});
+  }
+  return Filled(messages::TrashNote(kName, kName, place),
+                {&subject.output_shown, &subject.input_shown, &path});
 }
 
 OutcomeMessage Done(const CommandOutcome& outcome, const OutcomeSubject& subject) {
-  OutcomeMessage out{.caption = messages::InformationCaption()};
-  if (subject.audience == Audience::kBox) {
-    Fill(out, std::string(subject.encrypted ? messages::EncryptDone() : messages::DecryptDone()),
-         {});
-    return out;
+  OutcomeMessage out{.caption = messages::InformationCaption(), .trashed = outcome.trashed};
+  if (subject.output_shown.Empty()) {
+    out.text = MessageText(messages::DoneToStandardOutput(subject.encrypted));
+  } else {
+    out.text = Filled(messages::DoneInFile(subject.encrypted, kName), {&subject.output_shown});
   }
+  // A box tells nothing more so far; its sentence about `trashed` would go here.
+  if (subject.audience == Audience::kBox) return out;
   if (outcome.kept_utf8) {
     out.line = outcome.line + 1;
     out.column = outcome.column;
     out.kept_utf8_warning = cp1251::ToUtf8(messages::KeptUtf8(CodePointText(outcome.code_point)));
   }
-  if (subject.output_name.empty()) {
-    Fill(out, std::string(messages::DoneToStandardOutput(subject.encrypted)), {});
-  } else {
-    Fill(out, messages::DoneInFile(subject.encrypted, kName), subject.output_name);
-  }
+  if (outcome.trashed) out.trash_note = TrashNote(*outcome.trashed, subject).Utf8();
   return out;
 }
 
 OutcomeMessage NoLines(const OutcomeSubject& subject) {
-  if (subject.audience == Audience::kBox) {
-    return Failure(
-        std::string(subject.encrypted ? messages::PlainFileEmpty() : messages::CipherFileEmpty()));
+  if (subject.input_shown.Empty()) {
+    return Failure(MessageText(messages::StandardInputEmpty()));
   }
-  if (subject.input_name.empty()) return Failure(std::string(messages::StandardInputEmpty()));
-  return Failure(messages::FileEmpty(kName), subject.input_name);
+  return Failure(Filled(messages::FileEmpty(kName), {&subject.input_shown}));
 }
 
 OutcomeMessage AtLine(OutcomeMessage out, const CommandOutcome& outcome, bool with_column) {
@@ -99,20 +110,21 @@ OutcomeMessage WithLongLines(OutcomeMessage out, const CommandOutcome& outcome) 
 OutcomeMessage CommandLineFailure(const CommandOutcome& outcome) {
   switch (outcome.kind) {
     case Kind::kNulByte: {
-      OutcomeMessage out = Failure(std::string(messages::NulByteReason()));
+      OutcomeMessage out = Failure(MessageText(messages::NulByteReason()));
       out.place = OutcomeMessage::Place::kOffset;
       out.offset = outcome.offset;
       return out;
     }
     case Kind::kNotCp1251:
-      return AtLine(Failure(outcome.code_point == 0
-                                ? std::string(messages::NotUtf8())
-                                : messages::NotInCp1251(CodePointText(outcome.code_point))),
-                    outcome, true);
+      return AtLine(
+          Failure(outcome.code_point == 0
+                      ? MessageText(messages::NotUtf8())
+                      : MessageText(messages::NotInCp1251(CodePointText(outcome.code_point)))),
+          outcome, true);
     default:
-      return AtLine(Failure(messages::MixedText(outcome.retry == CommandOutcome::Retry::kUtf8
-                                                    ? "--encoding utf-8"
-                                                    : "--encoding cp1251")),
+      return AtLine(Failure(MessageText(messages::MixedText(
+                        outcome.retry == CommandOutcome::Retry::kUtf8 ? "--encoding utf-8"
+                                                                      : "--encoding cp1251"))),
                     outcome, true);
   }
 }
@@ -133,10 +145,10 @@ OutcomeMessage PresentOutcome(const CommandOutcome& outcome, const OutcomeSubjec
     case Kind::kNoLines:
       return NoLines(subject);
     case Kind::kLineTooLong:
-      return WithLongLines(AtLine(Failure(std::string(messages::LineTooLong())), outcome, false),
+      return WithLongLines(AtLine(Failure(MessageText(messages::LineTooLong())), outcome, false),
                            outcome);
     case Kind::kCipherLineTooLong:
-      return AtLine(Failure(std::string(messages::CipherLineTooLong())), outcome, false);
+      return AtLine(Failure(MessageText(messages::CipherLineTooLong())), outcome, false);
     case Kind::kNulByte:
     case Kind::kNotCp1251:
     case Kind::kMixedText:
@@ -144,9 +156,24 @@ OutcomeMessage PresentOutcome(const CommandOutcome& outcome, const OutcomeSubjec
       // The window and the page recognise the encoding over the whole file before the first
       // line and can read it again, so only the NUL byte reaches them; were either of the
       // others to, the file would be as unfit as one with a NUL byte.
-      return Failure(messages::NulByte(kName, outcome.offset), subject.input_name);
+      return Failure(Filled(messages::NulByte(kName, outcome.offset), {&subject.input_shown}));
   }
-  return Failure(std::string(messages::ErrorCaption()));
+  return Failure(MessageText(messages::ErrorCaption()));
+}
+
+OutcomeMessage PresentFailure(const platform::Error& error, Audience audience) {
+  MessageText message = error.Message();
+  // No trash could take the old text: the command line's option that replaces it anyway.
+  if (audience == Audience::kCommandLine && error.GetKind() == platform::Error::Kind::kNoTrash) {
+    message += "; use --no-trash to replace it anyway";
+  }
+  MessageText text = MessageText::OfForms(platform::StandardErrorText(message.Box()),
+                                          platform::StandardErrorText(message.Utf8()));
+  // The window shows "Stream write error" alone; the command line adds the system's reason.
+  if (audience == Audience::kCommandLine && !error.Detail().Empty()) {
+    text += MessageText(" ") + error.Detail();
+  }
+  return {.text = std::move(text), .icon = MessageIcon::kError, .failed = true};
 }
 
 }  // namespace linecipher

@@ -106,6 +106,18 @@ std::string TooLargeText(std::string_view result_name, double limit) {
   return text;
 }
 
+// The files as the page's boxes name them: the chosen file by its name, the result by the
+// download's; an empty file by the name of its part (1.txt, 2.txt), as the window's box says
+// it.
+OutcomeSubject PageSubject(const CommandOutcome& outcome, bool encrypt,
+                           const CommandSettings& settings) {
+  const bool empty = outcome.kind == CommandOutcome::Kind::kNoLines;
+  return {.encrypted = encrypt,
+          .input_shown = platform::MessageText::Name(
+              empty ? std::string(encrypt ? kPlainFileName : kCipherFileName) : settings.input),
+          .output_shown = platform::MessageText::Name(settings.output)};
+}
+
 class PageHost final : public CommandHost {
  public:
   explicit PageHost(BlobFiles& files) : files_(files) {}
@@ -166,36 +178,30 @@ EMSCRIPTEN_KEEPALIVE void lc_run(int encrypt, const char* name, double size, int
   }
 
   OutcomeMessage box;
-  std::string caption;
   bool done = false;
   try {
     const CommandOutcome outcome =
         encrypt ? EncryptFile(host, settings) : DecryptFile(host, settings);
     done = outcome.kind == CommandOutcome::Kind::kDone;
-    box = PresentOutcome(outcome, {.encrypted = encrypt != 0, .input_name = input_name});
-    caption = box.caption;
+    box = PresentOutcome(outcome, web::PageSubject(outcome, encrypt != 0, settings));
   } catch (const platform::Error& e) {
-    // The names in it as the browser gave them.
-    box = {.text = platform::StandardErrorText(e.what()),
-           .utf8 = platform::StandardErrorText(e.Utf8()),
-           .icon = platform::MessageIcon::kError};
-    caption = web::ApplicationTitle();
+    box = PresentFailure(e, Audience::kBox);  // the names in it as the browser gave them
   } catch (const std::exception& e) {
-    const std::string text = platform::StandardErrorText(e.what());
-    box = {.text = text, .utf8 = web::Utf8(text), .icon = platform::MessageIcon::kError};
-    caption = web::ApplicationTitle();
+    box = PresentFailure(platform::Error(e.what()), Audience::kBox);
   }
   if (const double limit = lc_result_too_large(); limit != 0) {
-    box = {.text = web::TooLargeText(settings.output, limit),
-           .icon = platform::MessageIcon::kError};
-    box.utf8 = web::Utf8(box.text);
-    caption = messages::ErrorCaption();
+    box = {.text = platform::MessageText(web::TooLargeText(settings.output, limit)),
+           .caption = messages::ErrorCaption(),
+           .icon = platform::MessageIcon::kError,
+           .failed = true};
     done = false;
   }
+  const std::string caption =
+      box.caption.empty() ? web::ApplicationTitle() : std::string(box.caption);
   // The decrypted text is already UTF-8 when it was asked for so.
   const std::string tail = web::LastLines(files.Tail(), files.TailCut(), web::kShownLines);
   const bool tail_utf8 = !encrypt && plain_utf8;
-  lc_post_finished(box.utf8.c_str(), web::Utf8(caption).c_str(),
+  lc_post_finished(box.text.Utf8().c_str(), web::Utf8(caption).c_str(),
                    box.icon == platform::MessageIcon::kError,
                    (tail_utf8 ? tail : web::Utf8(tail)).c_str(), done, settings.output.c_str());
 }

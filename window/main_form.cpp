@@ -1,8 +1,12 @@
 #include "window/main_form.hpp"
 
+#include <optional>
+#include <string_view>
+#include <utility>
+
 #include "cipher/key_tools.hpp"
+#include "commands/file_commands.hpp"
 #include "commands/messages.hpp"
-#include "commands/outcome_message.hpp"
 #include "text/cp1251.hpp"
 
 namespace linecipher {
@@ -74,21 +78,26 @@ void TForm1::FormShow() {
   BuildAlphabetTable(LB1Items);  // fills the table only while it is empty
   // A folder that cannot be entered is reported after the notice, which then names the
   // folder that the window works in instead.
-  std::string failure;
+  std::optional<platform::Error> failure;
   if (!start_path_.empty()) {
     try {
       place_.Open(std::exchange(start_path_, {}));
     } catch (const platform::Error& e) {
-      failure = e.what();
+      failure = e;
     }
   }
   application_.MessageBox(place_.Notice(application_.ProgramFolder()),
                           messages::InformationCaption(), platform::MessageIcon::kInformation);
-  if (!failure.empty()) throw platform::Error(failure);
+  if (failure) ShowFailure(*failure);
 }
 
 void TForm1::FileDropped(const std::string& path, const platform::Component* onto) {
-  place_.Open(path);
+  try {
+    place_.Open(path);
+  } catch (const platform::Error& e) {
+    ShowFailure(e);
+    return;
+  }
   if (onto == &BPlim) BPlimClick();
   if (onto == &BRPlim) BRPlimClick();
 }
@@ -98,31 +107,33 @@ void TForm1::BPlimClick() { RunCommand(true); }
 void TForm1::BRPlimClick() { RunCommand(false); }
 
 void TForm1::RunCommand(bool encrypt) {
-  place_.RefuseSameFile(encrypt);
-  const CommandSettings settings = place_.Settings(encrypt);
-  ShowOutcome(encrypt ? EncryptFile(*this, settings) : DecryptFile(*this, settings), encrypt);
+  CommandOutcome outcome;
+  try {
+    place_.RefuseSameFile(encrypt);
+    const CommandSettings settings = place_.Settings(encrypt);
+    outcome = encrypt ? EncryptFile(*this, settings) : DecryptFile(*this, settings);
+  } catch (const platform::Error& e) {
+    ShowFailure(e);
+    return;
+  }
+  ShowOutcome(outcome, encrypt);
 }
 
 void TForm1::ShowOutcome(const CommandOutcome& outcome, bool encrypted) {
-  using Kind = CommandOutcome::Kind;
-  OutcomeMessage message = PresentOutcome(
-      outcome,
-      {.encrypted = encrypted, .input_name = encrypted ? kPlainFileName : kCipherFileName});
-  // A file or folder opened with the program or dropped on it: the boxes name the files used,
-  // by their full paths (code page 1251, as the window's texts are).
-  if (place_.Opened()) {
-    const std::string input = place_.Shown(place_.InputName(encrypted));
-    if (outcome.kind == Kind::kDone) {
-      message.text =
-          messages::DoneInFile(encrypted, place_.Shown(WorkPlace::OutputName(encrypted)));
-    } else if (outcome.kind == Kind::kNoLines) {
-      message.text = messages::FileEmpty(input);
-    } else if (outcome.kind == Kind::kNulByte) {
-      message.text = messages::NulByte(input, outcome.offset);
-    }
-  }
-  application_.MessageBox(message.text, message.caption, message.icon);
+  Show(PresentOutcome(outcome, {.encrypted = encrypted,
+                                .input_shown = place_.Shown(place_.InputName(encrypted)),
+                                .output_shown = place_.Shown(WorkPlace::OutputName(encrypted))}));
   if (outcome.kind == CommandOutcome::Kind::kDone) ProgressBar1.SetPosition(0);
+}
+
+void TForm1::ShowFailure(const platform::Error& error) {
+  Show(PresentFailure(error, Audience::kBox));
+}
+
+void TForm1::Show(const OutcomeMessage& message) {
+  const std::string_view caption =
+      message.caption.empty() ? std::string_view(application_.Title()) : message.caption;
+  application_.MessageBox(message.text.Box(), caption, message.icon);
 }
 
 void TForm1::BQuitClick() { application_.Terminate(); }

@@ -4,8 +4,10 @@
 #include <utility>
 
 #include "cipher/alphabet_table.hpp"
-#include "commands/file_commands.hpp"
+#include "commands/command_vocabulary.hpp"
 #include "commands/line_list.hpp"
+#include "commands/outcome_message.hpp"
+#include "platform/system/error.hpp"
 #include "platform/toolkit/toolkit.hpp"
 #include "window/work_place.hpp"
 
@@ -95,12 +97,15 @@ class TForm1 final : public CommandHost, private ResultView {
   void SetProgressMax(std::int32_t max) override;
   void SetProgressPosition(std::int32_t position) override;
 
-  // The box that tells the user how a command ended; after the completion box the progress
-  // bar returns to 0.
   // Runs the encrypt or the decrypt command on the files of the work place, and shows how it
   // ended.
   void RunCommand(bool encrypt);
+  // The box that tells the user how a command ended, naming the files as the work place shows
+  // them; after the completion box the progress bar returns to 0.
   void ShowOutcome(const CommandOutcome& outcome, bool encrypted);
+  // The standard error box of a failure that the platform raised.
+  void ShowFailure(const platform::Error& error);
+  void Show(const OutcomeMessage& message);
 
   platform::Application& application_;
   WorkPlace place_;

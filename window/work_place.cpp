@@ -71,8 +71,8 @@ void WorkPlace::RefuseSameFile(bool encrypt) const {
   }
 }
 
-std::string WorkPlace::Shown(const std::string& name) const {
-  return opened_ ? NativeFileAccess::FullPath(name) : name;
+platform::MessageText WorkPlace::Shown(const std::string& name) const {
+  return opened_ ? NativeFileAccess::FullPathText(name) : platform::MessageText::Name(name);
 }
 
 std::string WorkPlace::CurrentFolder() {

@@ -3,7 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "commands/file_commands.hpp"
+#include "commands/command_vocabulary.hpp"
+#include "platform/system/error.hpp"
 
 namespace linecipher {
 
@@ -29,9 +30,9 @@ class WorkPlace {
   /// Refuses, with the create error, a command whose output would be its input: nothing is
   /// read or written then.
   void RefuseSameFile(bool encrypt) const;
-  /// How the boxes name the file `name` (code page 1251): as it is, or by its full path once a
-  /// file or folder was opened.
-  std::string Shown(const std::string& name) const;
+  /// How the boxes name the file `name`: as it is, or by its full path once a file or folder
+  /// was opened.
+  platform::MessageText Shown(const std::string& name) const;
 
   /// The start-up notice (code page 1251) for a window whose program file is in
   /// `program_folder`: the fixed text when nothing was opened and the current folder is the

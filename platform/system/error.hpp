@@ -39,6 +39,7 @@ class MessageText {
 
   const std::string& Box() const { return box_; }
   const std::string& Utf8() const { return utf8_; }
+  bool Empty() const { return box_.empty() && utf8_.empty(); }
 
   MessageText& operator+=(const MessageText& more) {
     box_ += more.box_;
@@ -55,9 +56,9 @@ class MessageText {
   std::string utf8_;
 };
 
-/// A failure raised by the platform while a command runs. Its message (what()) is
-/// code-page-1251 text; the application object shows it in the standard error box. Utf8()
-/// gives it for the command line, with the file names in it exactly as they came.
+/// A failure raised by the platform while a command runs. Its message is a MessageText: what()
+/// gives its code-page-1251 form, which the application object shows in the standard error box;
+/// Utf8() the command line's, with the file names in it exactly as they came.
 class Error : public std::runtime_error {
  public:
   /// What a failure left behind.
@@ -72,25 +73,26 @@ class Error : public std::runtime_error {
     kNoTrash,
   };
 
-  /// An error of the program's own words (code page 1251), with no name in them.
-  using std::runtime_error::runtime_error;
-  /// An error whose message names files or users.
+  /// An error of the program's own words (code page 1251), or one whose message names files
+  /// or users.
   explicit Error(const MessageText& message) : Error(Kind::kFailed, message) {}
   Error(Kind kind, const MessageText& message)
-      : std::runtime_error(message.Box()), utf8_(message.Utf8()), kind_(kind) {}
+      : std::runtime_error(message.Box()), message_(message), kind_(kind) {}
   /// An error whose message the window shows as it is, and whose `detail` (the system's
   /// reason) the command line prints beneath it.
-  Error(const std::string& message, std::string detail)
-      : std::runtime_error(message), detail_(std::move(detail)) {}
+  Error(const MessageText& message, const MessageText& detail)
+      : std::runtime_error(message.Box()), message_(message), detail_(detail) {}
 
+  const MessageText& Message() const { return message_; }
   /// The message as UTF-8, with its names as they came.
-  std::string Utf8() const { return utf8_.empty() ? cp1251::ToUtf8(what()) : utf8_; }
-  const std::string& Detail() const { return detail_; }
+  const std::string& Utf8() const { return message_.Utf8(); }
+  /// The system's reason that the command line adds; empty for none.
+  const MessageText& Detail() const { return detail_; }
   Kind GetKind() const { return kind_; }
 
  private:
-  std::string utf8_;
-  std::string detail_;
+  MessageText message_;
+  MessageText detail_;
   Kind kind_ = Kind::kFailed;
 };
 

@@ -2,11 +2,20 @@
 // replaced; a re-run, an older output and a new one are replaced as they always were.
 #include "commands/newer_output.hpp"
 
-#include <fcntl.h>
+#ifdef _WIN32
+#include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
+// The system's names for its own file encryption, which would stand for the commands'.
+#undef DecryptFile
+#undef EncryptFile
+#else
 #include <sys/stat.h>
+#endif
 
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
@@ -33,13 +42,63 @@ using testing_support::WriteFile;
 
 constexpr std::time_t kInputTime = 1'700'000'000;
 
+// Sets the time of change of the file `name`, in seconds since 1970.
 void SetTime(const char* name, std::time_t seconds) {
-  const timespec times[2] = {{seconds, 0}, {seconds, 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, name, times, 0), 0) << name;
+  const auto time =
+      std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(seconds)));
+  std::error_code error;
+  std::filesystem::last_write_time(name, time, error);
+  ASSERT_FALSE(error) << name << ": " << error.message();
 }
 
+#ifdef _WIN32
+// The items and bytes in the Recycle Bin of the current folder's volume.
+struct RecycleBin {
+  std::int64_t items = 0;
+  std::int64_t bytes = 0;
+  friend bool operator==(const RecycleBin&, const RecycleBin&) = default;
+};
+
+RecycleBin RecycleBinNow() {
+  SHQUERYRBINFO bin{};
+  bin.cbSize = sizeof bin;
+  char root[MAX_PATH + 1] = {};
+  const std::string folder = std::filesystem::current_path().string();
+  EXPECT_TRUE(::GetVolumePathNameA(folder.c_str(), root, sizeof root));
+  EXPECT_TRUE(SUCCEEDED(::SHQueryRecycleBinA(root, &bin)));
+  return {bin.i64NumItems, bin.i64Size};
+}
+#else
 using testing_support::InPrivateTrash;
 using testing_support::PrivateTrashFolder;
+
+// The trash's copy of the old `output`, which held `old_output` and was changed at `old_time`,
+// with its description.
+void ExpectInPrivateTrash(const std::string& folder, const char* output,
+                          const std::string& old_output, std::time_t old_time) {
+  const std::string kept = PrivateTrashFolder() + "/files/" + output;
+  EXPECT_EQ(InPrivateTrash("files"), std::vector<std::string>{output});
+  EXPECT_EQ(ReadFile(kept), old_output);
+  struct stat st {};
+  ASSERT_EQ(::stat(kept.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtim.tv_sec, old_time);  // the very file, with its own time
+  const std::string info = ReadFile(PrivateTrashFolder() + "/info/" + output + ".trashinfo");
+  const std::string head = "[Trash Info]\nPath=" + folder + "/" + output + "\nDeletionDate=";
+  ASSERT_EQ(info.rfind(head, 0), 0u) << info;
+  // A local time as YYYY-MM-DDThh:mm:ss, and the end of the description.
+  const std::string date = info.substr(head.size());
+  ASSERT_EQ(date.size(), 20u) << info;
+  for (std::size_t i = 0; i < 19; ++i) {
+    const char expected = i == 4 || i == 7 ? '-' : i == 10 ? 'T' : i == 13 || i == 16 ? ':' : '0';
+    if (expected == '0') {
+      EXPECT_TRUE(date[i] >= '0' && date[i] <= '9') << info;
+    } else {
+      EXPECT_EQ(date[i], expected) << info;
+    }
+  }
+  EXPECT_EQ(date.back(), '\n');
+}
+#endif
 
 // The cipher text of `lines`, each under header number `header`, with line ends `end`.
 std::string CipherOf(const std::vector<std::string>& lines, int header, const char* end) {
@@ -88,13 +147,17 @@ TEST(NewerOutputTest, NewerOutputWithOtherTextGoesToTheTrashByteForByte) {
        newer, false},
       {"encrypt over the same text with LF ends, no last end", Command::kEncrypt,
        CipherOf(lines, 100, "\n").substr(0, CipherOf(lines, 100, "\n").size() - 1), newer, false},
+      {"encrypt over the same text with CR ends", Command::kEncrypt, CipherOf(lines, 9, "\r"),
+       newer, false},
       {"encrypt over the cipher of older text", Command::kEncrypt, CipherOf({"old"}, 7, "\r\n"),
        older, false},
   };
   for (const Case& c : cases) {
     for (const bool window : {true, false}) {
       SCOPED_TRACE(std::string(c.name) + (window ? ", window" : ", command line"));
+#ifndef _WIN32
       std::filesystem::remove_all(PrivateTrashFolder());
+#endif
       TempFolder folder;
       const bool encrypt = c.command == Command::kEncrypt;
       const char* input = encrypt ? "1.txt" : "2.txt";
@@ -103,8 +166,12 @@ TEST(NewerOutputTest, NewerOutputWithOtherTextGoesToTheTrashByteForByte) {
       WriteFile(output, c.old_output);
       SetTime(input, kInputTime);
       SetTime(output, c.old_time);
+#ifdef _WIN32
+      const RecycleBin before = RecycleBinNow();
+#endif
       TestHost host(window);
       CommandSettings settings{input, output};
+      settings.utf8_output = true;
       settings.plain_line_end = LineEnd::kLf;
       const CommandOutcome outcome =
           encrypt ? EncryptFile(host, settings) : DecryptFile(host, settings);
@@ -117,55 +184,53 @@ TEST(NewerOutputTest, NewerOutputWithOtherTextGoesToTheTrashByteForByte) {
         EXPECT_EQ(ReadFile("1.txt"), decrypted);
       }
       EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"1.txt", "2.txt"}));
+#ifdef _WIN32
+      const RecycleBin after = RecycleBinNow();
+      if (!c.trashed) {
+        EXPECT_EQ(outcome, CommandOutcome{});
+        EXPECT_EQ(after, before);
+        continue;
+      }
+      EXPECT_EQ(outcome.trashed, std::string());  // the Recycle Bin gives it no path
+      EXPECT_EQ(after, (RecycleBin{before.items + 1,
+                                   before.bytes + static_cast<std::int64_t>(c.old_output.size())}));
+#else
       if (!c.trashed) {
         EXPECT_EQ(outcome, CommandOutcome{});
         EXPECT_EQ(InPrivateTrash("files"), std::vector<std::string>{});
         EXPECT_EQ(InPrivateTrash("info"), std::vector<std::string>{});
         continue;
       }
-      const std::string kept = PrivateTrashFolder() + "/files/" + output;
-      EXPECT_EQ(outcome.trashed, kept);
-      EXPECT_EQ(InPrivateTrash("files"), std::vector<std::string>{output});
-      EXPECT_EQ(ReadFile(kept), c.old_output);
-      struct stat st {};
-      ASSERT_EQ(::stat(kept.c_str(), &st), 0);
-      EXPECT_EQ(st.st_mtim.tv_sec, c.old_time);  // the very file, with its own time
-      const std::string info = ReadFile(PrivateTrashFolder() + "/info/" + output + ".trashinfo");
-      const std::string head =
-          "[Trash Info]\nPath=" + folder.path().string() + "/" + output + "\nDeletionDate=";
-      ASSERT_EQ(info.rfind(head, 0), 0u) << info;
-      // A local time as YYYY-MM-DDThh:mm:ss, and the end of the description.
-      const std::string date = info.substr(head.size());
-      ASSERT_EQ(date.size(), 20u) << info;
-      for (std::size_t i = 0; i < 19; ++i) {
-        const char expected = i == 4 || i == 7     ? '-'
-                              : i == 10            ? 'T'
-                              : i == 13 || i == 16 ? ':'
-                                                   : '0';
-        if (expected == '0') {
-          EXPECT_TRUE(date[i] >= '0' && date[i] <= '9') << info;
-        } else {
-          EXPECT_EQ(date[i], expected) << info;
-        }
-      }
-      EXPECT_EQ(date.back(), '\n');
+      EXPECT_EQ(outcome.trashed, PrivateTrashFolder() + "/files/" + output);
+      ExpectInPrivateTrash(folder.path().string(), output, c.old_output, c.old_time);
+#endif
     }
   }
 }
 
 TEST(NewerOutputTest, WithoutTheTrashANewerOutputIsReplacedAsItWas) {
+#ifndef _WIN32
   std::filesystem::remove_all(PrivateTrashFolder());
+#endif
   TempFolder folder;
   WriteFile("2.txt", CipherOf({"text"}, 3, "\r\n"));
   WriteFile("1.txt", "newer text\n");
   SetTime("2.txt", kInputTime);
+#ifdef _WIN32
+  const RecycleBin before = RecycleBinNow();
+#endif
   TestHost host(false);
   CommandSettings settings{"2.txt", "1.txt"};
+  settings.utf8_output = true;
   settings.plain_line_end = LineEnd::kLf;
   settings.keep_newer_in_trash = false;
   EXPECT_EQ(DecryptFile(host, settings), CommandOutcome{});
   EXPECT_EQ(ReadFile("1.txt"), "text\n");
+#ifdef _WIN32
+  EXPECT_EQ(RecycleBinNow(), before);
+#else
   EXPECT_EQ(InPrivateTrash("files"), std::vector<std::string>{});
+#endif
 }
 
 TEST(NewerOutputTest, OnlyAnExistingFileAtLeastAsNewAsTheInputIsLookedAt) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "text/cp1251.hpp"
@@ -13,6 +15,10 @@ namespace {
 using Kind = CommandOutcome::Kind;
 using Place = OutcomeMessage::Place;
 using platform::MessageIcon;
+using platform::MessageText;
+
+// A name as it came in, as the messages show it.
+MessageText Named(std::string_view name) { return MessageText::Name(name); }
 
 TEST(OutcomeMessageTest, BoxesKeepTheWindowsExactTexts) {
   const struct {
@@ -59,20 +65,144 @@ TEST(OutcomeMessageTest, BoxesKeepTheWindowsExactTexts) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    const OutcomeMessage message = PresentOutcome(
-        c.outcome, {.encrypted = c.encrypted, .input_name = c.encrypted ? "1.txt" : "2.txt"});
-    EXPECT_EQ(message.utf8, c.text);
-    EXPECT_EQ(message.text, cp1251::FromUtf8(c.text));
+    const OutcomeMessage message =
+        PresentOutcome(c.outcome, {.encrypted = c.encrypted,
+                                   .input_shown = Named(c.encrypted ? "1.txt" : "2.txt"),
+                                   .output_shown = Named(c.encrypted ? "2.txt" : "1.txt")});
+    EXPECT_EQ(message.text.Utf8(), c.text);
+    EXPECT_EQ(message.text.Box(), cp1251::FromUtf8(c.text));
     EXPECT_EQ(cp1251::ToUtf8(message.caption), c.caption);
     EXPECT_EQ(message.icon, c.icon);
     EXPECT_EQ(message.failed, c.icon == MessageIcon::kError);
   }
 }
 
+// The window names the files by their full paths once one was opened: the presenter puts in
+// each form of the names given, the box's and the UTF-8 one, into the same form of its text.
+TEST(OutcomeMessageTest, BoxesNameTheFilesAsTheyAreShown) {
+  const MessageText input = MessageText::OfForms("C:\\in?.txt", "C:\\in\xF0\x9F\x98\x80.txt");
+  const MessageText output = MessageText::OfForms("C:\\out?.txt", "C:\\out\xC3\x9F.txt");
+  const struct {
+    CommandOutcome outcome;
+    bool encrypted;
+    std::string box;  // UTF-8 of the box's code page 1251 text
+    std::string utf8;
+  } cases[] = {
+      {{},
+       true,
+       "Вы можете зашифрованный результат забрать в файле  C:\\out?.txt !",
+       "Вы можете зашифрованный результат забрать в файле  C:\\outß.txt !"},
+      {{},
+       false,
+       "Вы можете расшифрованный результат забрать в файле  C:\\out?.txt !",
+       "Вы можете расшифрованный результат забрать в файле  C:\\outß.txt !"},
+      {{.kind = Kind::kNoLines}, true, "Файл  C:\\in?.txt  пуст!", "Файл  C:\\in😀.txt  пуст!"},
+      {{.kind = Kind::kNulByte, .offset = 3},
+       false,
+       "Файл  C:\\in?.txt  содержит нулевой байт (смещение 3): это не текст в кодировке "
+       "Windows-1251, возможно UTF-16. Файл не обработан.",
+       "Файл  C:\\in😀.txt  содержит нулевой байт (смещение 3): это не текст в кодировке "
+       "Windows-1251, возможно UTF-16. Файл не обработан."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.utf8);
+    const OutcomeMessage message = PresentOutcome(
+        c.outcome, {.encrypted = c.encrypted, .input_shown = input, .output_shown = output});
+    EXPECT_EQ(message.text.Box(), cp1251::FromUtf8(c.box));
+    EXPECT_EQ(message.text.Utf8(), c.utf8);
+  }
+}
+
+// A newer output with other text went to the trash: the command line says where, beside the
+// completion; a box keeps its text, and both carry the place for whoever shows it.
+TEST(OutcomeMessageTest, TheTrashNoteSaysWhereTheOldOutputWent) {
+  const OutcomeSubject files{.input_shown = Named("in.txt"),
+                             .output_shown = Named("out.txt"),
+                             .audience = Audience::kCommandLine};
+  OutcomeSubject from_stdin = files;
+  from_stdin.input_shown = {};
+  OutcomeSubject box = files;
+  box.audience = Audience::kBox;
+  const struct {
+    std::optional<std::string> trashed;
+    OutcomeSubject subject;
+    const char* note;
+  } cases[] = {
+      {"/data/Trash/files/out.txt", files,
+       "the old out.txt, newer than in.txt and different, is in the trash: "
+       "/data/Trash/files/out.txt"},
+      {"", files, "the old out.txt, newer than in.txt and different, is in the Recycle Bin"},
+      {"/t/out.txt", from_stdin,
+       "the old out.txt, different from the new one, is in the trash: /t/out.txt"},
+      {"/t/\x01\x7F.txt", files,
+       "the old out.txt, newer than in.txt and different, is in the trash: /t/\\x01\\x7F.txt"},
+      {std::nullopt, files, ""},
+      {"/t/out.txt", box, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.note);
+    const OutcomeMessage message = PresentOutcome({.trashed = c.trashed}, c.subject);
+    EXPECT_EQ(message.trash_note, c.note);
+    EXPECT_EQ(message.trashed, c.trashed);
+    EXPECT_FALSE(message.failed);
+    EXPECT_EQ(message.text.Utf8(), "Вы можете зашифрованный результат забрать в файле  out.txt !");
+  }
+}
+
+// A failure of the platform, as the window's standard error box, the page and the command line
+// tell it.
+TEST(OutcomeMessageTest, FailuresOfThePlatformAreToldByThePresenter) {
+  const platform::Error named(MessageText("Cannot open file \"") +
+                              MessageText::OfForms("?.txt", "\xF0\x9F\x98\x80.txt") +
+                              MessageText("\". No such file or directory"));
+  const platform::Error with_reason(MessageText("Stream write error"),
+                                    MessageText("No space left on device"));
+  const platform::Error exclaimed("done!");
+  const platform::Error no_trash(
+      platform::Error::Kind::kNoTrash,
+      MessageText("Cannot put file \"/d/1.txt\" in the trash: \"/d/.Trash-1000\" "
+                  "cannot be used: Permission denied"));
+  const struct {
+    const platform::Error& error;
+    Audience audience;
+    const char* box;
+    const char* utf8;
+  } cases[] = {
+      {named, Audience::kBox, "Cannot open file \"?.txt\". No such file or directory.",
+       "Cannot open file \"😀.txt\". No such file or directory."},
+      {named, Audience::kCommandLine, "Cannot open file \"?.txt\". No such file or directory.",
+       "Cannot open file \"😀.txt\". No such file or directory."},
+      {with_reason, Audience::kBox, "Stream write error.", "Stream write error."},
+      {with_reason, Audience::kCommandLine, "Stream write error. No space left on device",
+       "Stream write error. No space left on device"},
+      {exclaimed, Audience::kBox, "done!", "done!"},
+      // The command line's option that replaces it anyway; the window asks instead.
+      {no_trash, Audience::kBox,
+       "Cannot put file \"/d/1.txt\" in the trash: \"/d/.Trash-1000\" cannot be used: Permission "
+       "denied.",
+       "Cannot put file \"/d/1.txt\" in the trash: \"/d/.Trash-1000\" cannot be used: Permission "
+       "denied."},
+      {no_trash, Audience::kCommandLine,
+       "Cannot put file \"/d/1.txt\" in the trash: \"/d/.Trash-1000\" cannot be used: Permission "
+       "denied; use --no-trash to replace it anyway.",
+       "Cannot put file \"/d/1.txt\" in the trash: \"/d/.Trash-1000\" cannot be used: Permission "
+       "denied; use --no-trash to replace it anyway."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.utf8);
+    const OutcomeMessage message = PresentFailure(c.error, c.audience);
+    EXPECT_EQ(message.text.Box(), c.box);
+    EXPECT_EQ(message.text.Utf8(), c.utf8);
+    EXPECT_TRUE(message.caption.empty());  // the program's own title
+    EXPECT_EQ(message.icon, MessageIcon::kError);
+    EXPECT_TRUE(message.failed);
+  }
+}
+
 TEST(OutcomeMessageTest, CommandLineNamesItsFilesAndPlaces) {
   const OutcomeSubject files{.encrypted = true,
-                             .input_name = "in.txt",
-                             .output_name = "out.txt",
+                             .input_shown = Named("in.txt"),
+                             .output_shown = Named("out.txt"),
                              .audience = Audience::kCommandLine};
   const OutcomeSubject streams{.encrypted = false, .audience = Audience::kCommandLine};
   const struct {
@@ -138,7 +268,7 @@ TEST(OutcomeMessageTest, CommandLineNamesItsFilesAndPlaces) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     const OutcomeMessage message = PresentOutcome(c.outcome, c.subject);
-    EXPECT_EQ(message.utf8, c.text);
+    EXPECT_EQ(message.text.Utf8(), c.text);
     EXPECT_EQ(message.place, c.place);
     if (c.place == Place::kLine || c.place == Place::kLineColumn) {
       EXPECT_EQ(message.line, c.line);
@@ -155,7 +285,8 @@ TEST(OutcomeMessageTest, CommandLineNamesItsFilesAndPlaces) {
 TEST(OutcomeMessageTest, CommandLineWarnsOfTextKeptAsUtf8) {
   const CommandOutcome kept{.line = 2, .column = 5, .code_point = 0xDF, .kept_utf8 = true};
   const OutcomeMessage message = PresentOutcome(
-      kept, {.input_name = "a", .output_name = "b", .audience = Audience::kCommandLine});
+      kept,
+      {.input_shown = Named("a"), .output_shown = Named("b"), .audience = Audience::kCommandLine});
   EXPECT_EQ(message.kept_utf8_warning,
             "символа U+00DF нет в кодировке Windows-1251: текст зашифрован байт в байт, как UTF-8 "
             "(расшифровка вернёт его точно).");
@@ -190,7 +321,7 @@ TEST(OutcomeMessageTest, CountsTakeTheirRussianForms) {
     outcome.long_lines = {{.characters = c.n}, {.line = 1, .characters = c.n, .cut = true}};
     outcome.more_long_lines = c.n;
     const OutcomeMessage message =
-        PresentOutcome(outcome, {.input_name = "a", .audience = Audience::kCommandLine});
+        PresentOutcome(outcome, {.input_shown = Named("a"), .audience = Audience::kCommandLine});
     ASSERT_EQ(message.details.size(), 3u);
     EXPECT_EQ(message.details[0].utf8, c.length);
     EXPECT_EQ(message.details[1].utf8, c.longer);
@@ -206,8 +337,9 @@ TEST(OutcomeMessageTest, CommandLineNamesEveryOverLongLine) {
   outcome.first_foreign = TextPlace{.line = 0, .column = 7, .code_point = 0xDF};
   using Detail = OutcomeMessage::Detail;
   const OutcomeMessage message = PresentOutcome(
-      outcome, {.input_name = "a", .output_name = "b", .audience = Audience::kCommandLine});
-  EXPECT_EQ(message.utf8, "Неправильно! Длина строки не более 150 знаков!");
+      outcome,
+      {.input_shown = Named("a"), .output_shown = Named("b"), .audience = Audience::kCommandLine});
+  EXPECT_EQ(message.text.Utf8(), "Неправильно! Длина строки не более 150 знаков!");
   EXPECT_EQ(message.line, 2u);
   EXPECT_EQ(
       message.details,
@@ -221,7 +353,7 @@ TEST(OutcomeMessageTest, CommandLineNamesEveryOverLongLine) {
                    "в байт, как UTF-8. Замените этот символ, чтобы текст шифровался в "
                    "кодировке Windows-1251."}}));
   // The box keeps its one text.
-  EXPECT_EQ(PresentOutcome(outcome, {.input_name = "1.txt"}).utf8,
+  EXPECT_EQ(PresentOutcome(outcome, {.input_shown = Named("1.txt")}).text.Utf8(),
             "Неправильно! Длина строки не более 150 знаков!");
 }
 
@@ -229,11 +361,11 @@ TEST(OutcomeMessageTest, CommandLineNamesEveryOverLongLine) {
 TEST(OutcomeMessageTest, NamesOutsideCodePage1251ShowExactlyInUtf8) {
   const std::string name = "Straße 😀.txt";
   const OutcomeMessage empty = PresentOutcome(
-      {.kind = Kind::kNoLines}, {.input_name = name, .audience = Audience::kCommandLine});
-  EXPECT_EQ(empty.utf8, "Файл  " + name + "  пуст!");
+      {.kind = Kind::kNoLines}, {.input_shown = Named(name), .audience = Audience::kCommandLine});
+  EXPECT_EQ(empty.text.Utf8(), "Файл  " + name + "  пуст!");
   const OutcomeMessage nul =
-      PresentOutcome({.kind = Kind::kNulByte, .offset = 1}, {.input_name = name});
-  EXPECT_EQ(nul.utf8.rfind("Файл  " + name + "  содержит", 0), 0u) << nul.utf8;
+      PresentOutcome({.kind = Kind::kNulByte, .offset = 1}, {.input_shown = Named(name)});
+  EXPECT_EQ(nul.text.Utf8().rfind("Файл  " + name + "  содержит", 0), 0u) << nul.text.Utf8();
 }
 #endif
 
