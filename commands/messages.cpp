@@ -64,6 +64,14 @@ constexpr auto kByteForByteEnd = cp1251::Text(
     " нет в кодировке Windows-1251, поэтому текст шифруется байт в байт, как UTF-8. Замените "
     "этот символ, чтобы текст шифровался в кодировке Windows-1251.");
 constexpr auto kInformationCaption = cp1251::Text("Информация");
+constexpr auto kQuestionCaption = cp1251::Text("Подтверждение");
+constexpr auto kReplaceWithoutTrash =
+    cp1251::Text("Заменить файл, не сохраняя его прежний текст? Восстановить его будет нельзя.");
+constexpr auto kBoxTheOld = cp1251::Text("Прежний  ");
+constexpr auto kBoxNewerThan = cp1251::Text("  был новее  ");
+constexpr auto kBoxDifferentIn = cp1251::Text("  и содержал другой текст: он помещён в ");
+constexpr auto kBoxTrash = cp1251::Text("корзину  ");
+constexpr auto kBoxRecycleBin = cp1251::Text("Корзину.");
 constexpr std::string_view kTheOld = "the old ";
 constexpr std::string_view kNewerThan = ", newer than ";
 constexpr std::string_view kAndDifferent = " and different, is in ";
@@ -108,6 +116,10 @@ std::string_view NulByteReason() { return kNulByteReason; }
 std::string_view StartupNotice() { return kStartupNotice; }
 std::string_view ErrorCaption() { return kErrorCaption; }
 std::string_view InformationCaption() { return kInformationCaption; }
+
+std::string_view QuestionCaption() { return kQuestionCaption; }
+
+std::string_view ReplaceWithoutTrash() { return kReplaceWithoutTrash; }
 
 std::string DoneInFile(bool encrypted, std::string_view file_name) {
   std::string text(encrypted ? std::string_view(kDonePrefixEncrypted)
@@ -169,6 +181,22 @@ std::string TrashNote(std::string_view output, std::string_view input, std::stri
     text.append(kAndDifferent);
   }
   text.append(place);
+  return text;
+}
+
+std::string BoxTrashSentence(std::string_view output, std::string_view input,
+                             std::string_view path) {
+  std::string text(kBoxTheOld);
+  text.append(output);
+  text.append(kBoxNewerThan);
+  text.append(input);
+  text.append(kBoxDifferentIn);
+  if (path.empty()) {
+    text.append(kBoxRecycleBin);
+  } else {
+    text.append(kBoxTrash);
+    text.append(path);
+  }
   return text;
 }
 

@@ -23,6 +23,11 @@ std::string_view NulByteReason();
 std::string_view StartupNotice();
 std::string_view ErrorCaption();
 std::string_view InformationCaption();
+/// The caption of the window's question boxes: "Подтверждение".
+std::string_view QuestionCaption();
+/// The window's question when no trash can take an output's old text, beneath the reason:
+/// whether to replace it all the same.
+std::string_view ReplaceWithoutTrash();
 
 // The command line's own texts, about the files it names (names in code page 1251).
 /// "Вы можете зашифрованный (расшифрованный) результат забрать в файле  <name> !"
@@ -51,6 +56,11 @@ std::string MixedText(std::string_view option);
 /// than <input> and different, is in <place>", or where `input` is empty (standard input) "the
 /// old <output>, different from the new one, is in <place>".
 std::string TrashNote(std::string_view output, std::string_view input, std::string_view place);
+/// The completion box's sentence on an old output that went to the trash at `path` (empty for
+/// the Recycle Bin, which gives it no path): "Прежний  <output>  был новее  <input>  и содержал
+/// другой текст: он помещён в корзину  <path>" (code page 1251).
+std::string BoxTrashSentence(std::string_view output, std::string_view input,
+                             std::string_view path);
 /// A place in the trash for TrashNote: "the trash: <path>".
 std::string InTheTrash(std::string_view path);
 /// The place for TrashNote where the trash gives the file no path of its own.

@@ -59,8 +59,17 @@ OutcomeMessage Done(const CommandOutcome& outcome, const OutcomeSubject& subject
   } else {
     out.text = Filled(messages::DoneInFile(subject.encrypted, kName), {&subject.output_shown});
   }
-  // A box tells nothing more so far; its sentence about `trashed` would go here.
-  if (subject.audience == Audience::kBox) return out;
+  if (subject.audience == Audience::kBox) {
+    // Only where something went to the trash does the box say one sentence more.
+    if (outcome.trashed && !subject.input_shown.Empty()) {
+      const MessageText path = MessageText::Name(*outcome.trashed);
+      out.text +=
+          MessageText("\n") +
+          Filled(messages::BoxTrashSentence(kName, kName, outcome.trashed->empty() ? "" : kName),
+                 {&subject.output_shown, &subject.input_shown, &path});
+    }
+    return out;
+  }
   if (outcome.kept_utf8) {
     out.line = outcome.line + 1;
     out.column = outcome.column;

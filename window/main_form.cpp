@@ -110,8 +110,22 @@ void TForm1::RunCommand(bool encrypt) {
   CommandOutcome outcome;
   try {
     place_.RefuseSameFile(encrypt);
-    const CommandSettings settings = place_.Settings(encrypt);
-    outcome = encrypt ? EncryptFile(*this, settings) : DecryptFile(*this, settings);
+    CommandSettings settings = place_.Settings(encrypt);
+    try {
+      outcome = encrypt ? EncryptFile(*this, settings) : DecryptFile(*this, settings);
+    } catch (const platform::Error& e) {
+      if (e.GetKind() != platform::Error::Kind::kNoTrash) throw;
+      // No trash can take the output's old text: replaced only when the user says so; No
+      // leaves every file as it was.
+      const OutcomeMessage why = PresentFailure(e, Audience::kBox);
+      if (!application_.AskYesNo(
+              why.text.Box() + "\n\n" + std::string(messages::ReplaceWithoutTrash()),
+              messages::QuestionCaption())) {
+        return;
+      }
+      settings.keep_newer_in_trash = false;
+      outcome = encrypt ? EncryptFile(*this, settings) : DecryptFile(*this, settings);
+    }
   } catch (const platform::Error& e) {
     ShowFailure(e);
     return;

@@ -114,7 +114,7 @@ TEST(OutcomeMessageTest, BoxesNameTheFilesAsTheyAreShown) {
 }
 
 // A newer output with other text went to the trash: the command line says where, beside the
-// completion; a box keeps its text, and both carry the place for whoever shows it.
+// completion; a box says it in one sentence more, and both carry the place.
 TEST(OutcomeMessageTest, TheTrashNoteSaysWhereTheOldOutputWent) {
   const OutcomeSubject files{.input_shown = Named("in.txt"),
                              .output_shown = Named("out.txt"),
@@ -127,6 +127,7 @@ TEST(OutcomeMessageTest, TheTrashNoteSaysWhereTheOldOutputWent) {
     std::optional<std::string> trashed;
     OutcomeSubject subject;
     const char* note;
+    const char* box_more = "";
   } cases[] = {
       {"/data/Trash/files/out.txt", files,
        "the old out.txt, newer than in.txt and different, is in the trash: "
@@ -137,7 +138,13 @@ TEST(OutcomeMessageTest, TheTrashNoteSaysWhereTheOldOutputWent) {
       {"/t/\x01\x7F.txt", files,
        "the old out.txt, newer than in.txt and different, is in the trash: /t/\\x01\\x7F.txt"},
       {std::nullopt, files, ""},
-      {"/t/out.txt", box, ""},
+      {"/t/out.txt", box, "",
+       "\nПрежний  out.txt  был новее  in.txt  и содержал другой текст: он помещён в корзину  "
+       "/t/out.txt"},
+      {"", box, "",
+       "\nПрежний  out.txt  был новее  in.txt  и содержал другой текст: он помещён в "
+       "Корзину."},
+      {std::nullopt, box, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.note);
@@ -145,7 +152,9 @@ TEST(OutcomeMessageTest, TheTrashNoteSaysWhereTheOldOutputWent) {
     EXPECT_EQ(message.trash_note, c.note);
     EXPECT_EQ(message.trashed, c.trashed);
     EXPECT_FALSE(message.failed);
-    EXPECT_EQ(message.text.Utf8(), "Вы можете зашифрованный результат забрать в файле  out.txt !");
+    EXPECT_EQ(
+        message.text.Utf8(),
+        std::string("Вы можете зашифрованный результат забрать в файле  out.txt !") + c.box_more);
   }
 }
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -162,6 +164,82 @@ TEST_F(MainFormTest, EncryptAndDecryptClicksRoundTripTheFile) {
   EXPECT_EQ(form_.ProgressBar1.Position(), 0);                   // reset after the command
   EXPECT_EQ(Shown<HeadlessProgressBar>("ProgressBar1").ShownPosition(), 0);
 }
+
+#ifndef _WIN32
+// 1.txt edited after 2.txt was made from it, so that a decrypt would replace newer, other text.
+void EditedAfterEncrypting() {
+  std::filesystem::remove("1.txt");
+  WriteFile("1.txt", "edited after 2.txt was made\n");
+  std::filesystem::last_write_time(
+      "1.txt", std::filesystem::last_write_time("2.txt") + std::chrono::seconds(2));
+}
+
+// The completion box says where the old file went, only when something went to the trash.
+TEST_F(MainFormTest, TheCompletionBoxSaysWhereTheOldFileWent) {
+  TempFolder folder;
+  WriteFile("1.txt", "first text\n");
+  const std::vector<SeenBox> boxes = RunWith({
+      [this] { form_.BPlim.Click(); },
+      [] { EditedAfterEncrypting(); },
+      [this] { form_.BRPlim.Click(); },
+  });
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].box.text, messages::EncryptDone());
+  const std::string trashed = testing_support::PrivateTrashFolder() + "/files/1.txt";
+  EXPECT_EQ(boxes[1].box.text,
+            std::string(messages::DecryptDone()) +
+                cp1251::FromUtf8("\nПрежний  1.txt  был новее  2.txt  и содержал другой текст: он "
+                                 "помещён в корзину  ") +
+                trashed);
+  EXPECT_EQ(boxes[1].box.caption, messages::InformationCaption());
+  EXPECT_EQ(ReadFile(trashed), "edited after 2.txt was made\n");
+}
+
+// No trash can take the old text: the window asks, No the default; No leaves the files, Yes
+// replaces without keeping it.
+TEST_F(MainFormTest, WithoutATrashTheWindowAsksBeforeReplacing) {
+  for (const bool yes : {false, true}) {
+    SCOPED_TRACE(yes ? "Yes" : "No");
+    TempFolder folder;
+    WriteFile("1.txt", "first text\n");
+    WriteFile("not-a-folder", "the trash cannot be made here");
+    const std::string data = (std::filesystem::current_path() / "not-a-folder").string();
+    const std::string saved = testing_support::kPrivateTrash.path().string();
+    HeadlessApplication application((std::filesystem::current_path() / "LINECIPHER.EXE").string());
+    TForm1 form(application);
+    std::vector<ShownBox> boxes;
+    application.SetOnMessageBox([&](const ShownBox& box) { boxes.push_back(box); });
+    application.QueueAnswer(yes);
+    application.Post([&] { form.BPlim.Click(); });
+    application.Post([&] {
+      EditedAfterEncrypting();
+      ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    });
+    application.Post([&] { form.BRPlim.Click(); });
+    application.Post([&] {
+      ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+      form.BQuit.Click();
+    });
+    EXPECT_EQ(application.Run(), 0);
+    ASSERT_EQ(boxes.size(), yes ? 4u : 3u);  // the notice, the encrypt's, the question[, done]
+    const ShownBox& question = boxes[2];
+    EXPECT_TRUE(question.question);
+    EXPECT_EQ(question.yes, yes);
+    EXPECT_EQ(question.caption, messages::QuestionCaption());
+    const std::string full = (std::filesystem::current_path() / "1.txt").string();
+    EXPECT_EQ(question.text, "Cannot put file \"" + full + "\" in the trash: \"" + data +
+                                 "/Trash\" cannot be used: Not a directory.\n\n" +
+                                 std::string(messages::ReplaceWithoutTrash()));
+    if (yes) {
+      EXPECT_EQ(boxes[3].text, messages::DecryptDone());
+      EXPECT_EQ(ReadFile("1.txt"), "first text\n");
+    } else {
+      EXPECT_EQ(ReadFile("1.txt"), "edited after 2.txt was made\n");
+    }
+  }
+}
+
+#endif
 
 TEST_F(MainFormTest, Utf8FilesAreConvertedAndCharactersBeyondTheCodePageKeptSilently) {
   std::string letters;
@@ -405,10 +483,14 @@ TEST(MainFormPlaces, LaunchesNameTheFolderAndTheFilesReallyUsed) {
                          c.action == Do::kDropThenEncrypt;
     // Every file the command might read holds the right kind of text; the one it reads is
     // known by what it writes.
+    // The old outputs are older than every input, as after an earlier run: none of them holds
+    // newer text for the trash (within a clock tick, equal times would count as newer).
+    const auto earlier = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
     for (const char* folder : {"prog", "home", "docs"}) {
       const std::string at = std::string(folder) + "/";
       WriteFile(at + "1.txt", encrypt ? plain : "old plain\r\n");
       WriteFile(at + "2.txt", encrypt ? "old cipher\r\n" : cipher);
+      std::filesystem::last_write_time(at + (encrypt ? "2.txt" : "1.txt"), earlier);
     }
     WriteFile("docs/notes.txt", encrypt ? plain : cipher);
     const auto before = [&](const std::string& file) { return ReadFile((root / file).string()); };
