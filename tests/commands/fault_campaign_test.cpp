@@ -41,13 +41,19 @@ using testing_support::WriteFile;
 // Makes the `nth` call of kind `call` fail with `code`; a write is the call kWrite stands for.
 constexpr auto kWrite = static_cast<Call>(-1);
 
+// With `unnamed` false, the file system has no unnamed files: every temporary is named from the
+// start.
 class FaultyFilesCalls : public platform::SystemCalls {
  public:
-  FaultyFilesCalls(Call call, int nth, int code) : call_(call), nth_(nth), code_(code) {}
+  FaultyFilesCalls(Call call, int nth, int code, bool unnamed = true)
+      : call_(call), nth_(nth), code_(code), unnamed_(unnamed) {}
   bool fired = false;
 
  protected:
-  int InjectedError(Call call) override { return Due(call) ? code_ : 0; }
+  int InjectedError(Call call) override {
+    if (Due(call)) return code_;
+    return call == Call::kTempFile && !unnamed_ ? EOPNOTSUPP : 0;
+  }
   // A few kilobytes, so that a save of the campaign's text waits for its write-back as a huge
   // one does.
   std::uint64_t WriteBehindBytes() const override { return 4096; }
@@ -69,6 +75,7 @@ class FaultyFilesCalls : public platform::SystemCalls {
   Call call_;
   int nth_;
   int code_;
+  bool unnamed_;
   int seen_ = 0;
 };
 using FaultyFiles = testing_support::FilesWith<FaultyFilesCalls>;
@@ -81,6 +88,11 @@ enum class Expect { kDone, kOpenError, kReadError, kCreateError, kWriteError, kR
 // when it is new.
 enum class Outputs { kBoth, kExisting, kNew };
 
+// Which temporaries a case is made for: unnamed ones, or named from the start, as on a file
+// system without unnamed files. A named temporary is never linked, and renamed over a new
+// output too.
+enum class Temporaries { kBoth, kUnnamed, kNamed };
+
 struct Fault {
   const char* name;
   Call call;
@@ -89,6 +101,7 @@ struct Fault {
   Expect expect;
   Outputs outputs = Outputs::kBoth;
   const char* what_failed = nullptr;  // for kReplacedError: the step after the rename
+  Temporaries temporaries = Temporaries::kBoth;
 };
 
 const Fault kFaults[] = {
@@ -111,22 +124,32 @@ const Fault kFaults[] = {
     {"write-back of an early part", Call::kWriteBack, 1, EIO, Expect::kWriteError},
     {"write-back, no such call", Call::kWriteBack, 1, ENOSYS, Expect::kDone},
     {"flush", Call::kSync, 1, EIO, Expect::kWriteError},
-    {"name the temporary", Call::kLink, 1, ENOSPC, Expect::kCreateError},
-    // A new output is only linked.
+    {"name the temporary", Call::kLink, 1, ENOSPC, Expect::kCreateError, Outputs::kBoth, nullptr,
+     Temporaries::kUnnamed},
+    // A new output is only linked, unless its temporary was named from the start.
     {"rename", Call::kRename, 1, EIO, Expect::kCreateError, Outputs::kExisting},
+    {"rename over a new output", Call::kRename, 1, EIO, Expect::kCreateError, Outputs::kNew,
+     nullptr, Temporaries::kNamed},
     // The temporary is closed before it is renamed over an existing output; a new output is
     // linked to its name first.
     {"close before the rename", Call::kClose, 1, EIO, Expect::kWriteError, Outputs::kExisting},
+    {"close before the rename over a new output", Call::kClose, 1, EIO, Expect::kWriteError,
+     Outputs::kNew, nullptr, Temporaries::kNamed},
     {"close after the link", Call::kClose, 1, EIO, Expect::kReplacedError, Outputs::kNew,
-     "its new content could not be closed"},
+     "its new content could not be closed", Temporaries::kUnnamed},
     {"close after the link, interrupted", Call::kClose, 1, EINTR, Expect::kReplacedError,
-     Outputs::kNew, "its new content could not be closed"},
+     Outputs::kNew, "its new content could not be closed", Temporaries::kUnnamed},
     {"flush the folder", Call::kSyncFolder, 1, EIO, Expect::kReplacedError, Outputs::kBoth,
-     "the folder could not be flushed to disk"},
+     "the folder could not be flushed to disk", Temporaries::kUnnamed},
+    {"flush the folder after the rename", Call::kSyncFolder, 1, EIO, Expect::kReplacedError,
+     Outputs::kExisting, "the folder could not be flushed to disk", Temporaries::kNamed},
     // Made only where a killed save left its temporary (kLeftTemp), which then stays; an
-    // unnamed temporary takes that name only on its way over an existing output.
+    // unnamed temporary takes that name only on its way over an existing output, a named one
+    // when it is created.
     {"remove a killed save's temporary", Call::kRemoveLeft, 1, EIO, Expect::kCreateError,
      Outputs::kExisting},
+    {"remove a killed save's temporary before a new output", Call::kRemoveLeft, 1, EIO,
+     Expect::kCreateError, Outputs::kNew, nullptr, Temporaries::kNamed},
 };
 
 // What a save killed before its rename leaves beside the output.
@@ -171,94 +194,98 @@ TEST(FaultCampaignTest, EveryCallFailsOnceAndNoFileIsLost) {
   for (const Fault& fault : kFaults) {
     for (const bool existing : {true, false}) {
       if (fault.outputs == (existing ? Outputs::kNew : Outputs::kExisting)) continue;
-      for (const bool window : {true, false}) {
-        SCOPED_TRACE(std::string(fault.name) + (existing ? ", output exists" : ", no output") +
-                     (window ? ", window" : ", command line"));
-        std::filesystem::remove_all(PrivateTrashFolder());
-        TempFolder folder;
-        WriteFile("1.txt", plain);
-        if (existing) {
-          // Written after the input, and no cipher of its text: it goes to the trash as it is
-          // replaced.
-          WriteFile("2.txt", "old cipher");
-          // An owner to keep and an attribute to copy, so that those calls are made.
-          if (root) {
-            ASSERT_EQ(::chown("2.txt", 65534, 65534), 0);
+      for (const bool unnamed : {true, false}) {
+        if (fault.temporaries == (unnamed ? Temporaries::kNamed : Temporaries::kUnnamed)) continue;
+        for (const bool window : {true, false}) {
+          SCOPED_TRACE(std::string(fault.name) + (existing ? ", output exists" : ", no output") +
+                       (unnamed ? ", unnamed temporary" : ", named temporary") +
+                       (window ? ", window" : ", command line"));
+          std::filesystem::remove_all(PrivateTrashFolder());
+          TempFolder folder;
+          WriteFile("1.txt", plain);
+          if (existing) {
+            // Written after the input, and no cipher of its text: it goes to the trash as it is
+            // replaced.
+            WriteFile("2.txt", "old cipher");
+            // An owner to keep and an attribute to copy, so that those calls are made.
+            if (root) {
+              ASSERT_EQ(::chown("2.txt", 65534, 65534), 0);
+            }
+            ::setxattr("2.txt", "user.campaign", "1", 1, 0);
           }
-          ::setxattr("2.txt", "user.campaign", "1", 1, 0);
-        }
-        const bool left_temp = fault.call == Call::kRemoveLeft;
-        if (left_temp) WriteFile(kLeftTemp, "half a save");
-        FaultyFiles files(fault.call, fault.nth, fault.code);
-        TestHost host(window, files);
-        // Blocks of 512 bytes: a dozen writes of the output.
-        const auto [message, kind] = Thrown([&] {
-          EncryptFile(host, {kPlainFileName, kCipherFileName, 512, 2});
-        });
-        if (!files.calls().fired) {
-          // Only root can give a file another owner; only some file systems keep attributes;
-          // only the window counts lines first and so rewinds.
-          ++unreached;
-          EXPECT_TRUE(fault.call == Call::kChown || fault.call == Call::kXattr ||
-                      (fault.call == Call::kSeek && !window))
-              << "not reached";
-          continue;
-        }
-        ++cases;
-        const std::string output = platform::NativeFileAccess::FullPath("2.txt");
-        const std::string open_error =
-            "Cannot open file \"" + platform::NativeFileAccess::FullPath("1.txt") + "\". ";
-        const std::string create_error = "Cannot create file \"" + output + "\". ";
-        // Only a failure after the new content took the output's place is of its own kind.
-        EXPECT_EQ(kind, fault.expect == Expect::kReplacedError
-                            ? platform::Error::Kind::kReplacedUnflushed
-                            : platform::Error::Kind::kFailed);
-        switch (fault.expect) {
-          case Expect::kDone:
-            EXPECT_EQ(message, "(nothing thrown)");
-            break;
-          case Expect::kOpenError:
-            EXPECT_EQ(message.rfind(open_error, 0), 0u) << message;
-            break;
-          case Expect::kReadError:
-            EXPECT_EQ(message, "Cannot read file \"" +
-                                   platform::NativeFileAccess::FullPath("1.txt") + "\". " +
-                                   platform::NativeFileAccess::SystemErrorText(fault.code));
-            break;
-          case Expect::kCreateError:
-            EXPECT_EQ(message.rfind(create_error, 0), 0u) << message;
-            break;
-          case Expect::kWriteError:
-            EXPECT_EQ(message, "Stream write error");
-            break;
-          case Expect::kReplacedError:
-            EXPECT_EQ(message, "\"" + output +
-                                   (existing ? "\" was replaced, but " : "\" was created, but ") +
-                                   fault.what_failed + ": " +
-                                   platform::NativeFileAccess::SystemErrorText(fault.code));
-            break;
-        }
-        const bool replaced =
-            fault.expect == Expect::kDone || fault.expect == Expect::kReplacedError;
-        if (replaced) {
-          EXPECT_TRUE(IsCipherOf(ReadFile("2.txt"), plain));
-        } else if (existing) {
-          EXPECT_EQ(ReadFile("2.txt"), "old cipher");
-        }
-        std::vector<std::string> files_left = replaced || existing
-                                                  ? std::vector<std::string>{"1.txt", "2.txt"}
-                                                  : std::vector<std::string>{"1.txt"};
-        if (left_temp) files_left.insert(files_left.begin(), kLeftTemp);
-        EXPECT_EQ(FolderEntries(), files_left);
-        EXPECT_EQ(ReadFile("1.txt"), plain);
-        // The old content is in the trash exactly when it was replaced.
-        const bool trashed = replaced && existing;
-        EXPECT_EQ(InPrivateTrash("files"),
-                  trashed ? std::vector<std::string>{"2.txt"} : std::vector<std::string>{});
-        EXPECT_EQ(InPrivateTrash("info"), trashed ? std::vector<std::string>{"2.txt.trashinfo"}
-                                                  : std::vector<std::string>{});
-        if (trashed) {
-          EXPECT_EQ(ReadFile(PrivateTrashFolder() + "/files/2.txt"), "old cipher");
+          const bool left_temp = fault.call == Call::kRemoveLeft;
+          if (left_temp) WriteFile(kLeftTemp, "half a save");
+          FaultyFiles files(fault.call, fault.nth, fault.code, unnamed);
+          TestHost host(window, files);
+          // Blocks of 512 bytes: a dozen writes of the output.
+          const auto [message, kind] = Thrown([&] {
+            EncryptFile(host, {kPlainFileName, kCipherFileName, 512, 2});
+          });
+          if (!files.calls().fired) {
+            // Only root can give a file another owner; only some file systems keep attributes;
+            // only the window counts lines first and so rewinds.
+            ++unreached;
+            EXPECT_TRUE(fault.call == Call::kChown || fault.call == Call::kXattr ||
+                        (fault.call == Call::kSeek && !window))
+                << "not reached";
+            continue;
+          }
+          ++cases;
+          const std::string output = platform::NativeFileAccess::FullPath("2.txt");
+          const std::string open_error =
+              "Cannot open file \"" + platform::NativeFileAccess::FullPath("1.txt") + "\". ";
+          const std::string create_error = "Cannot create file \"" + output + "\". ";
+          // Only a failure after the new content took the output's place is of its own kind.
+          EXPECT_EQ(kind, fault.expect == Expect::kReplacedError
+                              ? platform::Error::Kind::kReplacedUnflushed
+                              : platform::Error::Kind::kFailed);
+          switch (fault.expect) {
+            case Expect::kDone:
+              EXPECT_EQ(message, "(nothing thrown)");
+              break;
+            case Expect::kOpenError:
+              EXPECT_EQ(message.rfind(open_error, 0), 0u) << message;
+              break;
+            case Expect::kReadError:
+              EXPECT_EQ(message, "Cannot read file \"" +
+                                     platform::NativeFileAccess::FullPath("1.txt") + "\". " +
+                                     platform::NativeFileAccess::SystemErrorText(fault.code));
+              break;
+            case Expect::kCreateError:
+              EXPECT_EQ(message.rfind(create_error, 0), 0u) << message;
+              break;
+            case Expect::kWriteError:
+              EXPECT_EQ(message, "Stream write error");
+              break;
+            case Expect::kReplacedError:
+              EXPECT_EQ(message, "\"" + output +
+                                     (existing ? "\" was replaced, but " : "\" was created, but ") +
+                                     fault.what_failed + ": " +
+                                     platform::NativeFileAccess::SystemErrorText(fault.code));
+              break;
+          }
+          const bool replaced =
+              fault.expect == Expect::kDone || fault.expect == Expect::kReplacedError;
+          if (replaced) {
+            EXPECT_TRUE(IsCipherOf(ReadFile("2.txt"), plain));
+          } else if (existing) {
+            EXPECT_EQ(ReadFile("2.txt"), "old cipher");
+          }
+          std::vector<std::string> files_left = replaced || existing
+                                                    ? std::vector<std::string>{"1.txt", "2.txt"}
+                                                    : std::vector<std::string>{"1.txt"};
+          if (left_temp) files_left.insert(files_left.begin(), kLeftTemp);
+          EXPECT_EQ(FolderEntries(), files_left);
+          EXPECT_EQ(ReadFile("1.txt"), plain);
+          // The old content is in the trash exactly when it was replaced.
+          const bool trashed = replaced && existing;
+          EXPECT_EQ(InPrivateTrash("files"),
+                    trashed ? std::vector<std::string>{"2.txt"} : std::vector<std::string>{});
+          EXPECT_EQ(InPrivateTrash("info"), trashed ? std::vector<std::string>{"2.txt.trashinfo"}
+                                                    : std::vector<std::string>{});
+          if (trashed) {
+            EXPECT_EQ(ReadFile(PrivateTrashFolder() + "/files/2.txt"), "old cipher");
+          }
         }
       }
     }
