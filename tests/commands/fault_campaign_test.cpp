@@ -25,6 +25,7 @@
 #include "lib/command_host.hpp"
 #include "lib/file_access_support.hpp"
 #include "lib/temp_folder.hpp"
+#include "lib/unnamed_files.hpp"
 #include "lib/unprivileged.hpp"
 #include "platform/system/native_file_access.hpp"
 #include "text/cp1251.hpp"
@@ -38,44 +39,30 @@ using testing_support::ReadFile;
 using testing_support::TempFolder;
 using testing_support::WriteFile;
 
-// Makes the `nth` call of kind `call` fail with `code`; a write is the call kWrite stands for.
-constexpr auto kWrite = static_cast<Call>(-1);
-
-// With `unnamed` false, the file system has no unnamed files: every temporary is named from the
-// start.
-class FaultyFilesCalls : public platform::SystemCalls {
+// Makes the `nth` call of kind `call` fail with `code`. With `unnamed` false, the file system
+// has no unnamed files: every temporary is named from the start.
+class FaultyFilesCalls : public testing_support::UnnamedFilesSwitch<> {
  public:
   FaultyFilesCalls(Call call, int nth, int code, bool unnamed = true)
-      : call_(call), nth_(nth), code_(code), unnamed_(unnamed) {}
+      : call_(call), nth_(nth), code_(code) {
+    unnamed_files = unnamed;
+  }
   bool fired = false;
 
  protected:
   int InjectedError(Call call) override {
-    if (Due(call)) return code_;
-    return call == Call::kTempFile && !unnamed_ ? EOPNOTSUPP : 0;
+    if (call != call_ || fired || ++seen_ < nth_) return 0;
+    fired = true;
+    return code_;
   }
   // A few kilobytes, so that a save of the campaign's text waits for its write-back as a huge
   // one does.
   std::uint64_t WriteBehindBytes() const override { return 4096; }
-  std::ptrdiff_t WriteSome(NativeFile file, const char* data, std::size_t size) override {
-    if (Due(kWrite)) {
-      errno = code_;
-      return -1;
-    }
-    return SystemCalls::WriteSome(file, data, size);
-  }
 
  private:
-  bool Due(Call call) {
-    if (call != call_ || fired || ++seen_ < nth_) return false;
-    fired = true;
-    return true;
-  }
-
   Call call_;
   int nth_;
   int code_;
-  bool unnamed_;
   int seen_ = 0;
 };
 using FaultyFiles = testing_support::FilesWith<FaultyFilesCalls>;
@@ -96,7 +83,8 @@ enum class Temporaries { kBoth, kUnnamed, kNamed };
 struct Fault {
   const char* name;
   Call call;
-  int nth;  // which call of that kind: the input's open and lock come before the output's
+  int nth;  // which call of that kind: the input's come before the output's, and its folder's
+            // open before the output's own
   int code;
   Expect expect;
   Outputs outputs = Outputs::kBoth;
@@ -110,17 +98,22 @@ const Fault kFaults[] = {
     {"read", Call::kRead, 1, EIO, Expect::kReadError},
     {"read interrupted", Call::kRead, 1, EINTR, Expect::kDone},
     {"rewind after the count", Call::kSeek, 1, EIO, Expect::kReadError},
-    {"open output", Call::kOpen, 2, EACCES, Expect::kCreateError, Outputs::kExisting},
+    {"open the output's folder", Call::kOpen, 2, EACCES, Expect::kCreateError},
+    {"open output", Call::kOpen, 3, EACCES, Expect::kCreateError, Outputs::kExisting},
     {"lock output", Call::kLock, 2, EAGAIN, Expect::kCreateError, Outputs::kExisting},
-    {"temporary, no room", Call::kTempFile, 1, ENOSPC, Expect::kCreateError},
-    {"temporary, no access", Call::kTempFile, 1, EACCES, Expect::kCreateError},
+    {"temporary, no room", Call::kOpen, 4, ENOSPC, Expect::kCreateError, Outputs::kExisting},
+    {"temporary, no access", Call::kOpen, 4, EACCES, Expect::kCreateError, Outputs::kExisting},
+    {"temporary of a new output, no room", Call::kOpen, 3, ENOSPC, Expect::kCreateError,
+     Outputs::kNew},
+    {"temporary of a new output, no access", Call::kOpen, 3, EACCES, Expect::kCreateError,
+     Outputs::kNew},
     // A new output keeps the permissions it is created with.
     {"permissions", Call::kChmod, 1, EIO, Expect::kCreateError, Outputs::kExisting},
     {"owner", Call::kChown, 1, EIO, Expect::kCreateError, Outputs::kExisting},
     {"attribute", Call::kXattr, 1, EIO, Expect::kCreateError, Outputs::kExisting},
-    {"first write", kWrite, 1, ENOSPC, Expect::kWriteError},
-    {"later write", kWrite, 3, EIO, Expect::kWriteError},
-    {"write interrupted", kWrite, 2, EINTR, Expect::kDone},
+    {"first write", Call::kWrite, 1, ENOSPC, Expect::kWriteError},
+    {"later write", Call::kWrite, 3, EIO, Expect::kWriteError},
+    {"write interrupted", Call::kWrite, 2, EINTR, Expect::kDone},
     {"write-back of an early part", Call::kWriteBack, 1, EIO, Expect::kWriteError},
     {"write-back, no such call", Call::kWriteBack, 1, ENOSYS, Expect::kDone},
     {"flush", Call::kSync, 1, EIO, Expect::kWriteError},
@@ -139,16 +132,16 @@ const Fault kFaults[] = {
      "its new content could not be closed", Temporaries::kUnnamed},
     {"close after the link, interrupted", Call::kClose, 1, EINTR, Expect::kReplacedError,
      Outputs::kNew, "its new content could not be closed", Temporaries::kUnnamed},
-    {"flush the folder", Call::kSyncFolder, 1, EIO, Expect::kReplacedError, Outputs::kBoth,
+    {"flush the folder", Call::kSync, 2, EIO, Expect::kReplacedError, Outputs::kBoth,
      "the folder could not be flushed to disk", Temporaries::kUnnamed},
-    {"flush the folder after the rename", Call::kSyncFolder, 1, EIO, Expect::kReplacedError,
+    {"flush the folder after the rename", Call::kSync, 2, EIO, Expect::kReplacedError,
      Outputs::kExisting, "the folder could not be flushed to disk", Temporaries::kNamed},
     // Made only where a killed save left its temporary (kLeftTemp), which then stays; an
     // unnamed temporary takes that name only on its way over an existing output, a named one
     // when it is created.
-    {"remove a killed save's temporary", Call::kRemoveLeft, 1, EIO, Expect::kCreateError,
+    {"remove a killed save's temporary", Call::kRemove, 1, EIO, Expect::kCreateError,
      Outputs::kExisting},
-    {"remove a killed save's temporary before a new output", Call::kRemoveLeft, 1, EIO,
+    {"remove a killed save's temporary before a new output", Call::kRemove, 1, EIO,
      Expect::kCreateError, Outputs::kNew, nullptr, Temporaries::kNamed},
 };
 
@@ -186,8 +179,27 @@ bool IsCipherOf(const std::string& cipher, const std::string& plain) {
 using testing_support::InPrivateTrash;
 using testing_support::PrivateTrashFolder;
 
+// What a case of the campaign works on, for its trace.
+std::string Situation(bool existing, bool unnamed, bool window) {
+  return std::string(existing ? ", output exists" : ", no output") +
+         (unnamed ? ", unnamed temporary" : ", named temporary") +
+         (window ? ", window" : ", command line");
+}
+
+// The input `plain`, and with `existing` an output written after it and no cipher of its text,
+// which goes to the trash as it is replaced; it has an owner to keep (where the test runs as
+// root, who alone can give it one) and an attribute to copy, so that those calls are made.
+void WriteCampaignFiles(const std::string& plain, bool existing) {
+  WriteFile("1.txt", plain);
+  if (!existing) return;
+  WriteFile("2.txt", "old cipher");
+  if (::geteuid() == 0) {
+    EXPECT_EQ(::chown("2.txt", 65534, 65534), 0);
+  }
+  ::setxattr("2.txt", "user.campaign", "1", 1, 0);
+}
+
 TEST(FaultCampaignTest, EveryCallFailsOnceAndNoFileIsLost) {
-  const bool root = ::geteuid() == 0;
   const std::string plain = PlainText();
   int cases = 0;
   int unreached = 0;
@@ -197,23 +209,11 @@ TEST(FaultCampaignTest, EveryCallFailsOnceAndNoFileIsLost) {
       for (const bool unnamed : {true, false}) {
         if (fault.temporaries == (unnamed ? Temporaries::kNamed : Temporaries::kUnnamed)) continue;
         for (const bool window : {true, false}) {
-          SCOPED_TRACE(std::string(fault.name) + (existing ? ", output exists" : ", no output") +
-                       (unnamed ? ", unnamed temporary" : ", named temporary") +
-                       (window ? ", window" : ", command line"));
+          SCOPED_TRACE(fault.name + Situation(existing, unnamed, window));
           std::filesystem::remove_all(PrivateTrashFolder());
           TempFolder folder;
-          WriteFile("1.txt", plain);
-          if (existing) {
-            // Written after the input, and no cipher of its text: it goes to the trash as it is
-            // replaced.
-            WriteFile("2.txt", "old cipher");
-            // An owner to keep and an attribute to copy, so that those calls are made.
-            if (root) {
-              ASSERT_EQ(::chown("2.txt", 65534, 65534), 0);
-            }
-            ::setxattr("2.txt", "user.campaign", "1", 1, 0);
-          }
-          const bool left_temp = fault.call == Call::kRemoveLeft;
+          WriteCampaignFiles(plain, existing);
+          const bool left_temp = fault.call == Call::kRemove;
           if (left_temp) WriteFile(kLeftTemp, "half a save");
           FaultyFiles files(fault.call, fault.nth, fault.code, unnamed);
           TestHost host(window, files);
@@ -252,7 +252,12 @@ TEST(FaultCampaignTest, EveryCallFailsOnceAndNoFileIsLost) {
                                      platform::NativeFileAccess::SystemErrorText(fault.code));
               break;
             case Expect::kCreateError:
-              EXPECT_EQ(message.rfind(create_error, 0), 0u) << message;
+              // The system's own reason for the call that failed, a lock's in its own words.
+              EXPECT_EQ(
+                  message,
+                  create_error + (fault.call == Call::kLock
+                                      ? platform::NativeFileAccess::kInUseReason
+                                      : platform::NativeFileAccess::SystemErrorText(fault.code)));
               break;
             case Expect::kWriteError:
               EXPECT_EQ(message, "Stream write error");
