@@ -298,6 +298,78 @@ TEST(FaultCampaignTest, EveryCallFailsOnceAndNoFileIsLost) {
   std::printf("%d fault cases checked, %d not reachable here\n", cases, unreached);
 }
 
+// Whether `message` is one that a failed load or save gives: the open or read error of the
+// input, the create error of the output, the write error, or, after the new content took the
+// output's place, what failed then.
+bool IsFailureMessage(const std::string& message, platform::Error::Kind kind) {
+  const std::string input = platform::NativeFileAccess::FullPath("1.txt");
+  const std::string output = platform::NativeFileAccess::FullPath("2.txt");
+  if (kind == platform::Error::Kind::kReplacedUnflushed) {
+    return message.rfind("\"" + output + "\" was ", 0) == 0;
+  }
+  return message.rfind("Cannot open file \"" + input + "\". ", 0) == 0 ||
+         message.rfind("Cannot read file \"" + input + "\". ", 0) == 0 ||
+         message.rfind("Cannot create file \"" + output + "\". ", 0) == 0 ||
+         message == "Stream write error";
+}
+
+TEST(FaultCampaignTest, EachCallOfEachKindFailsInTurnAndNoFileIsLost) {
+  // Every call the seam offers, the first of its kind, then the second and on until a command
+  // makes no more of that kind, over an existing and a new output, with unnamed and named
+  // temporaries, from the window and the command line.
+  const std::pair<Call, const char*> kinds[] = {
+      {Call::kOpen, "open"},   {Call::kRead, "read"},   {Call::kWrite, "write"},
+      {Call::kSeek, "seek"},   {Call::kLock, "lock"},   {Call::kChmod, "chmod"},
+      {Call::kChown, "chown"}, {Call::kXattr, "xattr"}, {Call::kWriteBack, "write-back"},
+      {Call::kSync, "sync"},   {Call::kLink, "link"},   {Call::kRename, "rename"},
+      {Call::kClose, "close"},
+  };
+  const std::string plain = PlainText();
+  int cases = 0;
+  for (const auto& [call, what] : kinds) {
+    for (const bool existing : {true, false}) {
+      for (const bool unnamed : {true, false}) {
+        for (const bool window : {true, false}) {
+          for (int nth = 1;; ++nth) {
+            SCOPED_TRACE(std::string(what) + " call " + std::to_string(nth) +
+                         Situation(existing, unnamed, window));
+            std::filesystem::remove_all(PrivateTrashFolder());
+            TempFolder folder;
+            WriteCampaignFiles(plain, existing);
+            FaultyFiles files(call, nth, EIO, unnamed);
+            TestHost host(window, files);
+            const auto [message, kind] = Thrown([&] {
+              EncryptFile(host, {kPlainFileName, kCipherFileName, 512, 2});
+            });
+            if (!files.calls().fired) break;
+            ++cases;
+            const bool replaced =
+                message == "(nothing thrown)" || kind == platform::Error::Kind::kReplacedUnflushed;
+            if (message != "(nothing thrown)") {
+              EXPECT_TRUE(IsFailureMessage(message, kind)) << message;
+            }
+            if (replaced) {
+              EXPECT_TRUE(IsCipherOf(ReadFile("2.txt"), plain));
+            } else if (existing) {
+              EXPECT_EQ(ReadFile("2.txt"), "old cipher");
+            }
+            const std::vector<std::string> left = replaced || existing
+                                                      ? std::vector<std::string>{"1.txt", "2.txt"}
+                                                      : std::vector<std::string>{"1.txt"};
+            EXPECT_EQ(FolderEntries(), left);
+            EXPECT_EQ(ReadFile("1.txt"), plain);
+            const std::vector<std::string> trashed = replaced && existing
+                                                         ? std::vector<std::string>{"2.txt"}
+                                                         : std::vector<std::string>{};
+            EXPECT_EQ(InPrivateTrash("files"), trashed);
+          }
+        }
+      }
+    }
+  }
+  std::printf("%d calls failed in turn\n", cases);
+}
+
 TEST(FaultCampaignTest, EveryCallOfTheTrashFailsInTurnAndReplacesNothing) {
   const std::string plain = PlainText();
   int calls = 0;
