@@ -11,29 +11,34 @@
 namespace linecipher::platform {
 
 /// The system calls that loading and saving make, in one object that tests replace to make any
-/// of them fail: the program itself uses Direct(), which makes every call as it is.
+/// of them fail: the program itself uses Direct(), which makes every call as it is. Each call
+/// is offered under the system's own name and with its arguments, and the file access makes it
+/// through this object; it fails, with errno (or the Windows error code) set, when the test's
+/// InjectedError asks for it, and a test may also put a call of its own in its place.
 class SystemCalls {
  public:
   /// An open file: a file descriptor, or a Windows handle.
   using NativeFile = std::intptr_t;
 
-  /// The calls of loading and saving, each of which a test can make fail.
+  /// The kinds of the calls, each of which a test can make fail, counting the calls of that
+  /// kind. The calls of a load and a save on their files whose failure they tell or act on are
+  /// made through here; the others (a hint to the system, closing what is given up, removing a
+  /// temporary on the way out) are made as they are.
   enum class Call {
-    kOpen,         ///< opening the input or the existing output
-    kRead,         ///< reading a block of the input
-    kSeek,         ///< going back to the input's first byte
-    kLock,         ///< locking the input or the output
-    kTempFile,     ///< creating the temporary file
-    kChmod,        ///< giving the temporary the output's permissions
-    kChown,        ///< giving the temporary the output's owner and group
-    kXattr,        ///< copying an extended attribute
-    kWriteBack,    ///< waiting for an early part of a large temporary to reach the disk
-    kSync,         ///< flushing the temporary to disk
-    kLink,         ///< giving the unnamed temporary its name
-    kRename,       ///< putting the temporary in the output's place
-    kSyncFolder,   ///< flushing the folder after the rename
-    kClose,        ///< closing the temporary
-    kRemoveLeft,   ///< removing the temporary that a killed save left
+    kOpen,       ///< open, openat; CreateFileA: an input, an output, its folder, a temporary
+    kRead,       ///< ReadSome: a block of the input
+    kWrite,      ///< WriteSome: a block of the output
+    kSeek,       ///< lseek; SetFilePointerEx: back to the input's first byte
+    kLock,       ///< flock: the input, the output, a temporary
+    kChmod,      ///< fchmod: the output's permissions for the temporary
+    kChown,      ///< fchown: the output's owner and group for the temporary
+    kXattr,      ///< fsetxattr: an extended attribute for the temporary
+    kWriteBack,  ///< sync_file_range: waiting for an early part of the temporary to reach the disk
+    kSync,       ///< fsync: the temporary, then the folder after the rename; FlushFileBuffers
+    kLink,       ///< linkat: the unnamed temporary's name; MoveFileExA: a new output's
+    kRename,     ///< renameat; ReplaceFileA: the temporary in the output's place
+    kClose,      ///< close: the temporary, before its rename or after its link
+    kRemove,     ///< unlinkat: the temporary that a killed save left
     kTrashFolder,  ///< opening or making a folder of the trash
     kTrashInfo,    ///< writing the description of what goes to the trash
     kTrashLink,    ///< putting the replaced content in the trash: a link, a move or a copy
@@ -59,6 +64,37 @@ class SystemCalls {
   /// Reads up to `size` bytes of `file` and gives the number read, 0 at the end, or -1 with
   /// the system's error code set.
   virtual std::ptrdiff_t ReadSome(NativeFile file, char* data, std::size_t size);
+
+#ifdef _WIN32
+  // The Windows calls, with the types that windows.h gives them (HANDLE, BOOL, DWORD; a
+  // LARGE_INTEGER as its 64-bit value).
+  virtual void* CreateFileA(const char* name, unsigned long access, unsigned long share,
+                            void* security, unsigned long disposition, unsigned long flags,
+                            void* model);
+  virtual int SetFilePointerEx(void* file, std::int64_t to, std::int64_t* at, unsigned long method);
+  virtual int FlushFileBuffers(void* file);
+  virtual int MoveFileExA(const char* from, const char* to, unsigned long flags);
+  virtual int ReplaceFileA(const char* replaced, const char* replacement, const char* backup,
+                           unsigned long flags, void* exclude, void* reserved);
+#else
+  // The POSIX calls, with the types that the system's headers give them on Linux (mode_t,
+  // uid_t, gid_t as unsigned, off_t as a 64-bit integer).
+  virtual int open(const char* path, int flags);
+  virtual int openat(int folder, const char* path, int flags, unsigned mode = 0);
+  virtual std::int64_t lseek(int fd, std::int64_t offset, int whence);
+  virtual int flock(int fd, int operation);
+  virtual int fchmod(int fd, unsigned mode);
+  virtual int fchown(int fd, unsigned owner, unsigned group);
+  virtual int fsync(int fd);
+  virtual int linkat(int from_folder, const char* from, int to_folder, const char* to, int flags);
+  virtual int renameat(int from_folder, const char* from, int to_folder, const char* to);
+  virtual int close(int fd);
+  virtual int unlinkat(int folder, const char* name, int flags);
+#ifdef __linux__
+  virtual int fsetxattr(int fd, const char* name, const void* value, std::size_t size, int flags);
+  virtual int sync_file_range(int fd, std::int64_t from, std::int64_t length, unsigned flags);
+#endif
+#endif
 
   /// How many bytes of a save's new content may wait in the system's cache for the disk (on
   /// Linux). Past twice that, the save waits until the disk has taken all but the last of them

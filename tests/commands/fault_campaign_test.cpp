@@ -25,6 +25,7 @@
 #include "lib/command_host.hpp"
 #include "lib/file_access_support.hpp"
 #include "lib/temp_folder.hpp"
+#include "lib/unnamed_files.hpp"
 #include "lib/unprivileged.hpp"
 #include "platform/system/native_file_access.hpp"
 #include "text/cp1251.hpp"
@@ -38,34 +39,27 @@ using testing_support::ReadFile;
 using testing_support::TempFolder;
 using testing_support::WriteFile;
 
-// Makes the `nth` call of kind `call` fail with `code`; a write is the call kWrite stands for.
-constexpr auto kWrite = static_cast<Call>(-1);
-
-class FaultyFilesCalls : public platform::SystemCalls {
+// Makes the `nth` call of kind `call` fail with `code`. With `unnamed` false, the file system
+// has no unnamed files: every temporary is named from the start.
+class FaultyFilesCalls : public testing_support::UnnamedFilesSwitch<> {
  public:
-  FaultyFilesCalls(Call call, int nth, int code) : call_(call), nth_(nth), code_(code) {}
+  FaultyFilesCalls(Call call, int nth, int code, bool unnamed = true)
+      : call_(call), nth_(nth), code_(code) {
+    unnamed_files = unnamed;
+  }
   bool fired = false;
 
  protected:
-  int InjectedError(Call call) override { return Due(call) ? code_ : 0; }
+  int InjectedError(Call call) override {
+    if (call != call_ || fired || ++seen_ < nth_) return 0;
+    fired = true;
+    return code_;
+  }
   // A few kilobytes, so that a save of the campaign's text waits for its write-back as a huge
   // one does.
   std::uint64_t WriteBehindBytes() const override { return 4096; }
-  std::ptrdiff_t WriteSome(NativeFile file, const char* data, std::size_t size) override {
-    if (Due(kWrite)) {
-      errno = code_;
-      return -1;
-    }
-    return SystemCalls::WriteSome(file, data, size);
-  }
 
  private:
-  bool Due(Call call) {
-    if (call != call_ || fired || ++seen_ < nth_) return false;
-    fired = true;
-    return true;
-  }
-
   Call call_;
   int nth_;
   int code_;
@@ -81,14 +75,21 @@ enum class Expect { kDone, kOpenError, kReadError, kCreateError, kWriteError, kR
 // when it is new.
 enum class Outputs { kBoth, kExisting, kNew };
 
+// Which temporaries a case is made for: unnamed ones, or named from the start, as on a file
+// system without unnamed files. A named temporary is never linked, and renamed over a new
+// output too.
+enum class Temporaries { kBoth, kUnnamed, kNamed };
+
 struct Fault {
   const char* name;
   Call call;
-  int nth;  // which call of that kind: the input's open and lock come before the output's
+  int nth;  // which call of that kind: the input's come before the output's, and its folder's
+            // open before the output's own
   int code;
   Expect expect;
   Outputs outputs = Outputs::kBoth;
   const char* what_failed = nullptr;  // for kReplacedError: the step after the rename
+  Temporaries temporaries = Temporaries::kBoth;
 };
 
 const Fault kFaults[] = {
@@ -97,36 +98,51 @@ const Fault kFaults[] = {
     {"read", Call::kRead, 1, EIO, Expect::kReadError},
     {"read interrupted", Call::kRead, 1, EINTR, Expect::kDone},
     {"rewind after the count", Call::kSeek, 1, EIO, Expect::kReadError},
-    {"open output", Call::kOpen, 2, EACCES, Expect::kCreateError, Outputs::kExisting},
+    {"open the output's folder", Call::kOpen, 2, EACCES, Expect::kCreateError},
+    {"open output", Call::kOpen, 3, EACCES, Expect::kCreateError, Outputs::kExisting},
     {"lock output", Call::kLock, 2, EAGAIN, Expect::kCreateError, Outputs::kExisting},
-    {"temporary, no room", Call::kTempFile, 1, ENOSPC, Expect::kCreateError},
-    {"temporary, no access", Call::kTempFile, 1, EACCES, Expect::kCreateError},
+    {"temporary, no room", Call::kOpen, 4, ENOSPC, Expect::kCreateError, Outputs::kExisting},
+    {"temporary, no access", Call::kOpen, 4, EACCES, Expect::kCreateError, Outputs::kExisting},
+    {"temporary of a new output, no room", Call::kOpen, 3, ENOSPC, Expect::kCreateError,
+     Outputs::kNew},
+    {"temporary of a new output, no access", Call::kOpen, 3, EACCES, Expect::kCreateError,
+     Outputs::kNew},
     // A new output keeps the permissions it is created with.
     {"permissions", Call::kChmod, 1, EIO, Expect::kCreateError, Outputs::kExisting},
     {"owner", Call::kChown, 1, EIO, Expect::kCreateError, Outputs::kExisting},
     {"attribute", Call::kXattr, 1, EIO, Expect::kCreateError, Outputs::kExisting},
-    {"first write", kWrite, 1, ENOSPC, Expect::kWriteError},
-    {"later write", kWrite, 3, EIO, Expect::kWriteError},
-    {"write interrupted", kWrite, 2, EINTR, Expect::kDone},
+    {"first write", Call::kWrite, 1, ENOSPC, Expect::kWriteError},
+    {"later write", Call::kWrite, 3, EIO, Expect::kWriteError},
+    {"write interrupted", Call::kWrite, 2, EINTR, Expect::kDone},
     {"write-back of an early part", Call::kWriteBack, 1, EIO, Expect::kWriteError},
     {"write-back, no such call", Call::kWriteBack, 1, ENOSYS, Expect::kDone},
     {"flush", Call::kSync, 1, EIO, Expect::kWriteError},
-    {"name the temporary", Call::kLink, 1, ENOSPC, Expect::kCreateError},
-    // A new output is only linked.
+    {"name the temporary", Call::kLink, 1, ENOSPC, Expect::kCreateError, Outputs::kBoth, nullptr,
+     Temporaries::kUnnamed},
+    // A new output is only linked, unless its temporary was named from the start.
     {"rename", Call::kRename, 1, EIO, Expect::kCreateError, Outputs::kExisting},
+    {"rename over a new output", Call::kRename, 1, EIO, Expect::kCreateError, Outputs::kNew,
+     nullptr, Temporaries::kNamed},
     // The temporary is closed before it is renamed over an existing output; a new output is
     // linked to its name first.
     {"close before the rename", Call::kClose, 1, EIO, Expect::kWriteError, Outputs::kExisting},
+    {"close before the rename over a new output", Call::kClose, 1, EIO, Expect::kWriteError,
+     Outputs::kNew, nullptr, Temporaries::kNamed},
     {"close after the link", Call::kClose, 1, EIO, Expect::kReplacedError, Outputs::kNew,
-     "its new content could not be closed"},
+     "its new content could not be closed", Temporaries::kUnnamed},
     {"close after the link, interrupted", Call::kClose, 1, EINTR, Expect::kReplacedError,
-     Outputs::kNew, "its new content could not be closed"},
-    {"flush the folder", Call::kSyncFolder, 1, EIO, Expect::kReplacedError, Outputs::kBoth,
-     "the folder could not be flushed to disk"},
+     Outputs::kNew, "its new content could not be closed", Temporaries::kUnnamed},
+    {"flush the folder", Call::kSync, 2, EIO, Expect::kReplacedError, Outputs::kBoth,
+     "the folder could not be flushed to disk", Temporaries::kUnnamed},
+    {"flush the folder after the rename", Call::kSync, 2, EIO, Expect::kReplacedError,
+     Outputs::kExisting, "the folder could not be flushed to disk", Temporaries::kNamed},
     // Made only where a killed save left its temporary (kLeftTemp), which then stays; an
-    // unnamed temporary takes that name only on its way over an existing output.
-    {"remove a killed save's temporary", Call::kRemoveLeft, 1, EIO, Expect::kCreateError,
+    // unnamed temporary takes that name only on its way over an existing output, a named one
+    // when it is created.
+    {"remove a killed save's temporary", Call::kRemove, 1, EIO, Expect::kCreateError,
      Outputs::kExisting},
+    {"remove a killed save's temporary before a new output", Call::kRemove, 1, EIO,
+     Expect::kCreateError, Outputs::kNew, nullptr, Temporaries::kNamed},
 };
 
 // What a save killed before its rename leaves beside the output.
@@ -163,107 +179,195 @@ bool IsCipherOf(const std::string& cipher, const std::string& plain) {
 using testing_support::InPrivateTrash;
 using testing_support::PrivateTrashFolder;
 
+// What a case of the campaign works on, for its trace.
+std::string Situation(bool existing, bool unnamed, bool window) {
+  return std::string(existing ? ", output exists" : ", no output") +
+         (unnamed ? ", unnamed temporary" : ", named temporary") +
+         (window ? ", window" : ", command line");
+}
+
+// The input `plain`, and with `existing` an output written after it and no cipher of its text,
+// which goes to the trash as it is replaced; it has an owner to keep (where the test runs as
+// root, who alone can give it one) and an attribute to copy, so that those calls are made.
+void WriteCampaignFiles(const std::string& plain, bool existing) {
+  WriteFile("1.txt", plain);
+  if (!existing) return;
+  WriteFile("2.txt", "old cipher");
+  if (::geteuid() == 0) {
+    EXPECT_EQ(::chown("2.txt", 65534, 65534), 0);
+  }
+  ::setxattr("2.txt", "user.campaign", "1", 1, 0);
+}
+
 TEST(FaultCampaignTest, EveryCallFailsOnceAndNoFileIsLost) {
-  const bool root = ::geteuid() == 0;
   const std::string plain = PlainText();
   int cases = 0;
   int unreached = 0;
   for (const Fault& fault : kFaults) {
     for (const bool existing : {true, false}) {
       if (fault.outputs == (existing ? Outputs::kNew : Outputs::kExisting)) continue;
-      for (const bool window : {true, false}) {
-        SCOPED_TRACE(std::string(fault.name) + (existing ? ", output exists" : ", no output") +
-                     (window ? ", window" : ", command line"));
-        std::filesystem::remove_all(PrivateTrashFolder());
-        TempFolder folder;
-        WriteFile("1.txt", plain);
-        if (existing) {
-          // Written after the input, and no cipher of its text: it goes to the trash as it is
-          // replaced.
-          WriteFile("2.txt", "old cipher");
-          // An owner to keep and an attribute to copy, so that those calls are made.
-          if (root) {
-            ASSERT_EQ(::chown("2.txt", 65534, 65534), 0);
+      for (const bool unnamed : {true, false}) {
+        if (fault.temporaries == (unnamed ? Temporaries::kNamed : Temporaries::kUnnamed)) continue;
+        for (const bool window : {true, false}) {
+          SCOPED_TRACE(fault.name + Situation(existing, unnamed, window));
+          std::filesystem::remove_all(PrivateTrashFolder());
+          TempFolder folder;
+          WriteCampaignFiles(plain, existing);
+          const bool left_temp = fault.call == Call::kRemove;
+          if (left_temp) WriteFile(kLeftTemp, "half a save");
+          FaultyFiles files(fault.call, fault.nth, fault.code, unnamed);
+          TestHost host(window, files);
+          // Blocks of 512 bytes: a dozen writes of the output.
+          const auto [message, kind] = Thrown([&] {
+            EncryptFile(host, {kPlainFileName, kCipherFileName, 512, 2});
+          });
+          if (!files.calls().fired) {
+            // Only root can give a file another owner; only some file systems keep attributes;
+            // only the window counts lines first and so rewinds.
+            ++unreached;
+            EXPECT_TRUE(fault.call == Call::kChown || fault.call == Call::kXattr ||
+                        (fault.call == Call::kSeek && !window))
+                << "not reached";
+            continue;
           }
-          ::setxattr("2.txt", "user.campaign", "1", 1, 0);
-        }
-        const bool left_temp = fault.call == Call::kRemoveLeft;
-        if (left_temp) WriteFile(kLeftTemp, "half a save");
-        FaultyFiles files(fault.call, fault.nth, fault.code);
-        TestHost host(window, files);
-        // Blocks of 512 bytes: a dozen writes of the output.
-        const auto [message, kind] = Thrown([&] {
-          EncryptFile(host, {kPlainFileName, kCipherFileName, 512, 2});
-        });
-        if (!files.calls().fired) {
-          // Only root can give a file another owner; only some file systems keep attributes;
-          // only the window counts lines first and so rewinds.
-          ++unreached;
-          EXPECT_TRUE(fault.call == Call::kChown || fault.call == Call::kXattr ||
-                      (fault.call == Call::kSeek && !window))
-              << "not reached";
-          continue;
-        }
-        ++cases;
-        const std::string output = platform::NativeFileAccess::FullPath("2.txt");
-        const std::string open_error =
-            "Cannot open file \"" + platform::NativeFileAccess::FullPath("1.txt") + "\". ";
-        const std::string create_error = "Cannot create file \"" + output + "\". ";
-        // Only a failure after the new content took the output's place is of its own kind.
-        EXPECT_EQ(kind, fault.expect == Expect::kReplacedError
-                            ? platform::Error::Kind::kReplacedUnflushed
-                            : platform::Error::Kind::kFailed);
-        switch (fault.expect) {
-          case Expect::kDone:
-            EXPECT_EQ(message, "(nothing thrown)");
-            break;
-          case Expect::kOpenError:
-            EXPECT_EQ(message.rfind(open_error, 0), 0u) << message;
-            break;
-          case Expect::kReadError:
-            EXPECT_EQ(message, "Cannot read file \"" +
-                                   platform::NativeFileAccess::FullPath("1.txt") + "\". " +
-                                   platform::NativeFileAccess::SystemErrorText(fault.code));
-            break;
-          case Expect::kCreateError:
-            EXPECT_EQ(message.rfind(create_error, 0), 0u) << message;
-            break;
-          case Expect::kWriteError:
-            EXPECT_EQ(message, "Stream write error");
-            break;
-          case Expect::kReplacedError:
-            EXPECT_EQ(message, "\"" + output +
-                                   (existing ? "\" was replaced, but " : "\" was created, but ") +
-                                   fault.what_failed + ": " +
-                                   platform::NativeFileAccess::SystemErrorText(fault.code));
-            break;
-        }
-        const bool replaced =
-            fault.expect == Expect::kDone || fault.expect == Expect::kReplacedError;
-        if (replaced) {
-          EXPECT_TRUE(IsCipherOf(ReadFile("2.txt"), plain));
-        } else if (existing) {
-          EXPECT_EQ(ReadFile("2.txt"), "old cipher");
-        }
-        std::vector<std::string> files_left = replaced || existing
-                                                  ? std::vector<std::string>{"1.txt", "2.txt"}
-                                                  : std::vector<std::string>{"1.txt"};
-        if (left_temp) files_left.insert(files_left.begin(), kLeftTemp);
-        EXPECT_EQ(FolderEntries(), files_left);
-        EXPECT_EQ(ReadFile("1.txt"), plain);
-        // The old content is in the trash exactly when it was replaced.
-        const bool trashed = replaced && existing;
-        EXPECT_EQ(InPrivateTrash("files"),
-                  trashed ? std::vector<std::string>{"2.txt"} : std::vector<std::string>{});
-        EXPECT_EQ(InPrivateTrash("info"), trashed ? std::vector<std::string>{"2.txt.trashinfo"}
-                                                  : std::vector<std::string>{});
-        if (trashed) {
-          EXPECT_EQ(ReadFile(PrivateTrashFolder() + "/files/2.txt"), "old cipher");
+          ++cases;
+          const std::string output = platform::NativeFileAccess::FullPath("2.txt");
+          const std::string open_error =
+              "Cannot open file \"" + platform::NativeFileAccess::FullPath("1.txt") + "\". ";
+          const std::string create_error = "Cannot create file \"" + output + "\". ";
+          // Only a failure after the new content took the output's place is of its own kind.
+          EXPECT_EQ(kind, fault.expect == Expect::kReplacedError
+                              ? platform::Error::Kind::kReplacedUnflushed
+                              : platform::Error::Kind::kFailed);
+          switch (fault.expect) {
+            case Expect::kDone:
+              EXPECT_EQ(message, "(nothing thrown)");
+              break;
+            case Expect::kOpenError:
+              EXPECT_EQ(message.rfind(open_error, 0), 0u) << message;
+              break;
+            case Expect::kReadError:
+              EXPECT_EQ(message, "Cannot read file \"" +
+                                     platform::NativeFileAccess::FullPath("1.txt") + "\". " +
+                                     platform::NativeFileAccess::SystemErrorText(fault.code));
+              break;
+            case Expect::kCreateError:
+              // The system's own reason for the call that failed, a lock's in its own words.
+              EXPECT_EQ(
+                  message,
+                  create_error + (fault.call == Call::kLock
+                                      ? platform::NativeFileAccess::kInUseReason
+                                      : platform::NativeFileAccess::SystemErrorText(fault.code)));
+              break;
+            case Expect::kWriteError:
+              EXPECT_EQ(message, "Stream write error");
+              break;
+            case Expect::kReplacedError:
+              EXPECT_EQ(message, "\"" + output +
+                                     (existing ? "\" was replaced, but " : "\" was created, but ") +
+                                     fault.what_failed + ": " +
+                                     platform::NativeFileAccess::SystemErrorText(fault.code));
+              break;
+          }
+          const bool replaced =
+              fault.expect == Expect::kDone || fault.expect == Expect::kReplacedError;
+          if (replaced) {
+            EXPECT_TRUE(IsCipherOf(ReadFile("2.txt"), plain));
+          } else if (existing) {
+            EXPECT_EQ(ReadFile("2.txt"), "old cipher");
+          }
+          std::vector<std::string> files_left = replaced || existing
+                                                    ? std::vector<std::string>{"1.txt", "2.txt"}
+                                                    : std::vector<std::string>{"1.txt"};
+          if (left_temp) files_left.insert(files_left.begin(), kLeftTemp);
+          EXPECT_EQ(FolderEntries(), files_left);
+          EXPECT_EQ(ReadFile("1.txt"), plain);
+          // The old content is in the trash exactly when it was replaced.
+          const bool trashed = replaced && existing;
+          EXPECT_EQ(InPrivateTrash("files"),
+                    trashed ? std::vector<std::string>{"2.txt"} : std::vector<std::string>{});
+          EXPECT_EQ(InPrivateTrash("info"), trashed ? std::vector<std::string>{"2.txt.trashinfo"}
+                                                    : std::vector<std::string>{});
+          if (trashed) {
+            EXPECT_EQ(ReadFile(PrivateTrashFolder() + "/files/2.txt"), "old cipher");
+          }
         }
       }
     }
   }
   std::printf("%d fault cases checked, %d not reachable here\n", cases, unreached);
+}
+
+// Whether `message` is one that a failed load or save gives: the open or read error of the
+// input, the create error of the output, the write error, or, after the new content took the
+// output's place, what failed then.
+bool IsFailureMessage(const std::string& message, platform::Error::Kind kind) {
+  const std::string input = platform::NativeFileAccess::FullPath("1.txt");
+  const std::string output = platform::NativeFileAccess::FullPath("2.txt");
+  if (kind == platform::Error::Kind::kReplacedUnflushed) {
+    return message.rfind("\"" + output + "\" was ", 0) == 0;
+  }
+  return message.rfind("Cannot open file \"" + input + "\". ", 0) == 0 ||
+         message.rfind("Cannot read file \"" + input + "\". ", 0) == 0 ||
+         message.rfind("Cannot create file \"" + output + "\". ", 0) == 0 ||
+         message == "Stream write error";
+}
+
+TEST(FaultCampaignTest, EachCallOfEachKindFailsInTurnAndNoFileIsLost) {
+  // Every call the seam offers, the first of its kind, then the second and on until a command
+  // makes no more of that kind, over an existing and a new output, with unnamed and named
+  // temporaries, from the window and the command line.
+  const std::pair<Call, const char*> kinds[] = {
+      {Call::kOpen, "open"},   {Call::kRead, "read"},   {Call::kWrite, "write"},
+      {Call::kSeek, "seek"},   {Call::kLock, "lock"},   {Call::kChmod, "chmod"},
+      {Call::kChown, "chown"}, {Call::kXattr, "xattr"}, {Call::kWriteBack, "write-back"},
+      {Call::kSync, "sync"},   {Call::kLink, "link"},   {Call::kRename, "rename"},
+      {Call::kClose, "close"},
+  };
+  const std::string plain = PlainText();
+  int cases = 0;
+  for (const auto& [call, what] : kinds) {
+    for (const bool existing : {true, false}) {
+      for (const bool unnamed : {true, false}) {
+        for (const bool window : {true, false}) {
+          for (int nth = 1;; ++nth) {
+            SCOPED_TRACE(std::string(what) + " call " + std::to_string(nth) +
+                         Situation(existing, unnamed, window));
+            std::filesystem::remove_all(PrivateTrashFolder());
+            TempFolder folder;
+            WriteCampaignFiles(plain, existing);
+            FaultyFiles files(call, nth, EIO, unnamed);
+            TestHost host(window, files);
+            const auto [message, kind] = Thrown([&] {
+              EncryptFile(host, {kPlainFileName, kCipherFileName, 512, 2});
+            });
+            if (!files.calls().fired) break;
+            ++cases;
+            const bool replaced =
+                message == "(nothing thrown)" || kind == platform::Error::Kind::kReplacedUnflushed;
+            if (message != "(nothing thrown)") {
+              EXPECT_TRUE(IsFailureMessage(message, kind)) << message;
+            }
+            if (replaced) {
+              EXPECT_TRUE(IsCipherOf(ReadFile("2.txt"), plain));
+            } else if (existing) {
+              EXPECT_EQ(ReadFile("2.txt"), "old cipher");
+            }
+            const std::vector<std::string> left = replaced || existing
+                                                      ? std::vector<std::string>{"1.txt", "2.txt"}
+                                                      : std::vector<std::string>{"1.txt"};
+            EXPECT_EQ(FolderEntries(), left);
+            EXPECT_EQ(ReadFile("1.txt"), plain);
+            const std::vector<std::string> trashed = replaced && existing
+                                                         ? std::vector<std::string>{"2.txt"}
+                                                         : std::vector<std::string>{};
+            EXPECT_EQ(InPrivateTrash("files"), trashed);
+          }
+        }
+      }
+    }
+  }
+  std::printf("%d calls failed in turn\n", cases);
 }
 
 TEST(FaultCampaignTest, EveryCallOfTheTrashFailsInTurnAndReplacesNothing) {

@@ -19,6 +19,7 @@
 
 #include "lib/file_access_support.hpp"
 #include "lib/temp_folder.hpp"
+#include "lib/unnamed_files.hpp"
 #include "lib/unprivileged.hpp"
 #include "platform/system/console.hpp"
 #include "text/cp1251.hpp"
@@ -251,9 +252,9 @@ TEST(NativeFileAccessTest, NothingIsNamedUntilTheNewContentIsComplete) {
 }
 
 // A file system without unnamed files: saves fall back to a named temporary.
-class NoUnnamedFilesCalls : public SystemCalls {
- protected:
-  int InjectedError(Call call) override { return call == Call::kTempFile ? EOPNOTSUPP : 0; }
+class NoUnnamedFilesCalls : public testing_support::UnnamedFilesSwitch<> {
+ public:
+  NoUnnamedFilesCalls() { unnamed_files = false; }
 };
 using NoUnnamedFiles = testing_support::FilesWith<NoUnnamedFilesCalls>;
 
@@ -404,18 +405,12 @@ TEST(NativeFileAccessTest, NamedTemporaryLeftByAKilledSaveGoesWithTheNext) {
 
 // A file system that cannot remove what a killed save left (EIO), and with `unnamed` false has
 // no unnamed files either.
-class LeftTempStaysCalls : public SystemCalls {
+class LeftTempStaysCalls : public testing_support::UnnamedFilesSwitch<> {
  public:
-  explicit LeftTempStaysCalls(bool unnamed) : unnamed_(unnamed) {}
+  explicit LeftTempStaysCalls(bool unnamed) { unnamed_files = unnamed; }
 
  protected:
-  int InjectedError(Call call) override {
-    if (call == Call::kRemoveLeft) return EIO;
-    return call == Call::kTempFile && !unnamed_ ? EOPNOTSUPP : 0;
-  }
-
- private:
-  bool unnamed_;
+  int InjectedError(Call call) override { return call == Call::kRemove ? EIO : 0; }
 };
 
 TEST(NativeFileAccessTest, LeftTemporaryThatCannotBeRemovedGivesTheSystemsReason) {
@@ -565,13 +560,12 @@ TEST(NativeFileAccessTest, ReplacedFileOfAnotherUserDoesNotPassItsModeOn) {
 
 // Puts another folder with another 2.txt in place of the folder "d" while a save of d/2.txt
 // is between its last write and its rename.
-class SwapsTheFolderCalls : public SystemCalls {
+class SwapsTheFolderCalls : public testing_support::UnnamedFilesSwitch<> {
  public:
-  explicit SwapsTheFolderCalls(bool unnamed) : unnamed_(unnamed) {}
+  explicit SwapsTheFolderCalls(bool unnamed) { unnamed_files = unnamed; }
 
  protected:
   int InjectedError(Call call) override {
-    if (call == Call::kTempFile && !unnamed_) return EOPNOTSUPP;
     if (call == Call::kSync && !swapped_) {
       swapped_ = true;
       std::filesystem::rename("d", "d.old");
@@ -583,7 +577,6 @@ class SwapsTheFolderCalls : public SystemCalls {
   }
 
  private:
-  bool unnamed_;
   bool swapped_ = false;
 };
 using SwapsTheFolder = testing_support::FilesWith<SwapsTheFolderCalls>;

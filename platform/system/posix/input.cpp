@@ -57,8 +57,7 @@ class PosixInput final : public InputFile {
 
   std::size_t Read(char* data, std::size_t size) override {
     for (;;) {
-      const std::ptrdiff_t got =
-          files_.Calls().Fails(Call::kRead) ? -1 : files_.Calls().ReadSome(raw_, data, size);
+      const std::ptrdiff_t got = files_.Calls().ReadSome(raw_, data, size);
       if (got == 0 && size > 0) CheckUnchanged(true);
       if (got >= 0) {
         read_ += static_cast<std::uint64_t>(got);
@@ -70,7 +69,7 @@ class PosixInput final : public InputFile {
 
   void Rewind() override {
     CheckUnchanged(false);
-    if (files_.Calls().Fails(Call::kSeek) || ::lseek(raw_, start_, SEEK_SET) != start_) {
+    if (files_.Calls().lseek(raw_, start_, SEEK_SET) != start_) {
       throw ReadFailure(name_);
     }
     read_ = 0;
@@ -114,9 +113,7 @@ class PosixInput final : public InputFile {
 
 std::unique_ptr<InputFile> NativeFileAccess::OpenInput(const std::string& name) {
   // O_NONBLOCK: a pipe under the input's name must not hang the open; it is refused below.
-  Fd fd(Calls().Fails(Call::kOpen)
-            ? -1
-            : ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  Fd fd(Calls().open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (fd.get() < 0) throw OpenFailure(name);
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) throw OpenFailure(name);

@@ -57,8 +57,7 @@ mode_t ModeFor(const struct stat& st, bool owner_kept, mode_t permission_limit) 
 void TempFile::KeepAttributesOf(const struct stat& st, int old, mode_t permission_limit) {
   const bool owner_kept = CopyOwner(st);
   CopyAttributes(old, owner_kept);
-  if (calls_.Fails(Call::kChmod) ||
-      ::fchmod(fd_.get(), ModeFor(st, owner_kept, permission_limit)) != 0) {
+  if (calls_.fchmod(fd_.get(), ModeFor(st, owner_kept, permission_limit)) != 0) {
     throw CreateFailure(output_);
   }
 }
@@ -67,12 +66,10 @@ void TempFile::KeepAttributesOf(const struct stat& st, int old, mode_t permissio
 // Gives whether the owner was kept.
 bool TempFile::CopyOwner(const struct stat& st) {
   if (st.st_uid == ::geteuid() && st.st_gid == ::getegid()) return true;
-  if (!calls_.Fails(Call::kChown) && ::fchown(fd_.get(), st.st_uid, st.st_gid) == 0) {
-    return true;
-  }
+  if (calls_.fchown(fd_.get(), st.st_uid, st.st_gid) == 0) return true;
   if (errno != EPERM) throw CreateFailure(output_);
   // Not permitted: the group alone may still be ours to keep.
-  (void)::fchown(fd_.get(), static_cast<uid_t>(-1), st.st_gid);
+  (void)calls_.fchown(fd_.get(), static_cast<uid_t>(-1), st.st_gid);
   return st.st_uid == ::geteuid();
 }
 
@@ -92,8 +89,7 @@ void TempFile::CopyAttributes(int old, bool owner_kept) {
     if (length < 0) continue;
     value.resize(static_cast<std::size_t>(length));
     if (::fgetxattr(old, attr, value.data(), value.size()) != length) continue;
-    if (calls_.Fails(Call::kXattr) ||
-        ::fsetxattr(fd_.get(), attr, value.data(), value.size(), 0) != 0) {
+    if (calls_.fsetxattr(fd_.get(), attr, value.data(), value.size(), 0) != 0) {
       // Attributes that only the system may set, or that this file system does not take,
       // cannot be kept; anything else is a real failure.
       if (errno != EPERM && errno != ENOTSUP && errno != EACCES) throw CreateFailure(output_);

@@ -11,6 +11,9 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/xattr.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -63,8 +66,7 @@ int RegularFileError(const struct stat& st) {
 }
 
 bool LockFile(NativeFileAccess& files, int fd, bool exclusive) {
-  if (files.Calls().Fails(Call::kLock)) return false;
-  if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) return false;
+  if (files.Calls().flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) return false;
 #ifdef F_OFD_SETLK
   struct flock lock {};
   lock.l_type = exclusive ? F_WRLCK : F_RDLCK;
@@ -104,12 +106,73 @@ MessageText NativeFileAccess::FullPathText(const std::string& name) {
 }
 
 std::ptrdiff_t SystemCalls::WriteSome(NativeFile file, const char* data, std::size_t size) {
+  if (Fails(Call::kWrite)) return -1;
   return ::write(static_cast<int>(file), data, std::min<std::size_t>(size, SSIZE_MAX));
 }
 
 std::ptrdiff_t SystemCalls::ReadSome(NativeFile file, char* data, std::size_t size) {
+  if (Fails(Call::kRead)) return -1;
   return ::read(static_cast<int>(file), data, std::min<std::size_t>(size, SSIZE_MAX));
 }
+
+int SystemCalls::open(const char* path, int flags) {
+  return Fails(Call::kOpen) ? -1 : ::open(path, flags);
+}
+
+int SystemCalls::openat(int folder, const char* path, int flags, unsigned mode) {
+  return Fails(Call::kOpen) ? -1 : ::openat(folder, path, flags, static_cast<mode_t>(mode));
+}
+
+std::int64_t SystemCalls::lseek(int fd, std::int64_t offset, int whence) {
+  return Fails(Call::kSeek) ? -1 : ::lseek(fd, static_cast<off_t>(offset), whence);
+}
+
+int SystemCalls::flock(int fd, int operation) {
+  return Fails(Call::kLock) ? -1 : ::flock(fd, operation);
+}
+
+int SystemCalls::fchmod(int fd, unsigned mode) {
+  return Fails(Call::kChmod) ? -1 : ::fchmod(fd, static_cast<mode_t>(mode));
+}
+
+int SystemCalls::fchown(int fd, unsigned owner, unsigned group) {
+  return Fails(Call::kChown) ? -1 : ::fchown(fd, owner, group);
+}
+
+int SystemCalls::fsync(int fd) { return Fails(Call::kSync) ? -1 : ::fsync(fd); }
+
+int SystemCalls::linkat(int from_folder, const char* from, int to_folder, const char* to,
+                        int flags) {
+  return Fails(Call::kLink) ? -1 : ::linkat(from_folder, from, to_folder, to, flags);
+}
+
+int SystemCalls::renameat(int from_folder, const char* from, int to_folder, const char* to) {
+  return Fails(Call::kRename) ? -1 : ::renameat(from_folder, from, to_folder, to);
+}
+
+// The descriptor goes even when its close fails, as on Linux.
+int SystemCalls::close(int fd) {
+  if (!Fails(Call::kClose)) return ::close(fd);
+  const int code = errno;
+  ::close(fd);
+  errno = code;
+  return -1;
+}
+
+int SystemCalls::unlinkat(int folder, const char* name, int flags) {
+  return Fails(Call::kRemove) ? -1 : ::unlinkat(folder, name, flags);
+}
+
+#ifdef __linux__
+int SystemCalls::fsetxattr(int fd, const char* name, const void* value, std::size_t size,
+                           int flags) {
+  return Fails(Call::kXattr) ? -1 : ::fsetxattr(fd, name, value, size, flags);
+}
+
+int SystemCalls::sync_file_range(int fd, std::int64_t from, std::int64_t length, unsigned flags) {
+  return Fails(Call::kWriteBack) ? -1 : ::sync_file_range(fd, from, length, flags);
+}
+#endif
 
 FileAccess& SystemFiles() {
   static NativeFileAccess files;

@@ -19,8 +19,6 @@
 
 namespace linecipher::platform::posix {
 
-using Call = SystemCalls::Call;
-
 class Fd {
  public:
   explicit Fd(int fd = -1) : fd_(fd) {}

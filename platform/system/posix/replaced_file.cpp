@@ -43,11 +43,11 @@ struct Resolved {
   std::string path;  // the file's path as far as the links tell it, for the messages
 };
 
-Resolved Resolve(const std::string& name) {
+Resolved Resolve(SystemCalls& calls, const std::string& name) {
   Resolved file;
   std::string& path = file.path;
   path = name;
-  file.folder.Reset(::open(FolderOf(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  file.folder.Reset(calls.open(FolderOf(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (file.folder.get() < 0) throw CreateFailure(name);
   file.base = BaseName(name);
   bool followed = false;
@@ -74,8 +74,8 @@ Resolved Resolve(const std::string& name) {
     if (length < 0) throw CreateFailure(name);
     target.resize(static_cast<std::size_t>(length));
     // A relative target is relative to the folder of the link, which openat starts from.
-    Fd next(
-        ::openat(file.folder.get(), FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Fd next(calls.openat(file.folder.get(), FolderOf(target).c_str(),
+                         O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (next.get() < 0) throw CreateFailure(name);
     file.folder.Reset(next.Release());
     file.base = BaseName(target);
@@ -86,7 +86,7 @@ Resolved Resolve(const std::string& name) {
   if (followed) {
     struct stat by_kernel {
     }, found{};
-    Fd reached(::open(name.c_str(), O_PATH | O_CLOEXEC));
+    Fd reached(calls.open(name.c_str(), O_PATH | O_CLOEXEC));
     if (reached.get() < 0 || ::fstat(reached.get(), &by_kernel) != 0) throw CreateFailure(name);
     if (::fstatat(file.folder.get(), file.base.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0 ||
         by_kernel.st_dev != found.st_dev || by_kernel.st_ino != found.st_ino) {
@@ -105,7 +105,7 @@ Resolved Resolve(const std::string& name) {
 ReplacedFile::ReplacedFile(NativeFileAccess& files, const std::string& name,
                            const FileIdentity& input)
     : files_(files), name_(name), input_(input) {
-  Resolved resolved = Resolve(name);
+  Resolved resolved = Resolve(files.Calls(), name);
   folder_.Reset(resolved.folder.Release());
   base_ = std::move(resolved.base);
   path_ = std::move(resolved.path);
@@ -119,10 +119,8 @@ ReplacedFile::ReplacedFile(NativeFileAccess& files, const std::string& name,
   Refuse(RegularFileError(st));
   // Check the output as a plain create would: it must be writable, and nobody else's.
   // O_NONBLOCK: a pipe put in its place meanwhile must not hang the open.
-  out_.Reset(files.Calls().Fails(Call::kOpen)
-                 ? -1
-                 : ::openat(folder_.get(), base_.c_str(),
-                            O_RDWR | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
+  out_.Reset(files.Calls().openat(folder_.get(), base_.c_str(),
+                                  O_RDWR | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
   if (out_.get() < 0) throw CreateFailure(name);
   if (!LockFile(files, out_.get(), true)) {
     const int code = errno;
@@ -152,8 +150,8 @@ void ReplacedFile::TakeOverCreatedMeanwhile() {
     throw CreateError(NativeFileAccess::FullPathText(name_), NativeFileAccess::kSameFileReason);
   }
   Refuse(RegularFileError(st));
-  out_.Reset(::openat(folder_.get(), base_.c_str(),
-                      O_RDWR | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
+  out_.Reset(files_.Calls().openat(folder_.get(), base_.c_str(),
+                                   O_RDWR | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
   if (out_.get() < 0) throw CreateFailure(name_);
   if (!LockFile(files_, out_.get(), true)) {
     const int code = errno;

@@ -66,7 +66,7 @@ class ReplacingOutput final : public OutputFile {
     const bool created = placed == Placed::kLinkedAsNew;
     const int close_error = temp_.Close();
     // The new name must be on disk too before the save counts as done.
-    if (files_.Calls().Fails(Call::kSyncFolder) || ::fsync(old_.Folder()) != 0) {
+    if (files_.Calls().fsync(old_.Folder()) != 0) {
       throw ReplacedButError(NativeFileAccess::FullPathText(name_), created,
                              "the folder could not be flushed to disk",
                              NativeFileAccess::SystemErrorText(errno));

@@ -119,18 +119,18 @@ bool RemoveLeftTemp(SystemCalls& calls, int folder, const std::string& name,
   struct stat st {};
   if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
   CheckLeftTemp(st, output, shown);
-  Fd left(
-      ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  Fd left(calls.openat(folder, name.c_str(),
+                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (left.get() < 0) return errno == ENOENT;
   if (::fstat(left.get(), &st) != 0) return false;
   CheckLeftTemp(st, output, shown);
   // Held by a save under way (the lock says so): that is said as such.
-  if (::flock(left.get(), LOCK_EX | LOCK_NB) != 0) {
+  if (calls.flock(left.get(), LOCK_EX | LOCK_NB) != 0) {
     const int code = errno;
     throw CreateError(NativeFileAccess::FullPathText(output), LockReason(code));
   }
   if (!IsNamed(left.get(), folder, name)) return true;  // gone or replaced meanwhile: look again
-  if (calls.Fails(SystemCalls::Call::kRemoveLeft) || ::unlinkat(folder, name.c_str(), 0) != 0) {
+  if (calls.unlinkat(folder, name.c_str(), 0) != 0) {
     const int code = errno;
     left.Close();
     errno = code;
@@ -159,18 +159,15 @@ void TempFile::CheckLeftover() const {
 }
 
 void TempFile::Create(mode_t mode) {
-  // An injected EOPNOTSUPP stands for a file system without unnamed files.
-  bool unnamed_refused = calls_.Fails(Call::kTempFile);
-  if (unnamed_refused && errno != EOPNOTSUPP) throw CreateFailure(output_);
 #ifdef O_TMPFILE
-  if (!unnamed_refused) {
-    fd_.Reset(::openat(folder_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
-    if (fd_.get() < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-      throw CreateFailure(output_);
-    }
-    // Locked, as a named one is, so that no other save takes it for one left behind.
-    if (fd_.get() >= 0) ::flock(fd_.get(), LOCK_EX | LOCK_NB);
+  // A file system without unnamed files refuses them: EOPNOTSUPP, or as a folder or a flag it
+  // does not know.
+  fd_.Reset(calls_.openat(folder_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
+  if (fd_.get() < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+    throw CreateFailure(output_);
   }
+  // Locked, as a named one is, so that no other save takes it for one left behind.
+  if (fd_.get() >= 0) ::flock(fd_.get(), LOCK_EX | LOCK_NB);
 #endif
   if (fd_.get() < 0) CreateNamed(mode);
 }
@@ -179,11 +176,11 @@ void TempFile::Create(mode_t mode) {
 // signals; the lock on it tells other saves that it is in use.
 void TempFile::CreateNamed(mode_t mode) {
   for (int attempt = 0; attempt < 3; ++attempt) {
-    fd_.Reset(
-        ::openat(folder_, name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    fd_.Reset(calls_.openat(folder_, name_.c_str(),
+                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (fd_.get() >= 0) {
       named_ = true;
-      if (::flock(fd_.get(), LOCK_EX | LOCK_NB) == 0 && IsNamed(fd_.get(), folder_, name_)) {
+      if (calls_.flock(fd_.get(), LOCK_EX | LOCK_NB) == 0 && IsNamed(fd_.get(), folder_, name_)) {
         guard_ = std::make_unique<SignalGuard>(folder_, name_);
         return;
       }
@@ -226,8 +223,7 @@ void TempFile::ReleaseWrittenBack() {
   const std::uint64_t end = (written_ - behind) / kPage * kPage;
   const auto from = static_cast<off_t>(released_);
   const auto length = static_cast<off_t>(end - released_);
-  if (calls_.Fails(Call::kWriteBack) ||
-      ::sync_file_range(
+  if (calls_.sync_file_range(
           fd_.get(), from, length,
           SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0) {
     if (errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == ESPIPE) {
@@ -242,7 +238,7 @@ void TempFile::ReleaseWrittenBack() {
 #endif
 
 void TempFile::Flush() {
-  if (calls_.Fails(Call::kSync) || ::fsync(fd_.get()) != 0) {
+  if (calls_.fsync(fd_.get()) != 0) {
     throw WriteError(NativeFileAccess::SystemErrorText(errno));
   }
 }
@@ -259,31 +255,25 @@ void TempFile::Name() {
 
 int TempFile::Close() {
   if (fd_.get() < 0) return 0;
-  const int code = (calls_.Fails(Call::kClose) || fd_.Close() != 0) ? errno : 0;
-  fd_.Close();
-  return code;
+  return calls_.close(fd_.Release()) == 0 ? 0 : errno;
 }
 
 bool TempFile::RenameOver(const std::string& base) {
-  if (calls_.Fails(Call::kRename) ||
-      ::renameat(folder_, name_.c_str(), folder_, base.c_str()) != 0) {
-    return false;
-  }
+  if (calls_.renameat(folder_, name_.c_str(), folder_, base.c_str()) != 0) return false;
   named_ = false;
   guard_.reset();
   return true;
 }
 
 bool TempFile::Link(const std::string& name) {
-  if (calls_.Fails(Call::kLink)) return false;
   const std::string proc = "/proc/self/fd/" + std::to_string(fd_.get());
-  if (::linkat(AT_FDCWD, proc.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+  if (calls_.linkat(AT_FDCWD, proc.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
     return true;
   }
 #ifdef AT_EMPTY_PATH
   // Without /proc, linking the descriptor itself needs a privilege the program may have.
   if (errno == ENOENT && ::access(proc.c_str(), F_OK) != 0) {
-    return ::linkat(fd_.get(), "", folder_, name.c_str(), AT_EMPTY_PATH) == 0;
+    return calls_.linkat(fd_.get(), "", folder_, name.c_str(), AT_EMPTY_PATH) == 0;
   }
 #endif
   return false;

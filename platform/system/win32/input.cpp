@@ -18,8 +18,6 @@ using namespace win32;
 
 namespace {
 
-using Call = SystemCalls::Call;
-
 class Win32Input final : public InputFile {
  public:
   // `name` is what the open error shows; `owned` closes the handle at the end.
@@ -46,8 +44,7 @@ class Win32Input final : public InputFile {
 
   std::size_t Read(char* data, std::size_t size) override {
     const auto file = reinterpret_cast<SystemCalls::NativeFile>(raw_);
-    const std::ptrdiff_t got =
-        files_.Calls().Fails(Call::kRead) ? -1 : files_.Calls().ReadSome(file, data, size);
+    const std::ptrdiff_t got = files_.Calls().ReadSome(file, data, size);
     if (got < 0) {
       // A pipe whose writer has gone has simply ended.
       if (::GetLastError() != ERROR_BROKEN_PIPE) throw ReadFailure(name_);
@@ -59,8 +56,7 @@ class Win32Input final : public InputFile {
   }
 
   void Rewind() override {
-    if (files_.Calls().Fails(Call::kSeek) ||
-        !::SetFilePointerEx(raw_, start_, nullptr, FILE_BEGIN)) {
+    if (!files_.Calls().SetFilePointerEx(raw_, start_.QuadPart, nullptr, FILE_BEGIN)) {
       throw ReadFailure(name_);
     }
     read_ = 0;
@@ -101,8 +97,9 @@ class Win32Input final : public InputFile {
 
 std::unique_ptr<InputFile> NativeFileAccess::OpenInput(const std::string& name) {
   // Shared for reading and closed to writers for as long as the input is open.
-  HANDLE file = ::CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  HANDLE file =
+      Calls().CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE) throw OpenFailure(name);
   if (!IsDiskFile(file)) {
     ::CloseHandle(file);

@@ -41,8 +41,8 @@ class ReplacingOutput final : public OutputFile {
   ReplacingOutput(NativeFileAccess& files, const std::string& name) : files_(files), name_(name) {
     // An existing output is checked as a plain create would: writable, and shared with nobody.
     // A missing one is not created before the new content is complete.
-    out_.Reset(::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr));
+    out_.Reset(files.Calls().CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!out_.valid() && ::GetLastError() != ERROR_FILE_NOT_FOUND) throw CreateFailure(name);
     if (out_.valid() && !IsDiskFile(out_.get())) {
       throw CreateError(NativeFileAccess::FullPath(name), NativeFileAccess::kNotRegularReason);
@@ -58,10 +58,9 @@ class ReplacingOutput final : public OutputFile {
 
     // Taken over, when a killed save left it: CREATE_ALWAYS empties it.
     const std::string temp_path = folder + HiddenNameFor(base, ".lcnew");
-    temp_.Reset(files.Calls().Fails(SystemCalls::Call::kTempFile)
-                    ? INVALID_HANDLE_VALUE
-                    : ::CreateFileA(temp_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    temp_.Reset(
+        files.Calls().CreateFileA(temp_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!temp_.valid()) throw CreateFailure(name);
     temp_path_.path = temp_path;
   }
@@ -100,13 +99,13 @@ class ReplacingOutput final : public OutputFile {
   }
 
   void Commit() override {
-    if (!::FlushFileBuffers(temp_.get()) || !temp_.Close()) {
+    if (!files_.Calls().FlushFileBuffers(temp_.get()) || !temp_.Close()) {
       throw WriteError(NativeFileAccess::SystemErrorText(NativeFileAccess::LastErrorCode()));
     }
     // The output must be closed to be replaced.
     const bool existed = out_.valid();
     out_.Close();
-    using Call = SystemCalls::Call;
+
     const std::string& temp = temp_path_.path;
     // The old content goes to the Recycle Bin first, so that a failure there replaces nothing.
     // Should the replace then fail, the old content stays in place, and its copy there.
@@ -115,9 +114,9 @@ class ReplacingOutput final : public OutputFile {
       trashed_ = true;
     }
     if (existed) {
-      const bool replaced = !files_.Calls().Fails(Call::kRename) &&
-                            ::ReplaceFileA(target_.c_str(), temp.c_str(), backup_.c_str(),
-                                           REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
+      const bool replaced =
+          files_.Calls().ReplaceFileA(target_.c_str(), temp.c_str(), backup_.c_str(),
+                                      REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
       if (replaced) {
         ::DeleteFileA(backup_.c_str());
         // The output's own attributes, where ReplaceFile gave it the temporary's.
@@ -144,8 +143,7 @@ class ReplacingOutput final : public OutputFile {
         throw CreateFailure(name_);
       }
     }
-    if (files_.Calls().Fails(Call::kLink) ||
-        !::MoveFileExA(temp.c_str(), target_.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    if (!files_.Calls().MoveFileExA(temp.c_str(), target_.c_str(), MOVEFILE_WRITE_THROUGH)) {
       const DWORD code = ::GetLastError();
       // With the output gone, the temporary is the last copy of anything: it stays.
       if (existed) KeepTemp();
