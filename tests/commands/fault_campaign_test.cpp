@@ -135,7 +135,7 @@ const Fault kFaults[] = {
     {"flush the folder", Call::kSync, 2, EIO, Expect::kReplacedError, Outputs::kBoth,
      "the folder could not be flushed to disk", Temporaries::kUnnamed},
     {"flush the folder after the rename", Call::kSync, 2, EIO, Expect::kReplacedError,
-     Outputs::kExisting, "the folder could not be flushed to disk", Temporaries::kNamed},
+     Outputs::kBoth, "the folder could not be flushed to disk", Temporaries::kNamed},
     // Made only where a killed save left its temporary (kLeftTemp), which then stays; an
     // unnamed temporary takes that name only on its way over an existing output, a named one
     // when it is created.

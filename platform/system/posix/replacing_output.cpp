@@ -63,7 +63,8 @@ class ReplacingOutput final : public OutputFile {
     const Placed placed = PutInPlace();
     // The new content is the output now: what fails from here on is said as such, never as a
     // failed save. Both steps are tried; the first failure is told.
-    const bool created = placed == Placed::kLinkedAsNew;
+    // A new output, linked or (through a named temporary) renamed to its name.
+    const bool created = placed == Placed::kLinkedAsNew || !old_.Exists();
     const int close_error = temp_.Close();
     // The new name must be on disk too before the save counts as done.
     if (files_.Calls().fsync(old_.Folder()) != 0) {
