@@ -143,7 +143,11 @@ void WriteTrashed(const std::string& note, const std::string& trashed) {
   std::cerr.flush();
   platform::WriteMessage(2, kProgram);
   platform::WriteMessage(2, note);
-  platform::WriteMessage(2, trashed.empty() ? "the Recycle Bin" : "the trash: ");
+#ifdef _WIN32
+  platform::WriteMessage(2, "the Recycle Bin: ");  // the item under its name and origin there
+#else
+  platform::WriteMessage(2, "the trash: ");
+#endif
   std::string path;
   try {
     path = NameInUtf8(trashed);
