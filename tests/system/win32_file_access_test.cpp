@@ -416,6 +416,12 @@ class TrashFails : public SystemCalls {
   int seen_ = 0;
 };
 
+std::string VolumeRoot(const std::string& path) {
+  char root[MAX_PATH + 1] = {};
+  EXPECT_TRUE(::GetVolumePathNameA(path.c_str(), root, sizeof root));
+  return root;
+}
+
 // The folder where the old content of a volume without a Recycle Bin is copied.
 std::string CopiesFolder() {
   char local[MAX_PATH] = {};
@@ -466,15 +472,19 @@ TEST(Win32FileAccessTest, EachStepOfTheRecycleBinFailsInTurn) {
         EXPECT_EQ(FolderEntries(), std::vector<std::string>{"1.txt"});
         EXPECT_TRUE(std::filesystem::is_empty(CopiesFolder()));
         break;
-      case Left::kNoTrash:
-        EXPECT_EQ(result.rfind("Cannot put file \"" + NativeFileAccess::FullPath("1.txt") +
-                                   "\" in the Recycle Bin: \"",
-                               0),
-                  0u)
-            << result;
-        EXPECT_NE(result.find("\" cannot be used: " + denied), std::string::npos) << result;
+      case Left::kNoTrash: {
+        // Each place named, with why it could not be used.
+        const std::string second =
+            c.which.back() == 2
+                ? "\"" + VolumeRoot(CopiesFolder()) + "\" cannot be used: " + denied
+                : "\"" + CopiesFolder() + "\" cannot be used: it cannot be made: " + denied;
+        EXPECT_EQ(result, "Cannot put file \"" + NativeFileAccess::FullPath("1.txt") +
+                              "\" in the Recycle Bin: \"" +
+                              VolumeRoot(NativeFileAccess::FullPath("1.txt")) +
+                              "\" cannot be used: " + denied + "; " + second);
         EXPECT_EQ(FolderEntries(), std::vector<std::string>{"1.txt"});
         break;
+      }
       case Left::kBeside:
         EXPECT_EQ(result, NativeFileAccess::FullPath("1.txt.old"));
         EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"1.txt", "1.txt.old"}));
