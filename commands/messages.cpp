@@ -70,13 +70,21 @@ constexpr auto kReplaceWithoutTrash =
 constexpr auto kBoxTheOld = cp1251::Text("Прежний  ");
 constexpr auto kBoxNewerThan = cp1251::Text("  был новее  ");
 constexpr auto kBoxDifferentIn = cp1251::Text("  и содержал другой текст: он помещён в ");
+#ifdef _WIN32
+constexpr auto kBoxTrash = cp1251::Text("Корзину  ");  // the Recycle Bin's item
+#else
 constexpr auto kBoxTrash = cp1251::Text("корзину  ");
+#endif
 constexpr auto kBoxRecycleBin = cp1251::Text("Корзину.");
 constexpr std::string_view kTheOld = "the old ";
 constexpr std::string_view kNewerThan = ", newer than ";
 constexpr std::string_view kAndDifferent = " and different, is in ";
 constexpr std::string_view kDifferent = ", different from the new one, is in ";
+#ifdef _WIN32
+constexpr std::string_view kInTheTrash = "the Recycle Bin: ";  // the item as the bin shows it
+#else
 constexpr std::string_view kInTheTrash = "the trash: ";
+#endif
 constexpr std::string_view kInTheRecycleBin = "the Recycle Bin";
 
 // The word after the number `n` in the form Russian gives it: 1, 21 знак; 2, 3, 4, 22 знака;

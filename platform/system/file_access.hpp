@@ -78,8 +78,9 @@ class OutputFile {
   /// the Recycle Bin), recoverable, right before the new content takes its place. A failure to
   /// do so is an error that replaces nothing and leaves nothing in the trash.
   virtual void KeepReplacedInTrash() {}
-  /// After Commit: where the replaced content went in the trash (the trash's copy, or empty
-  /// where the system gives it no path of its own); none when it went to no trash.
+  /// After Commit: where the replaced content went in the trash (the trash's copy; on Windows
+  /// the item as the Recycle Bin shows it, its original folder and name); none when it went to
+  /// no trash.
   virtual std::optional<std::string> Trashed() const { return std::nullopt; }
 };
 

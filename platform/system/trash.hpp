@@ -13,6 +13,7 @@ struct ReplacedContent {
   std::string base;                     ///< its name in that folder
   SystemCalls::NativeFile file = -1;    ///< the file itself, open and locked (POSIX)
   std::string path;                     ///< its full path, as the trash records and shows it
+  std::string aside = {};  ///< where the replace keeps the old content until it ends (Windows)
 };
 
 /// The open folders of the trash that holds an entry, as each system keeps them.
@@ -33,16 +34,21 @@ struct TrashedFile {
   std::string trash;   ///< the trash that holds it, as the messages name it
   std::string staged;  ///< the entry's first name, which the trash's readers do not list
   std::shared_ptr<TrashFolders> folders;  ///< where the entry is, open
+  SystemCalls* calls = nullptr;           ///< the calls of its later steps (Windows)
 };
 
 /// Puts the old content of `old` in the user's own trash, as the save's last step before its
 /// new content takes the file's name, so that nothing else can fail in between: on POSIX the
 /// freedesktop.org trash (the home trash for a file on its file system, else the trash at the
 /// top of the file's file system that is the user's own, else a copy in the home trash), on
-/// Windows the Recycle Bin. The entry is on disk when it returns; until FinishTrash, it may be
-/// under names that a trash's reader does not list. Throws platform::Error when it cannot be
-/// done, of Kind::kNoTrash when no trash could take the old content (the message names the
-/// trash that could not be used, and why); then nothing is left in any trash.
+/// Windows the Recycle Bin (of the file's volume, else of the user's profile volume, a copy).
+/// The entry is on disk when it returns; until FinishTrash, it may be under names that a
+/// trash's reader does not list (on Windows it waits beside the file under the name the Recycle
+/// Bin shows: nothing goes there before the file is replaced). Throws platform::Error when it
+/// cannot be done, of Kind::kNoTrash when no trash could take the old content (the message names
+/// the trash that could not be used, and why); then nothing is left in any trash. On Windows it
+/// first checks that the file can be replaced (its read-only attribute, other programs holding
+/// it), and throws the create error the replace would give.
 TrashedFile PutInTrash(const ReplacedContent& old, SystemCalls& calls);
 
 /// After the new content took the file's name: gives the entry its final names, so that the

@@ -7,6 +7,8 @@ program=$(realpath "${@: -1}")
 cli=("${@:1:$#-1}" "$program")
 native=$([[ $# -eq 1 || $(head -c 4 "$program") == $'\x7fELF' ]] && echo yes)
 work=$(mktemp -d)
+# The Recycle Bin of a Windows build: wine keeps it in the freedesktop trash of its session.
+recycle_bin=${XDG_DATA_HOME:-$HOME/.local/share}/Trash/files
 # The trash of these runs, beside the work folder: outputs they replace never reach the user's.
 data=$(mktemp -d) && export XDG_DATA_HOME=$data
 trap 'rm -rf "$work" "$data"' EXIT
@@ -397,9 +399,28 @@ if [[ $native == yes ]]; then
   check "newer output: kept byte for byte" "edited after the encryption" "$(cat "$data/Trash/files/1.txt")"
   check "newer output: replaced" "text" "$(cat kept/1.txt)"
 else
-  check "newer output: the Recycle Bin on stderr" \
-    "0 linecipher-cli: the old 1.txt, newer than 2.txt and different, is in the Recycle Bin" \
+  # The item as the Recycle Bin shows it.
+  check "newer output: the Recycle Bin's item on stderr" \
+    "0 linecipher-cli: the old 1.txt, newer than 2.txt and different, is in the Recycle Bin: Z:${work//\//\\}\\kept\\1.txt.old" \
     "$code ${err//$'\r'/}"
+  newest=$(ls -t "$recycle_bin" | head -1)
+  check "newer output: kept byte for byte" "edited after the encryption" \
+    "$(tr -d '\r' < "$recycle_bin/$newest")"
+  items=$(ls "$recycle_bin" | wc -l)
+  check "newer output: nothing left beside" "1.txt 2.txt" "$(ls kept | tr '\n' ' ' | sed 's/ $//')"
+  # A read-only output cannot be replaced: nothing goes to the Recycle Bin, once or twice.
+  printf 'edited, then made read-only\n' > kept/1.txt && chmod a-w kept/1.txt
+  for attempt in 1 2; do
+    err=$("${cli[@]}" -C kept decrypt -q 2>&1); code=$?
+    check "read-only newer output, attempt $attempt: refused" \
+      "1 linecipher-cli: Cannot create file \"Z:${work//\//\\}\\kept\\1.txt\". Access denied." \
+      "$code ${err//$'\r'/}"
+    check "read-only newer output, attempt $attempt: nothing in the Recycle Bin" "$items" \
+      "$(ls "$recycle_bin" | wc -l)"
+    check "read-only newer output, attempt $attempt: nothing beside" "1.txt 2.txt" \
+      "$(ls kept | tr '\n' ' ' | sed 's/ $//')"
+  done
+  chmod u+w kept/1.txt && "${cli[@]}" -C kept decrypt -q 2>/dev/null
 fi
 err=$("${cli[@]}" -C kept decrypt -q 2>&1); code=$?
 check "re-run: nothing said" "0 " "$code $err"

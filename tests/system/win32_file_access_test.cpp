@@ -1,6 +1,7 @@
 #include <windows.h>
 // After windows.h, which it needs.
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
@@ -9,10 +10,12 @@
 #include "platform/system/console.hpp"
 #include "platform/system/native_file_access.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace linecipher::platform {
@@ -253,7 +256,22 @@ SHQUERYRBINFO RecycleBinNow() {
   return bin;
 }
 
-TEST(Win32FileAccessTest, OldContentAskedForGoesToTheRecycleBinBeforeTheReplace) {
+// Replaces 1.txt with `text` through `files`, its old content asked to go to the Recycle Bin:
+// where it went, or the message of the failure.
+template <class Files>
+std::string ReplaceKeepingOld(Files& files, const std::string& text) {
+  std::optional<std::string> trashed;
+  const std::string message = ThrownMessage([&] {
+    auto output = files.CreateOutput("1.txt");
+    output->KeepReplacedInTrash();
+    output->Write(text);
+    output->Commit();
+    trashed = output->Trashed();
+  });
+  return trashed ? *trashed : message;
+}
+
+TEST(Win32FileAccessTest, OldContentAskedForGoesToTheRecycleBinOnceReplaced) {
   TempFolder folder;
   const std::string old = "newer text, edited\r\n";
   WriteFile("1.txt", old);
@@ -267,7 +285,8 @@ TEST(Win32FileAccessTest, OldContentAskedForGoesToTheRecycleBinBeforeTheReplace)
   output->KeepReplacedInTrash();
   output->Write("new\r\n");
   output->Commit();
-  EXPECT_EQ(output->Trashed(), std::string());
+  // Named as the Recycle Bin shows it: its original folder and name.
+  EXPECT_EQ(output->Trashed(), NativeFileAccess::FullPath("1.txt.old"));
   EXPECT_EQ(ReadFile("1.txt"), "new\r\n");
   EXPECT_EQ(FolderEntries(), std::vector<std::string>{"1.txt"});
   const SHQUERYRBINFO after = RecycleBinNow();
@@ -281,49 +300,215 @@ TEST(Win32FileAccessTest, OldContentAskedForGoesToTheRecycleBinBeforeTheReplace)
   EXPECT_EQ(RecycleBinNow().i64NumItems, after.i64NumItems);
 }
 
-// Makes the `nth` call of the trash fail.
-class TrashFails : public SystemCalls {
+// A second name of the output that a save killed before its replace left beside it is removed
+// by the next save, which takes that name again; another file under that name is left alone.
+TEST(Win32FileAccessTest, SecondNameThatAKilledSaveLeftIsTakenAgain) {
+  TempFolder folder;
+  WriteFile("1.txt", "old");
+  ASSERT_TRUE(::CreateHardLinkA("1.txt.old", "1.txt", nullptr));
+  WriteFile("1.txt.old2", "the user's own");
+  const SHQUERYRBINFO before = RecycleBinNow();
+  NativeFileAccess files;
+  EXPECT_EQ(ReplaceKeepingOld(files, "new"), NativeFileAccess::FullPath("1.txt.old"));
+  EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"1.txt", "1.txt.old2"}));
+  EXPECT_EQ(ReadFile("1.txt.old2"), "the user's own");
+  EXPECT_EQ(RecycleBinNow().i64NumItems, before.i64NumItems + 1);
+}
+
+// A read-only output cannot be replaced: it is refused before anything is kept for the Recycle
+// Bin, on every try.
+TEST(Win32FileAccessTest, ReadOnlyOutputPutsNothingInTheRecycleBin) {
+  TempFolder folder;
+  WriteFile("1.txt", "old");
+  ASSERT_TRUE(::SetFileAttributesA("1.txt", FILE_ATTRIBUTE_READONLY));
+  const SHQUERYRBINFO before = RecycleBinNow();
+  NativeFileAccess files;
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    EXPECT_EQ(ReplaceKeepingOld(files, "new"),
+              "Cannot create file \"" + NativeFileAccess::FullPath("1.txt") + "\". " +
+                  NativeFileAccess::SystemErrorText(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(ReadFile("1.txt"), "old");
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"1.txt"});
+    EXPECT_EQ(RecycleBinNow().i64NumItems, before.i64NumItems);
+  }
+  ::SetFileAttributesA("1.txt", FILE_ATTRIBUTE_NORMAL);
+}
+
+// Another program opens the output without letting it be renamed at the `when` call of the save
+// (once armed): before the check that it can be replaced, or right before the replace.
+class HeldByAnotherProgramCalls : public SystemCalls {
  public:
-  explicit TrashFails(int nth) : nth_(nth) {}
-  bool fired = false;
+  explicit HeldByAnotherProgramCalls(Call when) : when_(when) {}
+  ~HeldByAnotherProgramCalls() override { Release(); }
+  bool armed = false;
+  void Release() {
+    if (held_ != INVALID_HANDLE_VALUE) ::CloseHandle(held_);
+    held_ = INVALID_HANDLE_VALUE;
+  }
 
  protected:
   int InjectedError(Call call) override {
-    if ((call != Call::kTrashFolder && call != Call::kTrashLink) || fired || ++seen_ < nth_) {
-      return 0;
+    if (armed && call == when_ && held_ == INVALID_HANDLE_VALUE) {
+      held_ = ::CreateFileA("1.txt", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      EXPECT_NE(held_, INVALID_HANDLE_VALUE);
     }
-    fired = true;
-    return ERROR_ACCESS_DENIED;
+    return 0;
   }
 
  private:
-  int nth_;
-  int seen_ = 0;
+  Call when_;
+  HANDLE held_ = INVALID_HANDLE_VALUE;
 };
+using HeldByAnotherProgram = testing_support::FilesWith<HeldByAnotherProgramCalls>;
 
-TEST(Win32FileAccessTest, AFailureOfTheRecycleBinReplacesNothing) {
-  for (int nth = 1;; ++nth) {
-    SCOPED_TRACE("call " + std::to_string(nth));
+TEST(Win32FileAccessTest, OutputHeldByAnotherProgramPutsNothingInTheRecycleBin) {
+  for (const SystemCalls::Call when : {SystemCalls::Call::kOpen, SystemCalls::Call::kRename}) {
+    SCOPED_TRACE(when == SystemCalls::Call::kOpen ? "before the check" : "before the replace");
     TempFolder folder;
     WriteFile("1.txt", "old");
-    testing_support::FilesWith<TrashFails> files(nth);
+    const SHQUERYRBINFO before = RecycleBinNow();
+    HeldByAnotherProgram files(when);
     const std::string message = ThrownMessage([&] {
       auto output = files.CreateOutput("1.txt");
       output->KeepReplacedInTrash();
       output->Write("new");
+      files.calls().armed = true;
       output->Commit();
     });
-    if (!files.calls().fired) {
-      EXPECT_EQ(message, "(nothing thrown)");
-      EXPECT_GE(nth, 3);  // the check of the volume, the copy beside, the shell's operation
-      break;
-    }
-    EXPECT_EQ(message, "Cannot put file \"" + NativeFileAccess::FullPath("1.txt") +
-                           "\" in the Recycle Bin. " +
-                           NativeFileAccess::SystemErrorText(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(message, "Cannot create file \"" + NativeFileAccess::FullPath("1.txt") + "\". " +
+                           NativeFileAccess::SystemErrorText(testing_support::kSharingViolation));
     EXPECT_EQ(ReadFile("1.txt"), "old");
+    // Held from before the check, nothing is kept for the Recycle Bin. Held from after it, the
+    // second name waiting beside the output cannot be removed while the other program holds
+    // the file (no name of it can): it is not in the Recycle Bin, and the next save takes it.
+    const std::vector<std::string> left = when == SystemCalls::Call::kOpen
+                                              ? std::vector<std::string>{"1.txt"}
+                                              : std::vector<std::string>{"1.txt", "1.txt.old"};
+    EXPECT_EQ(FolderEntries(), left);
+    EXPECT_EQ(RecycleBinNow().i64NumItems, before.i64NumItems);
+    // Once the other program lets it go, the next save keeps it, once.
+    files.calls().Release();
+    files.calls().armed = false;
+    EXPECT_EQ(ReplaceKeepingOld(files, "new"), NativeFileAccess::FullPath("1.txt.old"));
     EXPECT_EQ(FolderEntries(), std::vector<std::string>{"1.txt"});
+    EXPECT_EQ(RecycleBinNow().i64NumItems, before.i64NumItems + 1);
   }
+}
+
+// Makes the calls of the step `kind` whose numbers are in `which` fail.
+class TrashFails : public SystemCalls {
+ public:
+  TrashFails(Call kind, std::vector<int> which) : kind_(kind), which_(std::move(which)) {}
+  std::size_t fired = 0;
+
+ protected:
+  int InjectedError(Call call) override {
+    if (call != kind_ || std::find(which_.begin(), which_.end(), ++seen_) == which_.end()) return 0;
+    ++fired;
+    return ERROR_ACCESS_DENIED;
+  }
+
+ private:
+  Call kind_;
+  std::vector<int> which_;
+  int seen_ = 0;
+};
+
+std::string VolumeRoot(const std::string& path) {
+  char root[MAX_PATH + 1] = {};
+  EXPECT_TRUE(::GetVolumePathNameA(path.c_str(), root, sizeof root));
+  return root;
+}
+
+// The folder where the old content of a volume without a Recycle Bin is copied.
+std::string CopiesFolder() {
+  char local[MAX_PATH] = {};
+  EXPECT_TRUE(SUCCEEDED(::SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA, nullptr, 0, local)));
+  return std::string(local) + "\\linecipher\\Old files";
+}
+
+TEST(Win32FileAccessTest, EachStepOfTheRecycleBinFailsInTurn) {
+  using Call = SystemCalls::Call;
+  const std::string denied = NativeFileAccess::SystemErrorText(ERROR_ACCESS_DENIED);
+  // What a failing step leaves: nothing done; the old content copied to the profile volume's
+  // Recycle Bin (its own volume has none); none anywhere; kept beside the output.
+  enum class Left { kNothing, kCopied, kNoTrash, kBeside };
+  struct Case {
+    Call kind;
+    std::vector<int> which;
+    Left left;
+  };
+  const Case cases[] = {
+      {Call::kTrashFolder, {1}, Left::kCopied},      // the output's volume: no Recycle Bin
+      {Call::kTrashFolder, {1, 2}, Left::kNoTrash},  // nor the profile volume
+      {Call::kTrashFolder, {1, 3}, Left::kNoTrash},  // nor can the folder for copies be made
+      {Call::kTrashFolder, {1, 4}, Left::kNoTrash},
+      {Call::kTrashLink, {1}, Left::kNothing},  // the second name beside the output
+      {Call::kTrashFlush, {1}, Left::kNothing},
+      {Call::kTrashInfo, {1}, Left::kBeside},  // the shell's taking of it, once replaced
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.kind)) + ", calls " +
+                 std::to_string(c.which.front()) + " and " + std::to_string(c.which.back()));
+    TempFolder folder;
+    WriteFile("1.txt", "old");
+    const SHQUERYRBINFO before = RecycleBinNow();
+    testing_support::FilesWith<TrashFails> files(c.kind, c.which);
+    const std::string result = ReplaceKeepingOld(files, "new");
+    EXPECT_EQ(files.calls().fired, c.which.size());
+    const bool replaced = c.left == Left::kCopied || c.left == Left::kBeside;
+    EXPECT_EQ(ReadFile("1.txt"), replaced ? "new" : "old");
+    EXPECT_EQ(RecycleBinNow().i64NumItems, before.i64NumItems + (c.left == Left::kCopied ? 1 : 0));
+    switch (c.left) {
+      case Left::kNothing:
+        EXPECT_EQ(result, "Cannot put file \"" + NativeFileAccess::FullPath("1.txt") +
+                              "\" in the Recycle Bin. " + denied);
+        EXPECT_EQ(FolderEntries(), std::vector<std::string>{"1.txt"});
+        break;
+      case Left::kCopied:
+        EXPECT_EQ(result, CopiesFolder() + "\\1.txt.old");
+        EXPECT_EQ(FolderEntries(), std::vector<std::string>{"1.txt"});
+        EXPECT_TRUE(std::filesystem::is_empty(CopiesFolder()));
+        break;
+      case Left::kNoTrash: {
+        // Each place named, with why it could not be used.
+        const std::string second =
+            c.which.back() == 2
+                ? "\"" + VolumeRoot(CopiesFolder()) + "\" cannot be used: " + denied
+                : "\"" + CopiesFolder() + "\" cannot be used: it cannot be made: " + denied;
+        EXPECT_EQ(result, "Cannot put file \"" + NativeFileAccess::FullPath("1.txt") +
+                              "\" in the Recycle Bin: \"" +
+                              VolumeRoot(NativeFileAccess::FullPath("1.txt")) +
+                              "\" cannot be used: " + denied + "; " + second);
+        EXPECT_EQ(FolderEntries(), std::vector<std::string>{"1.txt"});
+        break;
+      }
+      case Left::kBeside:
+        EXPECT_EQ(result, NativeFileAccess::FullPath("1.txt.old"));
+        EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"1.txt", "1.txt.old"}));
+        EXPECT_EQ(ReadFile("1.txt.old"), "old");
+        break;
+    }
+  }
+}
+
+TEST(Win32FileAccessTest, NoRecycleBinAnywhereIsItsOwnKindOfError) {
+  TempFolder folder;
+  WriteFile("1.txt", "old");
+  testing_support::FilesWith<TrashFails> files(SystemCalls::Call::kTrashFolder,
+                                               std::vector<int>{1, 2});
+  try {
+    auto output = files.CreateOutput("1.txt");
+    output->KeepReplacedInTrash();
+    output->Write("new");
+    output->Commit();
+    ADD_FAILURE() << "replaced";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.GetKind(), Error::Kind::kNoTrash);
+  }
+  EXPECT_EQ(ReadFile("1.txt"), "old");
 }
 
 TEST(Win32FileAccessTest, ConsoleCodePageIsPutBack) {

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "platform/system/native_file_access.hpp"
+#include "platform/system/trash.hpp"
 #include "platform/system/win32/win32_files.hpp"
 
 #include <algorithm>
@@ -95,7 +96,7 @@ class ReplacingOutput final : public OutputFile {
 
   std::optional<std::string> Trashed() const override {
     if (!trashed_) return std::nullopt;
-    return std::string();  // the Recycle Bin gives it no path of its own
+    return trashed_->file;
   }
 
   void Commit() override {
@@ -107,17 +108,22 @@ class ReplacingOutput final : public OutputFile {
     out_.Close();
 
     const std::string& temp = temp_path_.path;
-    // The old content goes to the Recycle Bin first, so that a failure there replaces nothing.
-    // Should the replace then fail, the old content stays in place, and its copy there.
-    if (existed && trash_) {
-      RecycleCopyOf(target_, files_.Calls());
-      trashed_ = true;
-    }
+    // The old content waits beside the output for the Recycle Bin, which takes it once the new
+    // content is in place; a failure before replaces nothing, and takes it away again.
+    const ReplacedContent old{-1, BaseNameOf(target_), -1, target_, backup_};
+    if (existed && trash_) trashed_ = PutInTrash(old, files_.Calls());
+    const auto failed = [&](DWORD code) {
+      if (trashed_) TakeOutOfTrash(*trashed_, old);
+      trashed_.reset();
+      ::SetLastError(code);
+      return CreateFailure(name_);
+    };
     if (existed) {
       const bool replaced =
           files_.Calls().ReplaceFileA(target_.c_str(), temp.c_str(), backup_.c_str(),
                                       REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
       if (replaced) {
+        if (trashed_) FinishTrash(*trashed_, old);
         ::DeleteFileA(backup_.c_str());
         // The output's own attributes, where ReplaceFile gave it the temporary's.
         if (attributes_ != INVALID_FILE_ATTRIBUTES) {
@@ -133,27 +139,23 @@ class ReplacingOutput final : public OutputFile {
         if (!::MoveFileExA(backup_.c_str(), target_.c_str(), MOVEFILE_WRITE_THROUGH)) {
           KeepTemp();  // both contents stay, under the hidden names
         }
-        ::SetLastError(code);
-        throw CreateFailure(name_);
+        throw failed(code);
       }
       // Anything else leaves the output as it was, or gone (another program removed it):
       // then the new content takes its name as for a new output.
-      if (::GetFileAttributesA(target_.c_str()) != INVALID_FILE_ATTRIBUTES) {
-        ::SetLastError(code);
-        throw CreateFailure(name_);
-      }
+      if (::GetFileAttributesA(target_.c_str()) != INVALID_FILE_ATTRIBUTES) throw failed(code);
     }
     if (!files_.Calls().MoveFileExA(temp.c_str(), target_.c_str(), MOVEFILE_WRITE_THROUGH)) {
       const DWORD code = ::GetLastError();
       // With the output gone, the temporary is the last copy of anything: it stays.
       if (existed) KeepTemp();
-      ::SetLastError(code);
-      throw CreateFailure(name_);
+      throw failed(code);
     }
     // The new file shows, as a plain create would make it: hidden was only the temporary.
     ::SetFileAttributesA(target_.c_str(), ::GetFileAttributesA(target_.c_str()) &
                                               ~static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN));
     temp_path_.path.clear();
+    if (trashed_) FinishTrash(*trashed_, old);
   }
 
  private:
@@ -183,7 +185,7 @@ class ReplacingOutput final : public OutputFile {
   std::string target_;
   DWORD attributes_ = INVALID_FILE_ATTRIBUTES;  // the existing output's
   bool trash_ = false;                          // the old content goes to the Recycle Bin
-  bool trashed_ = false;
+  std::optional<TrashedFile> trashed_;
   std::string backup_;
   std::string kept_;  // where the new content stays when it is the last copy
   RemovedFile temp_path_;

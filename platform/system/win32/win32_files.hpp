@@ -90,12 +90,4 @@ inline std::string BaseNameOf(const std::string& full_path) {
   return slash == std::string::npos ? full_path : full_path.substr(slash + 1);
 }
 
-// Puts a copy of the file `target` (a full path) in the Recycle Bin, under the name
-// "<target>.old" (or "<target>.old2" and on, where that is taken): a hard link to it, or a
-// copy where the volume has none. Each call that can fail is a SystemCalls::Call::kTrashFolder or
-// kTrashLink of `calls`. Throws Error "Cannot put file "<target>" in the Recycle Bin. <reason>"
-// when it cannot be done, among others on a volume without a Recycle Bin; then nothing is left
-// beside it.
-void RecycleCopyOf(const std::string& target, SystemCalls& calls);
-
 }  // namespace linecipher::platform::win32
