@@ -16,6 +16,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lib/temp_folder.hpp"
@@ -247,6 +248,21 @@ bool CanRead(uid_t uid, const std::string& top, const std::string& secret) {
   });
 }
 
+// A file system of its own at `top` whose top folder anyone may write, for as long as it lives.
+struct Disk {
+  explicit Disk(std::string at) : top(std::move(at)) {
+    fs::create_directory(top);
+    mounted = ::mount("tmpfs", top.c_str(), "tmpfs", 0, "mode=1777,size=16m") == 0;
+  }
+  Disk(const Disk&) = delete;
+  Disk& operator=(const Disk&) = delete;
+  ~Disk() {
+    if (mounted) ::umount2(top.c_str(), MNT_DETACH);
+  }
+  std::string top;
+  bool mounted = false;
+};
+
 void Make(const std::string& path, uid_t owner, mode_t mode) {
   fs::create_directories(path);
   ASSERT_EQ(::chown(path.c_str(), owner, owner), 0);
@@ -266,15 +282,9 @@ TEST_P(SharedTopTest, TheOtherUserReadsNothingAndTheOldTextIsInTheVictimsOwnTras
   TempFolder folder;
   const std::string base = fs::current_path().string();
   ASSERT_EQ(::chmod(base.c_str(), 0755), 0);
-  const std::string top = base + "/disk";
-  fs::create_directory(top);
-  if (::mount("tmpfs", top.c_str(), "tmpfs", 0, "mode=1777,size=16m") != 0) {
-    GTEST_SKIP() << "cannot mount a tmpfs here";
-  }
-  struct Unmount {
-    std::string at;
-    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-  } unmount{top};
+  const Disk disk(base + "/disk");
+  if (!disk.mounted) GTEST_SKIP() << "cannot mount a tmpfs here";
+  const std::string& top = disk.top;
   const std::string theirs = base + "/theirs";  // a folder of the other user's, off the disk
   Make(theirs, kOther, 0777);
   const std::string home = base + "/home";  // the victim's home, on another file system
@@ -363,15 +373,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TrashPathTest, RelativeAtTheTopAbsoluteInTheHomeTrash) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root, to mount a file system";
   TempFolder folder;
-  const std::string top = fs::current_path().string() + "/disk";
-  fs::create_directory(top);
-  if (::mount("tmpfs", top.c_str(), "tmpfs", 0, "mode=1777,size=16m") != 0) {
-    GTEST_SKIP() << "cannot mount a tmpfs here";
-  }
-  struct Unmount {
-    std::string at;
-    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-  } unmount{top};
+  const Disk disk(fs::current_path().string() + "/disk");
+  if (!disk.mounted) GTEST_SKIP() << "cannot mount a tmpfs here";
+  const std::string& top = disk.top;
   const std::string data = fs::current_path().string() + "/data";
   ScopedEnv xdg("XDG_DATA_HOME", data.c_str());
   fs::create_directory(top + "/sub");
