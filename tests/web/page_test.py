@@ -204,6 +204,23 @@ KEEP_RESULTS = """
     }"""
 
 
+# The accessibility checker (axe-core, from npm beside puppeteer-core): the page's faults as
+# [rule, impact, [elements]], every rule of the checker's default set.
+AXE_RUN = """
+    const done = arguments[arguments.length - 1];
+    axe.run(document, {resultTypes: ['violations']}).then(
+        (r) => done(r.violations.map((v) => [v.id, v.impact, v.nodes.map((n) => n.target.join(' '))])),
+        (e) => done([['axe failed', String(e), []]]));"""
+
+
+def accessibility_faults(page):
+    """What the checker finds on the page as it stands now."""
+    if not page.js("return typeof axe === 'object'"):
+        axe = Path(ARGS.puppeteer, "node_modules", "axe-core", "axe.min.js").read_text()
+        page.js(axe)
+    return page.driver.js_async(AXE_RUN)
+
+
 class Page:
     """One browser on the page, with the steps a user takes."""
 
@@ -600,6 +617,15 @@ class PageTest(unittest.TestCase):
         self.page.close_box()
         self.assertNotEqual(reference.read_bytes(), self.download().read_bytes())
 
+    def test_accessibility(self):
+        """The checker finds nothing on the window, on a box over it, and with a result offered."""
+        self.assertEqual([], accessibility_faults(self.page), "the window")
+        self.page.run("encrypt", self.file("checked.txt", PLAIN))
+        self.assertEqual([], accessibility_faults(self.page), "a box over the window")
+        self.page.close_box()
+        self.assertTrue(self.page.result_offered())
+        self.assertEqual([], accessibility_faults(self.page), "a result offered")
+
     def test_hidden_key_tools(self):
         # Hidden as in the window: reached here only through the page's own script.
         self.page.js("document.getElementById('BMKey').click()")
@@ -959,6 +985,32 @@ class PhoneLayoutTest(unittest.TestCase):
             self.assertLess(luminance(background), 80, "a dark background")
             self.assertGreater(luminance(text) - luminance(background), 120, "legible text")
         self.assertNotEqual(colours["light"], colours["dark"])
+
+    def test_accessibility_in_each_layout_and_scheme(self):
+        source = self.work / "checked.txt"
+        source.write_bytes(PLAIN)
+        layouts = {"desktop": (900, 500, False, 1), "phone": (390, 844, True, 3)}
+        try:
+            for scheme in ("light", "dark"):
+                self.cdp("Emulation.setEmulatedMedia",
+                         {"features": [{"name": "prefers-color-scheme", "value": scheme}]})
+                for layout, (width, height, touch, scale) in layouts.items():
+                    with self.subTest(layout=layout, scheme=scheme):
+                        self.screen(width, height, touch, scale)
+                        self.page.driver.get(self.url)
+                        self.page.js(KEEP_RESULTS)
+                        self.page.wait_box(30)
+                        self.assertEqual([], accessibility_faults(self.page), "the notice")
+                        self.tap("box-ok") if touch else self.page.click("box-ok")
+                        self.page.wait(lambda: self.page.box() is None, what="the box to close")
+                        self.page.wait(lambda: self.page.displayed("Form1"), what="the window")
+                        self.assertEqual([], accessibility_faults(self.page), "the window")
+                        self.page.run("encrypt", source)
+                        self.tap("box-ok") if touch else self.page.click("box-ok")
+                        self.page.wait(lambda: self.page.box() is None, what="the box to close")
+                        self.assertEqual([], accessibility_faults(self.page), "a result offered")
+        finally:
+            self.cdp("Emulation.setEmulatedMedia", {"features": []})
 
     def test_zz_screenshot(self):
         """The phone screenshot of the README, when asked for (--screenshot FILE)."""
