@@ -135,36 +135,49 @@ class CommandRun {
     ChooseText();
   }
 
+  // The whole command, as the programs run it.
   CommandOutcome Run() {
-    if (view_) view_->Results().Clear();
-    const auto input = host_.Files().OpenInput(settings_.input);
-    if (view_) {
-      if (auto early = PreCount(*input)) return *early;
-    }
-    LineWorkers workers(LineThreads(settings_.line_threads));
     for (;;) {
-      auto attempt = RunOnce(*input, workers);
-      if (const auto* outcome = std::get_if<CommandOutcome>(&attempt)) return *outcome;
-      // A later byte contradicted the encoding: start again from the first byte, when the input
-      // can be read again and nothing that cannot be taken back was written.
-      const Restart& restart = std::get<Restart>(attempt);
-      try {
-        input->Rewind();
-      } catch (const platform::Error&) {
-        return Mixed(restart.place);
-      }
-      if (restart.plan) plan_ = *restart.plan;
-      if (restart.convert) choice_ = DecryptedTextJudge::Choice::kConvert;
-      if (view_) {
-        if (prefaulter_) prefaulter_->Stop();  // its pages go with the lines
-        prefaulter_.reset();
-        view_->Results().Clear();
-      }
+      if (auto outcome = Step()) return *outcome;
     }
   }
 
+  // One read of the input and the work on what it gave; the outcome once the command has
+  // ended. (With a view, the first step reads the whole input once to count its lines.)
+  std::optional<CommandOutcome> Step() {
+    if (!input_) {
+      if (view_) view_->Results().Clear();
+      input_ = host_.Files().OpenInput(settings_.input);
+      if (view_) {
+        if (auto early = PreCount(*input_)) return early;
+      }
+      workers_.emplace(LineThreads(settings_.line_threads));
+    }
+    if (!attempt_) attempt_ = std::make_unique<Attempt>(*this, *input_, *workers_);
+    std::optional<AttemptEnd> end = attempt_->Step();
+    if (!end) return std::nullopt;
+    attempt_.reset();
+    if (const auto* outcome = std::get_if<CommandOutcome>(&*end)) return *outcome;
+    // A later byte contradicted the encoding: start again from the first byte, when the input
+    // can be read again and nothing that cannot be taken back was written.
+    const Restart& restart = std::get<Restart>(*end);
+    try {
+      input_->Rewind();
+    } catch (const platform::Error&) {
+      return Mixed(restart.place);
+    }
+    if (restart.plan) plan_ = *restart.plan;
+    if (restart.convert) choice_ = DecryptedTextJudge::Choice::kConvert;
+    if (view_) {
+      if (prefaulter_) prefaulter_->Stop();  // its pages go with the lines
+      prefaulter_.reset();
+      view_->Results().Clear();
+    }
+    return std::nullopt;
+  }
+
  private:
-  using Attempt = std::variant<CommandOutcome, Restart>;
+  using AttemptEnd = std::variant<CommandOutcome, Restart>;
 
   // How the plaintext is read or written, by the settings.
   void ChooseText() {
@@ -233,76 +246,108 @@ class CommandRun {
     return output;
   }
 
-  Attempt RunOnce(InputFile& input, LineWorkers& workers) {
-    PendingOutput output = OpenOutput(input);
-    BlockWriter writer(output.file.get());
-    BlockReader reader(input, block_size_);
-    TextRecognizer text(plan_);
-    LineSplitter splitter(gather_bytes_);
-    BatchWork work(BatchSetupNow(), reader, writer, workers);
-    const auto again = [&](const Restart& restart) { return Again(restart, work, output); };
-    const auto contradicted = [&]() -> Attempt {
-      if (strict_utf8_) return NotCp1251(text.ContradictionPlace());
-      return again(Restart{.place = text.ContradictionPlace(), .plan = text.Plan()});
-    };
-    std::uint64_t read = 0;
-    for (;;) {
-      Block& block = reader.Next();
-      const std::string_view bytes = block.bytes.view();
-      read += bytes.size();
-      const std::string_view part = bytes.empty() ? text.Finish() : text.Feed(bytes);
-      if (text.Contradicted()) return contradicted();
-      work.Split(block, part, splitter, bytes.empty(), text.Plan().keeps_utf8);
-      if (auto restart = work.Turn()) return again(*restart);
-      if (!view_) host_.InputRead(read, input.SizeHint());
-      const bool last = (work.TooLong() && !read_on_) || splitter.Ended() || bytes.empty();
-      if (last || (!view_ && writer.Failed())) {
-        if (auto restart = work.Settle()) return again(*restart);
-      }
-      if (work.TooLong() && last) {
-        if (!bytes.empty()) ReadTextToItsEnd(input, reader, text, read);
-        if (text.Contradicted()) return contradicted();
-        return TooLong(work, text);
-      }
-      if (splitter.Ended()) {
-        return CommandOutcome{.kind = CommandOutcome::Kind::kNulByte,
-                              .offset = text.NulOffset().value_or(splitter.NulOffset())};
-      }
-      if (bytes.empty()) break;
-      if (!view_ && writer.Failed()) break;  // nobody waits for the remaining lines
-    }
-    if (work.LinesDone() == 0 && !writer.Failed()) {
-      return CommandOutcome{.kind = CommandOutcome::Kind::kNoLines};
-    }
-    writer.Finish();
-    output.Commit();
-    CommandOutcome done = Done(text);
-    done.trashed = output.file->Trashed();
-    return done;
-  }
+  // One attempt at the whole input from its first byte, a block at a time.
+  class Attempt {
+   public:
+    Attempt(CommandRun& run, InputFile& input, LineWorkers& workers)
+        : run_(run),
+          input_(input),
+          output_(run.OpenOutput(input)),
+          writer_(output_.file.get()),
+          reader_(input, run.block_size_),
+          text_(run.plan_),
+          splitter_(run.gather_bytes_),
+          work_(run.BatchSetupNow(), reader_, writer_, workers) {}
 
-  // An over-long line stops the run before the rest of the input is read, yet a later byte can
-  // still show that the text is in another encoding, which reads its lines otherwise. The rest
-  // is read through the recognizer alone, so that the outcome is the whole file's at any block
-  // size. The window's count has read the whole file already.
-  void ReadTextToItsEnd(const InputFile& input, BlockReader& reader, TextRecognizer& text,
-                        std::uint64_t read) {
-    if (view_) return;
-    bool at_end = false;
-    while (!at_end && text.CanChangePlan()) {
-      Block& block = reader.Next();
+    // Reads the next block and works on it; how the attempt ended, once it has.
+    std::optional<AttemptEnd> Step() {
+      if (reading_to_end_) return ReadTextOn();
+      Block& block = reader_.Next();
       const std::string_view bytes = block.bytes.view();
-      at_end = bytes.empty();
-      read += bytes.size();
-      if (at_end) {
-        text.Finish();
-      } else {
-        text.Feed(bytes);
+      read_ += bytes.size();
+      const std::string_view part = bytes.empty() ? text_.Finish() : text_.Feed(bytes);
+      if (text_.Contradicted()) return Contradicted();
+      work_.Split(block, part, splitter_, bytes.empty(), text_.Plan().keeps_utf8);
+      if (auto restart = work_.Turn()) return Again(*restart);
+      const bool shown = run_.view_ != nullptr;
+      if (!shown) run_.host_.InputRead(read_, input_.SizeHint());
+      const bool last = (work_.TooLong() && !run_.read_on_) || splitter_.Ended() || bytes.empty();
+      if (last || (!shown && writer_.Failed())) {
+        if (auto restart = work_.Settle()) return Again(*restart);
       }
-      reader.Recycle(block);
-      host_.InputRead(read, input.SizeHint());
+      if (work_.TooLong() && last) {
+        // An over-long line stops the run before the rest of the input is read, yet a later
+        // byte can still show that the text is in another encoding, which reads its lines
+        // otherwise. The rest is read through the recognizer alone, so that the outcome is the
+        // whole file's at any block size. The window's count has read the whole file already.
+        reading_to_end_ = !bytes.empty() && !shown && text_.CanChangePlan();
+        return reading_to_end_ ? std::nullopt : std::optional<AttemptEnd>(TooLongEnd());
+      }
+      if (splitter_.Ended()) {
+        return CommandOutcome{.kind = CommandOutcome::Kind::kNulByte,
+                              .offset = text_.NulOffset().value_or(splitter_.NulOffset())};
+      }
+      // Once the writes fail, nobody waits for the remaining lines.
+      if (bytes.empty() || (!shown && writer_.Failed())) return Finish();
+      return std::nullopt;
     }
-  }
+
+   private:
+    AttemptEnd Finish() {
+      if (work_.LinesDone() == 0 && !writer_.Failed()) {
+        return CommandOutcome{.kind = CommandOutcome::Kind::kNoLines};
+      }
+      writer_.Finish();
+      output_.Commit();
+      CommandOutcome done = Done(text_);
+      done.trashed = output_.file->Trashed();
+      return done;
+    }
+
+    // After an over-long line: one block more through the recognizer.
+    std::optional<AttemptEnd> ReadTextOn() {
+      Block& block = reader_.Next();
+      const std::string_view bytes = block.bytes.view();
+      const bool at_end = bytes.empty();
+      read_ += bytes.size();
+      if (at_end) {
+        text_.Finish();
+      } else {
+        text_.Feed(bytes);
+      }
+      reader_.Recycle(block);
+      run_.host_.InputRead(read_, input_.SizeHint());
+      if (!at_end && text_.CanChangePlan()) return std::nullopt;
+      return TooLongEnd();
+    }
+
+    AttemptEnd TooLongEnd() {
+      if (text_.Contradicted()) return Contradicted();
+      return run_.TooLong(work_, text_);
+    }
+
+    AttemptEnd Contradicted() {
+      if (run_.strict_utf8_) return NotCp1251(text_.ContradictionPlace());
+      return Again(Restart{.place = text_.ContradictionPlace(), .plan = text_.Plan()});
+    }
+
+    // A restart, unless output that cannot be taken back was written.
+    AttemptEnd Again(const Restart& restart) const {
+      if (work_.Written() > 0 && !output_.HidesWrites()) return run_.Mixed(restart.place);
+      return restart;
+    }
+
+    CommandRun& run_;
+    InputFile& input_;
+    PendingOutput output_;
+    BlockWriter writer_;
+    BlockReader reader_;
+    TextRecognizer text_;
+    LineSplitter splitter_;
+    BatchWork work_;
+    std::uint64_t read_ = 0;
+    bool reading_to_end_ = false;  // the over-long line is known: the rest is only recognized
+  };
 
   BatchSetup BatchSetupNow() {
     return {.direction = direction_,
@@ -314,12 +359,6 @@ class CommandRun {
             .read_on = read_on_,
             .judged = judged_,
             .choice = choice_};
-  }
-
-  // A restart, unless output that cannot be taken back was written.
-  Attempt Again(const Restart& restart, const BatchWork& work, const PendingOutput& output) const {
-    if (work.Written() > 0 && !output.HidesWrites()) return Mixed(restart.place);
-    return restart;
   }
 
   CommandOutcome Mixed(const TextPlace& place) const {
@@ -364,14 +403,20 @@ class CommandRun {
   bool judged_ = false;  // decrypted text goes through the judge
   DecryptedTextJudge::Choice choice_ = DecryptedTextJudge::Choice::kUndecided;
   std::optional<Prefaulter> prefaulter_;
+  std::unique_ptr<InputFile> input_;
+  std::optional<LineWorkers> workers_;
+  std::unique_ptr<Attempt> attempt_;  // the attempt under way
 };
+
+// The programs' words for memory that ran out during a command.
+[[noreturn]] void OutOfMemory() { throw platform::Error("Unable to insert a line"); }
 
 CommandOutcome RunCommand(CommandHost& host, const CommandSettings& settings,
                           const CommandDirection& direction) {
   try {
     return CommandRun(host, settings, direction).Run();
   } catch (const std::bad_alloc&) {
-    throw platform::Error("Unable to insert a line");
+    OutOfMemory();
   }
 }
 
@@ -394,6 +439,27 @@ CommandOutcome DecryptFile(CommandHost& host) { return DecryptFile(host, SystemS
 
 CommandOutcome DecryptFile(CommandHost& host, const CommandSettings& settings) {
   return RunCommand(host, settings, kDecryptDirection);
+}
+
+struct SteppedCommand::State {
+  State(CommandHost& host, const CommandSettings& command_settings, bool encrypt)
+      : settings(command_settings),
+        run(host, settings, encrypt ? kEncryptDirection : kDecryptDirection) {}
+  CommandSettings settings;
+  CommandRun run;
+};
+
+SteppedCommand::SteppedCommand(CommandHost& host, const CommandSettings& settings, bool encrypt)
+    : state_(std::make_unique<State>(host, settings, encrypt)) {}
+
+SteppedCommand::~SteppedCommand() = default;
+
+std::optional<CommandOutcome> SteppedCommand::Step() {
+  try {
+    return state_->run.Step();
+  } catch (const std::bad_alloc&) {
+    OutOfMemory();
+  }
 }
 
 }  // namespace linecipher

@@ -23,6 +23,7 @@
   const plainUtf8 = $('plain-utf8');
 
   let chosen = null;    // the file the commands work on
+  let running = null;   // the file of the command under way
   let waiting = null;   // the command to start once a file is chosen
   let busy = true;      // a command runs, or the worker is not ready yet
   let title = '';       // the caption of the box for failures the commands do not name
@@ -166,6 +167,7 @@
     if (resultUrl) URL.revokeObjectURL(resultUrl);
     resultUrl = null;
     setProgress(0, chosen.size);
+    running = chosen;
     worker.postMessage({
       run: command, file: chosen, utf8: command === 'decrypt' && plainUtf8.checked,
       lf: command === 'decrypt' && plainLf.checked,
@@ -256,6 +258,13 @@
         }
         used(refused);
       }
+    } else if (data.read) {
+      // The worker cannot read the chosen file (WebKit, on a page opened from the disk): the
+      // page reads each block and hands it over.
+      const {id, at, size} = data.read;
+      running.slice(at, at + size).arrayBuffer().then(
+          (buffer) => worker.postMessage({input: {id, buffer}}, [buffer]),
+          (e) => worker.postMessage({input: {id, failure: String((e && e.message) || e)}}));
     } else if (data.discard) {
       if (sink) toSink((target) => target.truncate(0));
       parts = [];
