@@ -27,58 +27,6 @@ const kBlockBytes = 2 << 20;
 const kPartBytes = 16 << 20;
 const kPartsInFlight = 2;
 
-// The chosen file read as a stream from `at` on, a block at a time. The reader stays reachable
-// from here while a read is pending (in Chromium a reader held only by a pending promise can be
-// collected, and its read then never settles).
-class LcStreamBlocks {
-  constructor(file, at) {
-    this.at = at;
-    const stream = file.slice(at).stream();
-    try {
-      this.reader = stream.getReader({mode: 'byob'});
-      this.own = true;
-    } catch (e) {
-      this.reader = stream.getReader();  // an engine whose file streams are not byte streams
-      this.own = false;
-      this.rest = null;  // what the last chunk had beyond the last block
-    }
-    this.spare = [];  // buffers of blocks the command has read
-  }
-  // The next `size` bytes, fewer only at the end of the file.
-  async next(size) {
-    let buffer = this.spare.pop() || new ArrayBuffer(size);
-    let got = 0;
-    while (got < size) {
-      if (this.own) {
-        const {done, value} = await this.reader.read(new Uint8Array(buffer, got, size - got));
-        buffer = value.buffer;  // the same memory, handed back
-        if (done) break;
-        got += value.length;
-        continue;
-      }
-      let chunk = this.rest;
-      this.rest = null;
-      if (!chunk) {
-        const {done, value} = await this.reader.read();
-        if (done) break;
-        chunk = value;
-      }
-      const taken = Math.min(chunk.length, size - got);
-      new Uint8Array(buffer).set(chunk.subarray(0, taken), got);
-      if (taken < chunk.length) this.rest = chunk.subarray(taken);
-      got += taken;
-    }
-    this.at += got;
-    return new Uint8Array(buffer, 0, got);
-  }
-  recycle(block) {
-    if (this.spare.length < 2) this.spare.push(block.buffer);
-  }
-  close() {
-    this.reader.cancel().catch(() => {});
-  }
-}
-
 // The chosen file read by the page, which hands each block over ({read} and {input}).
 let lcPageReads = 0;  // the reads asked for so far, which name the answers
 const lcPageAnswers = new Map();
@@ -94,13 +42,16 @@ class LcPageBlocks {
           reject(new Error(answer.failure));
           return;
         }
-        this.at += answer.buffer.byteLength;
-        resolve(new Uint8Array(answer.buffer));
+        this.at += answer.length;
+        resolve(new Uint8Array(answer.buffer, 0, answer.length));
       });
       postMessage({read: {id, at: this.at, size}});
     });
   }
-  recycle() {}
+  // The buffer goes back to the page for a later block.
+  recycle(buffer) {
+    postMessage({recycled: buffer}, [buffer]);
+  }
   close() {}
 }
 
@@ -209,16 +160,17 @@ var lcFiles = {
       this.failure = 'The page read the file out of order';
       return -1;
     }
-    const bytes = this.block.subarray(0, Math.min(size, this.block.length));
-    HEAPU8.set(bytes, data);
-    this.readAt += bytes.length;
-    if (bytes.length < this.block.length) {
-      this.block = this.block.subarray(bytes.length);
+    const got = Math.min(size, this.block.length);
+    HEAPU8.set(this.block.subarray(0, got), data);
+    this.readAt += got;
+    if (got < this.block.length) {
+      this.block = this.block.subarray(got);
     } else {
-      if (this.source && bytes.length > 0) this.source.recycle(this.block);
+      // Its buffer may go back to the page now.
+      if (this.source && got > 0) this.source.recycle(this.block.buffer);
       this.block = null;
     }
-    return bytes.length;
+    return got;
   },
 
   write(data, size) {
