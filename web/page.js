@@ -169,6 +169,8 @@
     resultUrl = null;
     setProgress(0, chosen.size);
     running = chosen;
+    if (blocks) blocks.close();  // of a command that ended without its box
+    blocks = null;
     worker.postMessage({
       run: command, file: chosen, utf8: command === 'decrypt' && plainUtf8.checked,
       lf: command === 'decrypt' && plainLf.checked,
