@@ -2,7 +2,8 @@
 // the page stays responsive while they work. The page sends {run, file, utf8, lf, seed, stream},
 // {key} or {fingerprint}, {written, buffer, refused} for each part it used, and {input} for each
 // block it read; the commands answer with {ready}, {progress}, {block}, {discard}, {finished},
-// {key} and {lines}, and the worker asks {read} where the page reads the file for it.
+// {key} and {lines}; where the page reads the file for the worker, the worker asks {read} for
+// each block and hands its buffer back ({recycled}) once it is used.
 
 // A command runs a step at a time (lc_step): the worker makes the next block of the chosen file
 // ready, the step reads it and works on it, and between the steps the worker waits for the
