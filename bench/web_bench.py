@@ -2,21 +2,24 @@
 """The page's encrypt and decrypt of a large file in a browser engine (Chromium, Firefox or
 WebKit, driven as tests/web/page_test.py drives them) beside linecipher-cli, `openssl enc
 -aes-128-ctr` and `dd bs=2M conv=fsync` on the same file, taking turns run after run, with the
-memory of the browser's processes.
+memory of all the browser's processes. More pages (`--page` again) take turns with it, such as
+the floor page (bench/floor_page.html), which does only the browser's input and output that the
+page must do: the same reads, an output of the same size in the same parts, saved the same ways.
 
-The page is timed from the file being chosen (the chooser's change event, after a click on the
-command's button) to its completion box, inside the page (performance.now()); in Chromium the
-download is then saved and timed on its own. With --streamed (Chromium) the result is written
-into a file as it is made, a file of the origin-private file system standing in for the save
-picker's, on the page served from 127.0.0.1, and no download is assembled. Memory is the peak
-resident size of all the browser's processes over their size just before the run; processor
-time is the user and system time that they used in it, beside the time it took (on 2 cores, a
-page whose processor time is twice its time had nothing left to wait for). The CLI's outputs are
-new files each run, as the page's are.
+A page is timed from the file being chosen (the chooser's change event, after a click on the
+command's button) to its completion box, inside the page (performance.now()); where the download
+is saved (Chromium) the time to save it is added, so that the clock stops when the file is
+complete on the disk. With --streamed (Chromium) the result is written into a file as it is
+made, a file of the origin-private file system standing in for the save picker's, on the page
+served from 127.0.0.1, and no download is assembled: the file is complete at the box. Firefox
+and WebKit are not made to save their downloads: their clock stops at the box. Memory is the
+peak resident size of all the browser's processes over their size just before the command;
+processor time is the user and system time that they used in it, beside the time it took. The
+CLI's outputs are new files each run, as the page's are.
 
-Usage: bench/web_bench.py --page build/web/web/index.html --cli build/web-native/cli/linecipher-cli
-       [--engine chromium|firefox|webkit] [--streamed] [--size-mb 100 [--repeat 1]] [--runs 3]
-       [--puppeteer build/npm]
+Usage: bench/web_bench.py --page [LABEL=]build/web/web/index.html [--page bench/floor_page.html]
+       --cli build/web-native/cli/linecipher-cli [--engine chromium|firefox|webkit]
+       [--streamed | --served] [--size-mb 100 [--repeat 1]] [--runs 3] [--puppeteer build/npm]
 """
 
 import argparse
@@ -139,10 +142,19 @@ def timed(command, **kwargs):
     return time.perf_counter() - start
 
 
+def page_label(spec):
+    """A --page: LABEL=PATH, or PATH labelled by its file's name (the floor page: "floor")."""
+    label, _, path = spec.rpartition("=")
+    if not label:
+        label = "floor" if Path(path).name == "floor_page.html" else Path(path).stem
+    return label, path
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--page", required=True)
+    parser.add_argument("--page", action="append", required=True,
+                        help="[LABEL=]PATH, again for more pages taking turns")
     parser.add_argument("--cli", required=True)
     parser.add_argument("--size-mb", type=float, default=100)
     parser.add_argument("--runs", type=int, default=3)
@@ -150,6 +162,8 @@ def main():
     parser.add_argument("--chromedriver", default="/usr/bin/chromedriver")
     parser.add_argument("--engine", choices=("chromium", "firefox", "webkit"), default="chromium")
     parser.add_argument("--streamed", action="store_true")
+    parser.add_argument("--served", action="store_true",
+                        help="the pages from 127.0.0.1 rather than file:// (--streamed is)")
     parser.add_argument("--repeat", type=int, default=1)
     parser.add_argument("--firefox", default="/usr/bin/firefox-esr")
     parser.add_argument("--puppeteer", default=str(Path(__file__).resolve().parent.parent /
@@ -159,6 +173,7 @@ def main():
                         default="/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser")
     args = parser.parse_args()
     page_test.ARGS = args
+    pages = [page_label(spec) for spec in args.page]
 
     work = Path(tempfile.mkdtemp(prefix="web_bench.", dir=os.environ.get("TMPDIR", "/var/tmp")))
     root = Path(__file__).resolve().parent.parent
@@ -174,22 +189,33 @@ def main():
         del piece
     cipher = work / "2.txt"
     subprocess.run([args.cli, "-q", "encrypt", "-i", str(plain), "-o", str(cipher)], check=True)
+    decrypted = work / "decrypted.txt"
+    subprocess.run([args.cli, "-q", "decrypt", "-i", str(cipher), "-o", str(decrypted)],
+                   check=True)
+    # What each command makes, the size the floor page makes too.
+    made = {"encrypt": cipher.stat().st_size, "decrypt": decrypted.stat().st_size}
     print(f"input: 1.txt {plain.stat().st_size / 1e6:.1f} MB, 2.txt "
           f"{cipher.stat().st_size / 1e6:.1f} MB; {args.runs} runs, taking turns; load average "
           f"{os.getloadavg()[0]:.1f} on {os.cpu_count()} cores")
 
     page = page_test.Page(args.engine, str(work / "profile"))
-    results = {name: [] for name in ("dd", "openssl", "cli encrypt", "cli decrypt",
-                                     "page encrypt", "page decrypt", "page save 2.txt")}
-    memory = {"all": [], "renderer": []}
-    cpu = {"encrypt": [], "decrypt": []}
-    server = None
-    url = Path(args.page).resolve().as_uri()
-    if args.streamed or args.engine == "webkit":
-        server, base = page_test.serve(Path(args.page).resolve().parent)
-        url = base + "/" + Path(args.page).name
+    results = {name: [] for name in ("dd", "openssl", "cli encrypt", "cli decrypt")}
+    memory = {}
+    cpu = {}
+    servers = []
+    urls = {}
+    served = args.streamed or args.served
+    for label, path in pages:
+        if served:
+            server, base = page_test.serve(Path(path).resolve().parent)
+            servers.append(server)
+            urls[label] = base + "/" + Path(path).name
+        else:
+            urls[label] = Path(path).resolve().as_uri()
+    # Where the result is on the disk when the page's box appears (streamed), or once the
+    # browser has saved the download (Chromium): the clock stops there.
+    to_disk = args.streamed or args.engine == "chromium"
     try:
-        page.open(url)
         openssl = ["openssl", "enc", "-aes-128-ctr", "-K", "000102030405060708090a0b0c0d0e0f",
                    "-iv", "00000000000000000000000000000000", "-in", str(plain), "-out",
                    str(work / "aes.bin")]
@@ -205,68 +231,77 @@ def main():
                 timed([args.cli, "-q", "encrypt", "-i", str(plain), "-o", str(work / "c2.txt")]))
             results["cli decrypt"].append(
                 timed([args.cli, "-q", "decrypt", "-i", str(cipher), "-o", str(work / "c1.txt")]))
-            for command, source in (("encrypt", plain), ("decrypt", cipher)):
-                page.js(MEASURE)
-                if args.streamed:
-                    page.js(STREAM_TO_PRIVATE_FILE)
-                processes = browser_processes(driver_pid(page))
-                idle = {kind: sum(rss_kb(p) for p in pids) for kind, pids in processes.items()}
-                used = cpu_seconds(processes["all"])
-                with Sampler(processes) as sampler:
-                    page.click("BPlim" if command == "encrypt" else "BRPlim")
-                    page.choose(source)
-                    page.wait_box(1800)
-                cpu[command].append(cpu_seconds(processes["all"]) - used)
-                times = page.js("return benchTimes")
-                results["page " + command].append((times["offered"] - times["chosen"]) / 1000)
-                if command == "encrypt":
-                    for kind in memory:
-                        memory[kind].append((sampler.peak[kind] - idle[kind]) / 1024)
-                page.close_box()
-                if command == "encrypt" and args.streamed:
-                    size = page.driver.js_async(SAVED_SIZE, "bench-2.txt")
-                    if size != cipher.stat().st_size:
-                        sys.exit(f"web_bench: the streamed 2.txt has {size} bytes, not the CLI's")
-                elif command == "encrypt" and args.engine == "chromium":
-                    start = time.perf_counter()
-                    saved = page.download(work / "downloads" / str(run))
-                    results["page save 2.txt"].append(time.perf_counter() - start)
-                    if saved.stat().st_size != cipher.stat().st_size:
-                        sys.exit("web_bench: the page's 2.txt has not the CLI's size")
-                    saved.unlink()
-                elif command == "encrypt":
-                    size = page.js("return keptResults.at(-1).size")
-                    if size != cipher.stat().st_size:
-                        sys.exit("web_bench: the page's 2.txt has not the CLI's size")
-                # A fresh file choice for the next run: the page keeps the chosen file.
-                page.open(url)
+            for label, _ in pages:
+                page.open(urls[label])
+                for command, source in (("encrypt", plain), ("decrypt", cipher)):
+                    name = f"{label} {command}"
+                    page.js(MEASURE)
+                    page.js("window.floorOutputBytes = arguments[0]", made[command])
+                    if args.streamed:
+                        page.js(STREAM_TO_PRIVATE_FILE)
+                    processes = browser_processes(driver_pid(page))
+                    idle = {kind: sum(rss_kb(p) for p in pids) for kind, pids in processes.items()}
+                    used = cpu_seconds(processes["all"])
+                    with Sampler(processes) as sampler:
+                        page.click("BPlim" if command == "encrypt" else "BRPlim")
+                        page.choose(source)
+                        page.wait_box(1800)
+                        page.close_box()
+                        saving = 0.0
+                        if to_disk and not args.streamed:
+                            start = time.perf_counter()
+                            saved = page.download(work / "downloads" / str(run))
+                            saving = time.perf_counter() - start
+                            if saved.stat().st_size != made[command]:
+                                sys.exit(f"web_bench: {label}'s {saved.name} has not the CLI's size")
+                            saved.unlink()
+                    cpu.setdefault(name, []).append(cpu_seconds(processes["all"]) - used)
+                    times = page.js("return benchTimes")
+                    results.setdefault(name, []).append(
+                        (times["offered"] - times["chosen"]) / 1000 + saving)
+                    memory.setdefault(name, []).append(
+                        (sampler.peak["all"] - idle["all"]) / 1024)
+                    if args.streamed:
+                        size = page.driver.js_async(SAVED_SIZE, "bench-" + ("2.txt" if command ==
+                                                                           "encrypt" else "1.txt"))
+                    elif not to_disk:
+                        size = page.js("return keptResults.at(-1).size")
+                    else:
+                        size = made[command]
+                    if size != made[command]:
+                        sys.exit(f"web_bench: {label}'s {command} made {size} bytes, not "
+                                 f"{made[command]}")
+                    # A fresh file choice for the next command: the page keeps the chosen file.
+                    page.open(urls[label])
     finally:
         page.quit()
-        if server:
+        for server in servers:
             server.terminate()
         subprocess.run(["rm", "-rf", str(work)], check=False)
 
     print(f"load average at the end {os.getloadavg()[0]:.1f}")
-    cli_encrypt = statistics.median(results["cli encrypt"])
-    cli_decrypt = statistics.median(results["cli decrypt"])
-    print("| what | median (s) | runs (s) | ratio |")
-    print("| --- | --- | --- | --- |")
+    stop = "the file complete on the disk" if to_disk else "the box (the download not saved)"
+    print(f"{args.engine}, {'streamed' if args.streamed else 'download'}, "
+          f"{'served' if served else 'file://'}; a page's time from the file chosen to {stop}")
+    print("| what | median (s) | runs (s) | ratio | processor (s) | memory, all processes (MB) |")
+    print("| --- | --- | --- | --- | --- | --- |")
     for name, values in results.items():
         if not values:
             continue
         ratio = ""
-        if name.startswith("page ") and name[5:] in cpu:
-            ratio = "; processor " + ", ".join(f"{c:.2f}" for c in cpu[name[5:]]) + " s"
-        if name == "page encrypt":
-            ratio = f"{statistics.median(values) / cli_encrypt:.2f}x CLI encrypt" + ratio
-        elif name == "page decrypt":
-            ratio = f"{statistics.median(values) / cli_decrypt:.2f}x CLI decrypt" + ratio
+        command = name.rsplit(" ", 1)[-1]
+        if name in cpu:
+            cli = statistics.median(results["cli " + command])
+            ratio = f"{statistics.median(values) / cli:.2f}x CLI"
+            floor = results.get("floor " + command)
+            if floor and not name.startswith("floor "):
+                ratio += f", {statistics.median(values) / statistics.median(floor):.2f}x floor"
         runs = ", ".join(f"{v:.2f}" for v in values)
-        print(f"| {name} | {statistics.median(values):.2f} | {runs} | {ratio} |")
-    print(f"{args.engine}{', streamed' if args.streamed else ''}: memory during the page's "
-          "encrypt, peak over the browser just before: all its processes " +
-          ", ".join(f"+{m:.0f}" for m in memory["all"]) + " MB; Chromium's renderers (the page "
-          "and its worker) " + ", ".join(f"+{m:.0f}" for m in memory["renderer"]) + " MB")
+        processor = ", ".join(f"{c:.2f}" for c in cpu.get(name, []))
+        held = ", ".join(f"+{m:.0f}" for m in memory.get(name, []))
+        print(f"| {name} | {statistics.median(values):.2f} | {runs} | {ratio} | {processor} | "
+              f"{held} |")
+
 
 if __name__ == "__main__":
     main()

@@ -67,40 +67,53 @@ class CommandRun {
     ChooseText();
   }
 
+  // The whole command, as the programs run it.
   CommandOutcome Run() {
-    if (view_) view_->Results().Clear();
-    const auto input = host_.Files().OpenInput(settings_.input);
-    if (view_) {
-      const CountSetup count{.direction = direction_,
-                             .block_size = block_size_,
-                             .line_end = line_end_,
-                             .strict_utf8 = strict_utf8_};
-      if (auto early = CountAhead(*view_, *input, count, plan_, prefaulter_)) return *early;
-    }
-    LineWorkers workers(LineThreads(settings_.line_threads));
     for (;;) {
-      auto attempt = RunOnce(*input, workers);
-      if (const auto* outcome = std::get_if<CommandOutcome>(&attempt)) return *outcome;
-      // A later byte contradicted the encoding: start again from the first byte, when the input
-      // can be read again and nothing that cannot be taken back was written.
-      const Restart& restart = std::get<Restart>(attempt);
-      try {
-        input->Rewind();
-      } catch (const platform::Error&) {
-        return Mixed(restart.place);
-      }
-      if (restart.plan) plan_ = *restart.plan;
-      if (restart.convert) choice_ = DecryptedTextJudge::Choice::kConvert;
-      if (view_) {
-        if (prefaulter_) prefaulter_->Stop();  // its pages go with the lines
-        prefaulter_.reset();
-        view_->Results().Clear();
-      }
+      if (auto outcome = Step()) return *outcome;
     }
   }
 
+  // One read of the input and the work on what it gave; the outcome once the command has
+  // ended. (With a view, the first step reads the whole input once to count its lines.)
+  std::optional<CommandOutcome> Step() {
+    if (!input_) {
+      if (view_) view_->Results().Clear();
+      input_ = host_.Files().OpenInput(settings_.input);
+      if (view_) {
+        const CountSetup count{.direction = direction_,
+                               .block_size = block_size_,
+                               .line_end = line_end_,
+                               .strict_utf8 = strict_utf8_};
+        if (auto early = CountAhead(*view_, *input_, count, plan_, prefaulter_)) return early;
+      }
+      workers_.emplace(LineThreads(settings_.line_threads));
+    }
+    if (!attempt_) attempt_ = std::make_unique<Attempt>(*this, *input_, *workers_);
+    std::optional<AttemptEnd> end = attempt_->Step();
+    if (!end) return std::nullopt;
+    attempt_.reset();
+    if (const auto* outcome = std::get_if<CommandOutcome>(&*end)) return *outcome;
+    // A later byte contradicted the encoding: start again from the first byte, when the input
+    // can be read again and nothing that cannot be taken back was written.
+    const Restart& restart = std::get<Restart>(*end);
+    try {
+      input_->Rewind();
+    } catch (const platform::Error&) {
+      return Mixed(restart.place);
+    }
+    if (restart.plan) plan_ = *restart.plan;
+    if (restart.convert) choice_ = DecryptedTextJudge::Choice::kConvert;
+    if (view_) {
+      if (prefaulter_) prefaulter_->Stop();  // its pages go with the lines
+      prefaulter_.reset();
+      view_->Results().Clear();
+    }
+    return std::nullopt;
+  }
+
  private:
-  using Attempt = std::variant<CommandOutcome, Restart>;
+  using AttemptEnd = std::variant<CommandOutcome, Restart>;
 
   // How the plaintext is read or written, by the settings.
   void ChooseText() {
@@ -142,137 +155,147 @@ class CommandRun {
     return output;
   }
 
-  // What an attempt is stopped by.
-  enum class Stop {
-    kContradicted,  // a later byte contradicts the text's encoding
-    kRestart,       // the line work asks to start again (AttemptParts::restart)
-    kTooLong,       // an over-long line; the rest of the text has been recognised
-    kNulByte,       // a NUL byte ends the text
-    kEnd,           // the input ended, or the output failed where nobody waits for the lines
-  };
+  // One attempt at the whole input from its first byte, a block at a time. The parts are made
+  // in this order and go in the reverse one, the line work first: nothing that it uses goes
+  // while it runs.
+  class Attempt {
+   public:
+    Attempt(CommandRun& run, InputFile& input, LineWorkers& workers)
+        : run_(run),
+          input_(input),
+          output_(run.OpenOutput(input)),
+          writer_(output_.file.get()),
+          reader_(input, run.block_size_),
+          text_(run.plan_),
+          splitter_(run.gather_bytes_),
+          work_(run.BatchSetupNow(), reader_, writer_, workers) {}
 
-  // What one attempt works with, from the input's first byte on. The parts are made in this
-  // order and go in the reverse one, the line work first: nothing that it uses goes while it
-  // runs.
-  struct AttemptParts {
-    AttemptParts(PendingOutput opened, InputFile& input, std::size_t block_size,
-                 const TextPlan& plan, std::size_t gather_bytes, const BatchSetup& setup,
-                 LineWorkers& workers)
-        : output(std::move(opened)),
-          writer(output.file.get()),
-          reader(input, block_size),
-          text(plan),
-          splitter(gather_bytes),
-          work(setup, reader, writer, workers) {}
+    // Reads the next block and works on it; how the attempt ended, once it has.
+    std::optional<AttemptEnd> Step() {
+      const std::optional<Stop> stop = reading_to_end_ ? ReadTextOn() : Advance();
+      if (!stop) return std::nullopt;
+      return Ending(*stop);
+    }
 
-    PendingOutput output;
-    BlockWriter writer;
-    BlockReader reader;
-    TextRecognizer text;
-    LineSplitter splitter;
-    BatchWork work;
-    std::uint64_t read = 0;          // the input's bytes read so far
-    std::optional<Restart> restart;  // what the line work asked for, at Stop::kRestart
-  };
+   private:
+    // What an attempt is stopped by.
+    enum class Stop {
+      kContradicted,  // a later byte contradicts the text's encoding
+      kRestart,       // the line work asks to start again (restart_)
+      kTooLong,       // an over-long line; the rest of the text has been recognised
+      kNulByte,       // a NUL byte ends the text
+      kEnd,           // the input ended, or the output failed where nobody waits for the lines
+    };
 
-  Attempt RunOnce(InputFile& input, LineWorkers& workers) {
-    AttemptParts attempt(OpenOutput(input), input, block_size_, plan_, gather_bytes_,
-                         BatchSetupNow(), workers);
-    const Stop stop = ReadThrough(input, attempt);
-    return Ending(stop, attempt);
-  }
-
-  // Reads the input a block at a time, recognises its text, splits it into lines and has them
-  // worked on, until something stops the attempt.
-  Stop ReadThrough(InputFile& input, AttemptParts& at) {
-    for (;;) {
-      Block& block = at.reader.Next();
+    // One block: recognised, split into lines and worked on; what stopped the attempt, if
+    // anything did.
+    std::optional<Stop> Advance() {
+      Block& block = reader_.Next();
       const std::string_view bytes = block.bytes.view();
-      at.read += bytes.size();
-      const std::string_view part = bytes.empty() ? at.text.Finish() : at.text.Feed(bytes);
-      if (at.text.Contradicted()) return Stop::kContradicted;
-      at.work.Split(block, part, at.splitter, bytes.empty(), at.text.Plan().keeps_utf8);
-      at.restart = at.work.Turn();
-      if (at.restart) return Stop::kRestart;
-      if (!view_) host_.InputRead(at.read, input.SizeHint());
-      const bool last = (at.work.TooLong() && !read_on_) || at.splitter.Ended() || bytes.empty();
-      if (last || (!view_ && at.writer.Failed())) {
-        at.restart = at.work.Settle();
-        if (at.restart) return Stop::kRestart;
+      read_ += bytes.size();
+      const std::string_view part = bytes.empty() ? text_.Finish() : text_.Feed(bytes);
+      if (text_.Contradicted()) return Stop::kContradicted;
+      work_.Split(block, part, splitter_, bytes.empty(), text_.Plan().keeps_utf8);
+      restart_ = work_.Turn();
+      if (restart_) return Stop::kRestart;
+      const bool shown = run_.view_ != nullptr;
+      if (!shown) run_.host_.InputRead(read_, input_.SizeHint());
+      const bool last = (work_.TooLong() && !run_.read_on_) || splitter_.Ended() || bytes.empty();
+      if (last || (!shown && writer_.Failed())) {
+        restart_ = work_.Settle();
+        if (restart_) return Stop::kRestart;
       }
-      if (at.work.TooLong() && last) {
-        if (!bytes.empty()) ReadTextToItsEnd(input, at.reader, at.text, at.read);
-        return at.text.Contradicted() ? Stop::kContradicted : Stop::kTooLong;
+      if (work_.TooLong() && last) {
+        // An over-long line stops the run before the rest of the input is read, yet a later
+        // byte can still show that the text is in another encoding, which reads its lines
+        // otherwise. The rest is read through the recognizer alone, so that the outcome is the
+        // whole file's at any block size. The window's count has read the whole file already.
+        reading_to_end_ = !bytes.empty() && !shown && text_.CanChangePlan();
+        if (reading_to_end_) return std::nullopt;
+        return text_.Contradicted() ? Stop::kContradicted : Stop::kTooLong;
       }
-      if (at.splitter.Ended()) return Stop::kNulByte;
-      // Where the output failed without a view, nobody waits for the remaining lines.
-      if (bytes.empty() || (!view_ && at.writer.Failed())) return Stop::kEnd;
+      if (splitter_.Ended()) return Stop::kNulByte;
+      // Once the writes fail, nobody waits for the remaining lines.
+      if (bytes.empty() || (!shown && writer_.Failed())) return Stop::kEnd;
+      return std::nullopt;
     }
-  }
 
-  // The one place where an attempt ends: the outcome of what stopped it, or the restart that
-  // it asks for.
-  Attempt Ending(Stop stop, AttemptParts& at) {
-    Attempt end = CommandOutcome{};
-    switch (stop) {
-      case Stop::kContradicted:
-        if (strict_utf8_) {
-          end = NotCp1251(at.text.ContradictionPlace());
-        } else {
-          end = Again(Restart{.place = at.text.ContradictionPlace(), .plan = at.text.Plan()}, at);
-        }
-        break;
-      case Stop::kRestart:
-        end = Again(*at.restart, at);
-        break;
-      case Stop::kTooLong:
-        end = TooLong(at.work, at.text);
-        break;
-      case Stop::kNulByte:
-        end = CommandOutcome{.kind = CommandOutcome::Kind::kNulByte,
-                             .offset = at.text.NulOffset().value_or(at.splitter.NulOffset())};
-        break;
-      case Stop::kEnd:
-        end = Completed(at);
-        break;
-    }
-    return end;
-  }
-
-  // The end of the input: the output committed, unless the input had no lines.
-  static CommandOutcome Completed(AttemptParts& at) {
-    if (at.work.LinesDone() == 0 && !at.writer.Failed()) {
-      return CommandOutcome{.kind = CommandOutcome::Kind::kNoLines};
-    }
-    at.writer.Finish();
-    at.output.Commit();
-    CommandOutcome done = Done(at.text);
-    done.trashed = at.output.file->Trashed();
-    return done;
-  }
-
-  // An over-long line stops the run before the rest of the input is read, yet a later byte can
-  // still show that the text is in another encoding, which reads its lines otherwise. The rest
-  // is read through the recognizer alone, so that the outcome is the whole file's at any block
-  // size. The window's count has read the whole file already.
-  void ReadTextToItsEnd(const InputFile& input, BlockReader& reader, TextRecognizer& text,
-                        std::uint64_t read) {
-    if (view_) return;
-    bool at_end = false;
-    while (!at_end && text.CanChangePlan()) {
-      Block& block = reader.Next();
+    // After an over-long line: one block more through the recognizer.
+    std::optional<Stop> ReadTextOn() {
+      Block& block = reader_.Next();
       const std::string_view bytes = block.bytes.view();
-      at_end = bytes.empty();
-      read += bytes.size();
+      const bool at_end = bytes.empty();
+      read_ += bytes.size();
       if (at_end) {
-        text.Finish();
+        text_.Finish();
       } else {
-        text.Feed(bytes);
+        text_.Feed(bytes);
       }
-      reader.Recycle(block);
-      host_.InputRead(read, input.SizeHint());
+      reader_.Recycle(block);
+      run_.host_.InputRead(read_, input_.SizeHint());
+      if (!at_end && text_.CanChangePlan()) return std::nullopt;
+      return text_.Contradicted() ? Stop::kContradicted : Stop::kTooLong;
     }
-  }
+
+    // The one place where an attempt ends: the outcome of what stopped it, or the restart that
+    // it asks for.
+    AttemptEnd Ending(Stop stop) {
+      AttemptEnd end = CommandOutcome{};
+      switch (stop) {
+        case Stop::kContradicted:
+          if (run_.strict_utf8_) {
+            end = NotCp1251(text_.ContradictionPlace());
+          } else {
+            end = Again(Restart{.place = text_.ContradictionPlace(), .plan = text_.Plan()});
+          }
+          break;
+        case Stop::kRestart:
+          end = Again(*restart_);
+          break;
+        case Stop::kTooLong:
+          end = run_.TooLong(work_, text_);
+          break;
+        case Stop::kNulByte:
+          end = CommandOutcome{.kind = CommandOutcome::Kind::kNulByte,
+                               .offset = text_.NulOffset().value_or(splitter_.NulOffset())};
+          break;
+        case Stop::kEnd:
+          end = Completed();
+          break;
+      }
+      return end;
+    }
+
+    // The end of the input: the output committed, unless the input had no lines.
+    CommandOutcome Completed() {
+      if (work_.LinesDone() == 0 && !writer_.Failed()) {
+        return CommandOutcome{.kind = CommandOutcome::Kind::kNoLines};
+      }
+      writer_.Finish();
+      output_.Commit();
+      CommandOutcome done = Done(text_);
+      done.trashed = output_.file->Trashed();
+      return done;
+    }
+
+    // A restart, unless output that cannot be taken back was written.
+    AttemptEnd Again(const Restart& restart) const {
+      if (work_.Written() > 0 && !output_.HidesWrites()) return run_.Mixed(restart.place);
+      return restart;
+    }
+
+    CommandRun& run_;
+    InputFile& input_;
+    PendingOutput output_;
+    BlockWriter writer_;
+    BlockReader reader_;
+    TextRecognizer text_;
+    LineSplitter splitter_;
+    BatchWork work_;
+    std::uint64_t read_ = 0;          // the input's bytes read so far
+    std::optional<Restart> restart_;  // what the line work asked for, at Stop::kRestart
+    bool reading_to_end_ = false;     // the over-long line is known: the rest is only recognized
+  };
 
   BatchSetup BatchSetupNow() {
     return {.direction = direction_,
@@ -284,12 +307,6 @@ class CommandRun {
             .read_on = read_on_,
             .judged = judged_,
             .choice = choice_};
-  }
-
-  // A restart, unless output that cannot be taken back was written.
-  Attempt Again(const Restart& restart, const AttemptParts& at) const {
-    if (at.work.Written() > 0 && !at.output.HidesWrites()) return Mixed(restart.place);
-    return restart;
   }
 
   CommandOutcome Mixed(const TextPlace& place) const {
@@ -334,14 +351,20 @@ class CommandRun {
   bool judged_ = false;  // decrypted text goes through the judge
   DecryptedTextJudge::Choice choice_ = DecryptedTextJudge::Choice::kUndecided;
   std::optional<Prefaulter> prefaulter_;
+  std::unique_ptr<InputFile> input_;
+  std::optional<LineWorkers> workers_;
+  std::unique_ptr<Attempt> attempt_;  // the attempt under way
 };
+
+// The programs' words for memory that ran out during a command.
+[[noreturn]] void OutOfMemory() { throw platform::Error("Unable to insert a line"); }
 
 CommandOutcome RunCommand(CommandHost& host, const CommandSettings& settings,
                           const CommandDirection& direction) {
   try {
     return CommandRun(host, settings, direction).Run();
   } catch (const std::bad_alloc&) {
-    throw platform::Error("Unable to insert a line");
+    OutOfMemory();
   }
 }
 
@@ -357,6 +380,27 @@ CommandOutcome DecryptFile(CommandHost& host) { return DecryptFile(host, SystemS
 
 CommandOutcome DecryptFile(CommandHost& host, const CommandSettings& settings) {
   return RunCommand(host, settings, kDecryptDirection);
+}
+
+struct SteppedCommand::State {
+  State(CommandHost& host, const CommandSettings& command_settings, bool encrypt)
+      : settings(command_settings),
+        run(host, settings, encrypt ? kEncryptDirection : kDecryptDirection) {}
+  CommandSettings settings;
+  CommandRun run;
+};
+
+SteppedCommand::SteppedCommand(CommandHost& host, const CommandSettings& settings, bool encrypt)
+    : state_(std::make_unique<State>(host, settings, encrypt)) {}
+
+SteppedCommand::~SteppedCommand() = default;
+
+std::optional<CommandOutcome> SteppedCommand::Step() {
+  try {
+    return state_->run.Step();
+  } catch (const std::bad_alloc&) {
+    OutOfMemory();
+  }
 }
 
 }  // namespace linecipher

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <memory>
+#include <optional>
+
 #include "commands/command_vocabulary.hpp"
 
 namespace linecipher {
@@ -22,5 +25,26 @@ CommandOutcome EncryptFile(CommandHost& host, const CommandSettings& settings);
 /// stops it with the output untouched.
 CommandOutcome DecryptFile(CommandHost& host);
 CommandOutcome DecryptFile(CommandHost& host, const CommandSettings& settings);
+
+/// The encrypt (`encrypt`) or decrypt command run a step at a time by a host without a view
+/// whose reads and writes must each be made ready before the command calls them (the page: the
+/// browser reads and writes only while no command runs): each step reads the input once (one
+/// Read call) and works on what that gave, and the host prepares the next read, and takes the
+/// writes, between the steps.
+class SteppedCommand {
+ public:
+  SteppedCommand(CommandHost& host, const CommandSettings& settings, bool encrypt);
+  SteppedCommand(const SteppedCommand&) = delete;
+  SteppedCommand& operator=(const SteppedCommand&) = delete;
+  ~SteppedCommand();
+
+  /// The next step; the command's outcome once it has ended, as EncryptFile and DecryptFile
+  /// give it. Failures of the platform are thrown as platform::Error, and end the command.
+  std::optional<CommandOutcome> Step();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace linecipher

@@ -113,12 +113,16 @@ suite_web() {
       -DLINECIPHER_BACKEND=none -DLINECIPHER_BENCH=OFF >/dev/null
   fi
   cmake --build "$native" -j "$jobs" --target linecipher-cli seeded_encrypt
-  # puppeteer-core (no browser of its own) drives Debian's Firefox ESR over WebDriver BiDi.
-  local npm=build/npm puppeteer=24.43.1
-  if [[ $(node -p "require('./$npm/node_modules/puppeteer-core/package.json').version" \
-          2>/dev/null) != "$puppeteer" ]]; then
-    npm install --prefix "$npm" --no-audit --no-fund --silent "puppeteer-core@$puppeteer"
-  fi
+  # puppeteer-core (no browser of its own) drives Debian's Firefox ESR over WebDriver BiDi;
+  # axe-core checks the page's accessibility.
+  local npm=build/npm package version
+  for package in puppeteer-core@24.43.1 axe-core@4.11.0; do
+    version=$(node -p "require('./$npm/node_modules/${package%@*}/package.json').version" \
+                2>/dev/null || true)
+    if [[ $version != "${package#*@}" ]]; then
+      npm install --prefix "$npm" --no-audit --no-fund --silent "$package"
+    fi
+  done
   # Debian's python3 with Debian's selenium, whatever python3 comes first in PATH; WebKit
   # under Xvfb, the others headless; the phone layout in Chromium's mobile emulation.
   local engine

@@ -14,6 +14,8 @@
 // with the reason kept for lc_failure.
 EM_JS(double, lc_read_input, (double offset, char* data, double size),
       { return lcFiles.read(offset, data, size); });
+// The next read is from the first byte again.
+EM_JS(void, lc_rewind_input, (), { lcFiles.rewind(); });
 // Appends `size` bytes at `data` to the result; 0 on failure.
 EM_JS(int, lc_write_output, (const char* data, double size), { return lcFiles.write(data, size); });
 // Makes the parts written so far the result (0 when the page could not hold them), or throws
@@ -49,7 +51,10 @@ class BlobInput final : public platform::InputFile {
     offset_ += static_cast<std::uint64_t>(got);
     return static_cast<std::size_t>(got);
   }
-  void Rewind() override { offset_ = 0; }
+  void Rewind() override {
+    offset_ = 0;
+    lc_rewind_input();
+  }
   std::uint64_t SizeHint() const override { return size_; }
   platform::FileIdentity Identity() const override { return {}; }
 

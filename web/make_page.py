@@ -16,7 +16,7 @@ def digest(text):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
-    for name in ("template", "style", "script", "worker", "wasm", "icon", "output"):
+    for name in ("template", "style", "script", "shared", "worker", "wasm", "icon", "output"):
         parser.add_argument("--" + name, required=True)
     args = parser.parse_args()
 
@@ -29,7 +29,8 @@ def main():
     with open(args.icon, "rb") as f:
         icon = "data:image/png;base64," + base64.b64encode(f.read()).decode()
     style = read(args.style)
-    script = read(args.script)
+    # The script, after what it shares with the worker (which the worker has from its build).
+    script = read(args.shared) + read(args.script)
     # The glue finds the WebAssembly in Module.wasmBinary and so never asks for a file.
     worker = ("var Module = {wasmBinary: Uint8Array.from(atob('" + wasm + "'), "
               "(c) => c.charCodeAt(0))};\n" + read(args.worker))

@@ -1,4 +1,3 @@
-'use strict';
 // The page: the window's two commands on a file that the user chooses or drops, run by the
 // worker, whose messages it shows in boxes as the window does. Where the browser lets a page
 // write a file as it goes (showSaveFilePicker), the page asks where to save the result before
@@ -6,6 +5,7 @@
 // keeps each part as a Blob and offers the result as a download. Every text about a command
 // comes from the worker.
 (() => {
+  'use strict';
   const $ = (id) => document.getElementById(id);
   const form = $('Form1');
   const BPlim = $('BPlim');
@@ -23,6 +23,8 @@
   const plainUtf8 = $('plain-utf8');
 
   let chosen = null;    // the file the commands work on
+  let running = null;   // the file of the command under way
+  let blocks = null;    // and the page's reader of it, where the worker cannot read it
   let waiting = null;   // the command to start once a file is chosen
   let busy = true;      // a command runs, or the worker is not ready yet
   let title = '';       // the caption of the box for failures the commands do not name
@@ -166,6 +168,9 @@
     if (resultUrl) URL.revokeObjectURL(resultUrl);
     resultUrl = null;
     setProgress(0, chosen.size);
+    running = chosen;
+    if (blocks) blocks.close();  // of a command that ended without its box
+    blocks = null;
     worker.postMessage({
       run: command, file: chosen, utf8: command === 'decrypt' && plainUtf8.checked,
       lf: command === 'decrypt' && plainLf.checked,
@@ -175,6 +180,8 @@
   }
 
   async function finished(end) {
+    if (blocks) blocks.close();
+    blocks = null;
     showLines(end.lines);
     let done = end.result !== null;
     if (sink) {
@@ -256,6 +263,20 @@
         }
         used(refused);
       }
+    } else if (data.read) {
+      // The worker cannot read the chosen file (WebKit, on a page opened from the disk): the
+      // page reads each block and hands it over, and gets its buffer back once it is used.
+      const {id, at, size} = data.read;
+      if (!blocks || blocks.at !== at) {
+        if (blocks) blocks.close();
+        blocks = new LcStreamBlocks(running, at);
+      }
+      blocks.next(size).then(
+          (block) => worker.postMessage({input: {id, buffer: block.buffer, length: block.length}},
+                                        [block.buffer]),
+          (e) => worker.postMessage({input: {id, failure: String((e && e.message) || e)}}));
+    } else if (data.recycled) {
+      if (blocks) blocks.recycle(data.recycled);
     } else if (data.discard) {
       if (sink) toSink((target) => target.truncate(0));
       parts = [];

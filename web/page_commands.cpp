@@ -6,6 +6,8 @@
 #include <cstddef>  // before <sys/random.h>, which uses size_t without declaring it
 #include <cstdint>
 #include <exception>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -131,6 +133,29 @@ class PageHost final : public CommandHost {
   BlobFiles& files_;
 };
 
+// A command under way, between the worker's calls.
+struct PageRun {
+  PageRun(const CommandSettings& command_settings, std::uint64_t input_size, bool encrypting,
+          bool utf8)
+      : settings(command_settings),
+        files(settings.input, input_size),
+        host(files),
+        command(host, settings, encrypting),
+        encrypt(encrypting),
+        plain_utf8(utf8) {}
+  CommandSettings settings;
+  BlobFiles files;
+  PageHost host;
+  SteppedCommand command;
+  bool encrypt;
+  bool plain_utf8;
+  // Its end: the box, and whether the result is complete.
+  OutcomeMessage box;
+  bool done = false;
+};
+
+std::unique_ptr<PageRun> the_run;
+
 }  // namespace
 
 }  // namespace linecipher::web
@@ -147,21 +172,20 @@ EMSCRIPTEN_KEEPALIVE void lc_start() {
                 web::Utf8(web::ApplicationTitle()).c_str());
 }
 
-/// Runs the encrypt (`encrypt` 1) or decrypt command on the chosen file `name` of `size` bytes;
-/// the decrypted text is written as UTF-8 when `plain_utf8`, and as code page 1251 otherwise, its
-/// lines ending with LF when `plain_lf` and with CR LF otherwise. The
-/// header numbers are drawn from a generator seeded from the browser's random source, or, when
-/// `fixed_seed`, from the seed `seed_high` * 2^32 + `seed_low` (for tests that compare the page's
-/// output with the programs').
-EMSCRIPTEN_KEEPALIVE void lc_run(int encrypt, const char* name, double size, int plain_utf8,
-                                 int fixed_seed, std::uint32_t seed_high, std::uint32_t seed_low,
-                                 int plain_lf) {
-  const std::string input_name(name);
-  web::BlobFiles files(input_name, static_cast<std::uint64_t>(size));
-  web::PageHost host(files);
+/// Starts the encrypt (`encrypt` 1) or decrypt command on the chosen file `name` of `size`
+/// bytes, read `block_size` bytes a step; the decrypted text is written as UTF-8 when
+/// `plain_utf8`, and as code page 1251 otherwise, its lines ending with LF when `plain_lf` and
+/// with CR LF otherwise. The header numbers are drawn from a generator seeded from the browser's
+/// random source, or, when `fixed_seed`, from the seed `seed_high` * 2^32 + `seed_low` (for tests
+/// that compare the page's output with the programs'). The worker then calls lc_step until it
+/// gives 0, and lc_finish.
+EMSCRIPTEN_KEEPALIVE void lc_begin(int encrypt, const char* name, double size, double block_size,
+                                   int plain_utf8, int fixed_seed, std::uint32_t seed_high,
+                                   std::uint32_t seed_low, int plain_lf) {
   CommandSettings settings;
-  settings.input = input_name;
+  settings.input = name;
   settings.output = encrypt ? kCipherFileName : kPlainFileName;
+  settings.block_size = static_cast<std::size_t>(block_size);
   settings.line_threads = 1;
   // The plaintext's encoding is recognised as the programs do it; the decrypted text is written
   // as the page's option says: UTF-8, or code page 1251 bytes.
@@ -176,40 +200,50 @@ EMSCRIPTEN_KEEPALIVE void lc_run(int encrypt, const char* name, double size, int
       SharedRandom().SeedFromClock();
     }
   }
+  web::the_run = std::make_unique<web::PageRun>(settings, static_cast<std::uint64_t>(size),
+                                                encrypt != 0, plain_utf8 != 0);
+}
 
-  OutcomeMessage box;
-  bool done = false;
+/// One step of the command: a read of the block that the worker has made ready, and the work
+/// on it. 1 while the command wants the next block, 0 once it has ended.
+EMSCRIPTEN_KEEPALIVE int lc_step() {
+  web::PageRun& run = *web::the_run;
+  OutcomeMessage& box = run.box;
   try {
-    const CommandOutcome outcome =
-        encrypt ? EncryptFile(host, settings) : DecryptFile(host, settings);
-    done = outcome.kind == CommandOutcome::Kind::kDone;
-    box = PresentOutcome(outcome, web::PageSubject(outcome, encrypt != 0, settings));
+    const std::optional<CommandOutcome> outcome = run.command.Step();
+    if (!outcome) return 1;
+    run.done = outcome->kind == CommandOutcome::Kind::kDone;
+    box = PresentOutcome(*outcome, web::PageSubject(*outcome, run.encrypt, run.settings));
   } catch (const platform::Error& e) {
     box = PresentFailure(e, Audience::kBox);  // the names in it as the browser gave them
   } catch (const std::exception& e) {
     box = PresentFailure(platform::Error(e.what()), Audience::kBox);
   }
+  return 0;
+}
+
+/// The end of the command, once the page has every part of its result: its box, and its last
+/// lines in the result list.
+EMSCRIPTEN_KEEPALIVE void lc_finish() {
+  const std::unique_ptr<web::PageRun> run = std::move(web::the_run);
+  OutcomeMessage& box = run->box;
   if (const double limit = lc_result_too_large(); limit != 0) {
-    box = {.text = platform::MessageText(web::TooLargeText(settings.output, limit)),
+    box = {.text = platform::MessageText(web::TooLargeText(run->settings.output, limit)),
            .caption = messages::ErrorCaption(),
            .icon = platform::MessageIcon::kError,
            .failed = true};
-    done = false;
+    run->done = false;
   }
   const std::string caption =
       box.caption.empty() ? web::ApplicationTitle() : std::string(box.caption);
   // The decrypted text is already UTF-8 when it was asked for so.
+  const web::BlobFiles& files = run->files;
   const std::string tail = web::LastLines(files.Tail(), files.TailCut(), web::kShownLines);
-  const bool tail_utf8 = !encrypt && plain_utf8;
+  const bool tail_utf8 = !run->encrypt && run->plain_utf8;
   lc_post_finished(box.text.Utf8().c_str(), web::Utf8(caption).c_str(),
                    box.icon == platform::MessageIcon::kError,
-                   (tail_utf8 ? tail : web::Utf8(tail)).c_str(), done, settings.output.c_str());
-}
-
-/// lc_run's place in the function table, through which the worker calls it so that its writes
-/// may wait for the page.
-EMSCRIPTEN_KEEPALIVE std::uintptr_t lc_run_function() {
-  return reinterpret_cast<std::uintptr_t>(&lc_run);
+                   (tail_utf8 ? tail : web::Utf8(tail)).c_str(), run->done,
+                   run->settings.output.c_str());
 }
 
 /// The hidden key maker: a fresh key alphabet for the hidden edit box.

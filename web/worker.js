@@ -1,27 +1,61 @@
 // The page's worker, after the WebAssembly glue: the commands of page_commands.cpp run here, so
 // the page stays responsive while they work. The page sends {run, file, utf8, lf, seed, stream},
-// {key} or {fingerprint}, and {written, buffer, refused} for each part it used; the commands
-// answer with {ready}, {progress}, {block}, {discard}, {finished}, {key} and {lines}.
+// {key} or {fingerprint}, {written, buffer, refused} for each part it used, and {input} for each
+// block it read; the commands answer with {ready}, {progress}, {block}, {discard}, {finished},
+// {key} and {lines}; where the page reads the file for the worker, the worker asks {read} for
+// each block and hands its buffer back ({recycled}) once it is used.
 
-// The files of a command: the chosen file and the result. Where the command can wait for a
-// promise (worker_pre.js: Chromium and Firefox), the file is read as a stream into one buffer
-// used again and again; elsewhere (WebKit) in large slices, each read costing the browser a
-// good deal besides its bytes.
+// A command runs a step at a time (lc_step): the worker makes the next block of the chosen file
+// ready, the step reads it and works on it, and between the steps the worker waits for the
+// browser's reads and for the page to take the parts of the result. The next block is read
+// while a step works on this one.
+// The file is read as a stream by a reader that brings its own buffer (the fastest way all the
+// engines have), one block of kBlockBytes after the other. Where the worker cannot read the
+// chosen file (WebKit, on a page opened from the disk), the page reads it and hands each block
+// over.
 // The written blocks are gathered into parts, each a buffer handed to the page without a copy
 // (transferred): the page keeps it as a Blob of the download (the browser holds its bytes, not
 // the worker) or writes it into the file that the result streams into (`stream`), and hands the
 // buffer back for a later part. Fresh memory costs as much as the copies themselves, and a Blob
 // a good deal besides its bytes: parts of 16 MB gather many blocks, and the Blobs are made on
-// the page's thread while the command goes on. Where the command can wait, a write waits while
-// more than two parts are on their way, so that they stay few, and the result is complete once
-// the page has every part; elsewhere fresh buffers serve until the old ones come back.
+// the page's thread while the command goes on. The next step waits while more than
+// kPartsInFlight parts are on their way, so that they stay few whatever the file's size, and
+// the result is complete once the page has every part.
 // A download is assembled only up to `limit` bytes, which the page sets from the memory the
 // browser has: a larger result, or one the browser refuses memory for, stops the command with
 // the page's box instead of taking the tab down.
-const kReadAhead = 16 << 20;
-const kReadPiece = 4 << 20;
+const kBlockBytes = 2 << 20;
 const kPartBytes = 16 << 20;
 const kPartsInFlight = 2;
+
+// The chosen file read by the page, which hands each block over ({read} and {input}).
+let lcPageReads = 0;  // the reads asked for so far, which name the answers
+const lcPageAnswers = new Map();
+class LcPageBlocks {
+  constructor(at) {
+    this.at = at;
+  }
+  next(size) {
+    const id = ++lcPageReads;
+    return new Promise((resolve, reject) => {
+      lcPageAnswers.set(id, (answer) => {
+        if (answer.failure !== undefined) {
+          reject(new Error(answer.failure));
+          return;
+        }
+        this.at += answer.length;
+        resolve(new Uint8Array(answer.buffer, 0, answer.length));
+      });
+      postMessage({read: {id, at: this.at, size}});
+    });
+  }
+  // The buffer goes back to the page for a later block.
+  recycle(buffer) {
+    postMessage({recycled: buffer}, [buffer]);
+  }
+  close() {}
+}
+
 var lcFiles = {
   input: null,
   stream: false,   // the parts go to the page as they are made
@@ -30,16 +64,15 @@ var lcFiles = {
   tooLarge: false, // the download outgrew the limit or the browser's memory
   overLimit: false, // and by outgrowing the limit
   posted: false,   // and some went since the last discard
-  canWait: false,  // a write may wait for the page (a promise to the WebAssembly)
   inFlight: 0,     // the parts posted that the page has not yet written
-  onWritten: null, // the waiting write's resolution
+  onWritten: null, // the wait for the page to have written some
 
-  reader: null,
-  ahead: null,     // bytes of the input from aheadAt on
-  aheadAt: 0,
-  inputStream: null,  // or a reader of the input's stream, at inputAt
-  inputAt: 0,
-  piece: null,        // and the buffer it reads into
+  pageReads: false, // the page reads the file (the worker could not)
+  source: null,    // the blocks of the input
+  block: null,     // the block the command reads next, at readAt (empty at the end)
+  readAt: 0,
+  readFailure: '', // or why it could not be read
+  ahead: null,     // the block read meanwhile, a promise
   gather: null,    // the blocks written since the last part, in gather[0, gathered)
   gathered: 0,
   spare: [],       // buffers for the next parts, back from the page
@@ -56,75 +89,91 @@ var lcFiles = {
     this.inFlight = 0;
     this.onWritten = null;
     this.posted = false;
-    this.ahead = null;
     this.result = null;
+    this.rewind();
     this.discard();
   },
   end() {
-    if (this.inputStream) this.inputStream.cancel().catch(() => {});
-    this.inputStream = null;
+    this.rewind();
     this.input = null;
-    this.ahead = null;
     this.result = null;
     this.posted = false;  // what the page got is its to keep or drop now
     this.discard();
     this.gather = null;  // an idle page holds no buffers
     this.spare = [];
-    this.piece = null;
   },
-  read(offset, data, size) {
-    if (this.canWait) return this.readStream(offset, data, size);
-    try {
-      if (!this.ahead || offset < this.aheadAt || offset >= this.aheadAt + this.ahead.length) {
-        if (!this.reader) this.reader = new FileReaderSync();
-        this.ahead = null;  // the old slice may go before the new one comes
-        const end = Math.min(offset + Math.max(size, kReadAhead), this.input.size);
-        this.ahead = new Uint8Array(this.reader.readAsArrayBuffer(this.input.slice(offset, end)));
-        this.aheadAt = offset;
-      }
-      const from = offset - this.aheadAt;
-      const bytes = this.ahead.subarray(from, Math.min(from + size, this.ahead.length));
-      HEAPU8.set(bytes, data);
-      return bytes.length;
-    } catch (e) {
-      this.failure = lcReason(e);
-      return -1;
-    }
+
+  // The input from its first byte again: what was read ahead is dropped.
+  rewind() {
+    if (this.source) this.source.close();
+    this.source = null;
+    this.block = null;
+    this.ahead = null;
+    this.readAt = 0;
+    this.readFailure = '';
   },
-  // Where the command can wait: the file read as a stream into a buffer of its own (a reader
-  // that brings its own buffer, the fastest way all the engines have) and copied on into the
-  // command's block, up to `size` bytes or the end of the file.
-  async readStream(offset, data, size) {
+  // Makes the block at readAt ready for the next step, and reads the one after it meanwhile.
+  async ready() {
+    if (this.block || this.readFailure) return;
+    const {block, failure} = await (this.ahead || this.fetch(this.readAt));
+    this.ahead = null;
+    this.block = block || null;
+    this.readFailure = failure || '';
+    if (block && block.length > 0) this.ahead = this.fetch(this.readAt + block.length);
+  },
+  // The block at `at`, as {block} or {failure}.
+  async fetch(at) {
+    const source = this.blocksAt(at);
     try {
-      if (!this.inputStream || offset !== this.inputAt) {
-        if (this.inputStream) this.inputStream.cancel().catch(() => {});
-        this.inputStream = this.input.slice(offset).stream().getReader({mode: 'byob'});
-        this.inputAt = offset;
-      }
-      let got = 0;
-      while (got < size) {
-        const piece = this.piece || new ArrayBuffer(kReadPiece);
-        this.piece = null;  // the reader has it now, and keeps it if the read fails
-        const want = Math.min(size - got, piece.byteLength);
-        const {done, value} = await this.inputStream.read(new Uint8Array(piece, 0, want));
-        this.piece = value.buffer;  // the same memory, handed back
-        if (done) break;
-        HEAPU8.set(value, data + got);
-        got += value.length;
-      }
-      this.inputAt += got;
-      return got;
+      return {block: await source.next(kBlockBytes)};
     } catch (e) {
+      if (source !== this.source) return {block: new Uint8Array(0)};  // rewound meanwhile
       // A stream says only "network error" (Chromium) where the file itself says why.
-      this.failure = lcReason(e);
+      let failure = lcReason(e);
       try {
-        new FileReaderSync().readAsArrayBuffer(this.input.slice(offset, offset + 1));
+        new FileReaderSync().readAsArrayBuffer(this.input.slice(at, at + 1));
       } catch (why) {
-        this.failure = lcReason(why);
+        failure = lcReason(why);
       }
-      return -1;
+      if (this.pageReads) return {failure};
+      // The page may read what the worker cannot.
+      this.pageReads = true;
+      const answer = await this.fetch(at);
+      if (answer.failure) this.pageReads = false;
+      return answer.failure ? {failure} : answer;
     }
   },
+  blocksAt(at) {
+    if (!this.source || this.source.at !== at || (this.source instanceof LcPageBlocks) !==
+                                                     this.pageReads) {
+      if (this.source) this.source.close();
+      this.source = this.pageReads ? new LcPageBlocks(at) : new LcStreamBlocks(this.input, at);
+    }
+    return this.source;
+  },
+  // The step's read: the block made ready, into the command's buffer.
+  read(offset, data, size) {
+    if (this.readFailure) {
+      this.failure = this.readFailure;
+      return -1;
+    }
+    if (!this.block || offset !== this.readAt) {
+      this.failure = 'The page read the file out of order';
+      return -1;
+    }
+    const got = Math.min(size, this.block.length);
+    HEAPU8.set(this.block.subarray(0, got), data);
+    this.readAt += got;
+    if (got < this.block.length) {
+      this.block = this.block.subarray(got);
+    } else {
+      // Its buffer may go back to the page now.
+      if (this.source && got > 0) this.source.recycle(this.block.buffer);
+      this.block = null;
+    }
+    return got;
+  },
+
   write(data, size) {
     try {
       if (this.refused) return this.refuse(this.refused);
@@ -137,12 +186,12 @@ var lcFiles = {
       const block = HEAPU8.subarray(data, data + size);
       if (size > kPartBytes) {
         this.post(block.slice().buffer, size);
-        return this.pace();
+        return 1;
       }
       if (!this.gather) this.gather = this.spare.pop() || new Uint8Array(kPartBytes);
       this.gather.set(block, this.gathered);
       this.gathered += size;
-      return this.pace();
+      return 1;
     } catch (e) {
       // An ArrayBuffer that the browser has no memory for.
       if (!this.stream && e instanceof RangeError) return this.refuse(lcReason(e));
@@ -172,13 +221,9 @@ var lcFiles = {
     ++this.inFlight;
     postMessage({block: buffer, size: size}, [buffer]);
   },
-  // 1 for the write just made, at once or, where the command can wait and too many parts are on
-  // their way, once the page has used one.
-  pace() {
-    return this.waitFor(kPartsInFlight);
-  },
-  waitFor(inFlight) {
-    if (!this.canWait || this.inFlight <= inFlight) return 1;
+  // Once no more than `inFlight` parts are on their way to the page.
+  settled(inFlight) {
+    if (this.inFlight <= inFlight || this.refused) return Promise.resolve();
     return new Promise((resolve) => {
       this.onWritten = {inFlight, resolve};
     });
@@ -194,17 +239,21 @@ var lcFiles = {
     if (this.onWritten && (this.inFlight <= this.onWritten.inFlight || this.refused)) {
       const {resolve} = this.onWritten;
       this.onWritten = null;
-      resolve(this.refused ? this.refuse(this.refused) : 1);
+      resolve();
     }
   },
-  // The result is complete once the page has used every part (where the command can wait for
-  // that): 1, or 0 when the page could not hold a download.
+  // The parts written so far are the result: the last goes to the page, which has the result
+  // once it has used every part. 1, or 0 when the page could not hold a part already.
   commit() {
     this.sendPart();
     if (!this.stream) this.result = true;
-    const settled = () => (this.refused ? this.refuse(this.refused) : 1);
-    const all = this.waitFor(0);
-    return all === 1 ? settled() : all.then(settled);
+    return this.refused ? this.refuse(this.refused) : 1;
+  },
+  // After the last step: once the page has every part; a part it could not hold makes the
+  // result too large.
+  async complete() {
+    await this.settled(0);
+    if (this.refused && !this.tooLarge) this.refuse(this.refused);
   },
   discard() {
     // Parts already streamed are dropped by the page: it empties its file.
@@ -230,15 +279,46 @@ function lcCString(text) {
   return at;
 }
 
-// The encrypt or decrypt command: a function that gives a promise where the command can wait
-// for the page, called through its address in the function table.
-let lcRun = null;
-function lcCommand() {
-  if (!lcRun) {
-    lcRun = lcFiles.canWait ? WebAssembly.promising(wasmTable.get(Module['_lc_run_function']()))
-                            : Module['_lc_run'];
+// What the worker uses of the WebAssembly glue, all of it as the glue documents it: the
+// functions that page_commands.cpp exports (Module._name), the heap and the string helpers.
+// Checked once the glue has the WebAssembly running (worker_pre.js).
+const lcExports = ['_lc_start', '_lc_begin', '_lc_step', '_lc_finish', '_lc_make_key',
+                   '_lc_fingerprint', '_malloc', '_free'];
+function lcStart() {
+  const missing = lcExports.filter((name) => typeof Module[name] !== 'function');
+  if (typeof HEAPU8 !== 'object' || typeof stringToUTF8 !== 'function' ||
+      typeof lengthBytesUTF8 !== 'function' || typeof UTF8ToString !== 'function') {
+    missing.push('HEAPU8 and the string helpers');
   }
-  return lcRun;
+  if (missing.length > 0) {
+    postMessage({crashed: 'The page was built without ' + missing.join(', ')});
+    return;
+  }
+  Module['_lc_start']();
+}
+
+// A command, from the first block to its box.
+async function lcCommand(job) {
+  lcFiles.begin(job.file, !!job.stream, job.limit);
+  const name = lcCString(job.file.name);
+  const seed = job.seed || [0, 0];
+  try {
+    Module['_lc_begin'](job.run === 'encrypt' ? 1 : 0, name, job.file.size, kBlockBytes,
+                        job.utf8 ? 1 : 0, job.seed ? 1 : 0, seed[0], seed[1], job.lf ? 1 : 0);
+  } finally {
+    _free(name);
+  }
+  try {
+    for (;;) {
+      await lcFiles.ready();
+      if (!Module['_lc_step']()) break;
+      await lcFiles.settled(kPartsInFlight);
+    }
+    await lcFiles.complete();
+    Module['_lc_finish']();
+  } finally {
+    lcFiles.end();
+  }
 }
 
 self.onmessage = async (event) => {
@@ -247,18 +327,15 @@ self.onmessage = async (event) => {
     lcFiles.written(job.buffer, job.refused);
     return;
   }
+  if (job.input) {
+    const answer = lcPageAnswers.get(job.input.id);
+    lcPageAnswers.delete(job.input.id);
+    if (answer) answer(job.input);
+    return;
+  }
   try {
     if (job.run) {
-      lcFiles.begin(job.file, !!job.stream, job.limit);
-      const name = lcCString(job.file.name);
-      const seed = job.seed || [0, 0];
-      try {
-        await lcCommand()(job.run === 'encrypt' ? 1 : 0, name, job.file.size, job.utf8 ? 1 : 0,
-                          job.seed ? 1 : 0, seed[0], seed[1], job.lf ? 1 : 0);
-      } finally {
-        _free(name);
-        lcFiles.end();
-      }
+      await lcCommand(job);
     } else if (job.key) {
       Module['_lc_make_key']();
     } else if (job.fingerprint) {
@@ -269,9 +346,3 @@ self.onmessage = async (event) => {
     postMessage({crashed: String((e && e.message) || e)});
   }
 };
-
-if (runtimeInitialized) {
-  Module['_lc_start']();
-} else {
-  Module['onRuntimeInitialized'] = () => Module['_lc_start']();
-}

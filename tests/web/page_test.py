@@ -204,6 +204,23 @@ KEEP_RESULTS = """
     }"""
 
 
+# The accessibility checker (axe-core, from npm beside puppeteer-core): the page's faults as
+# [rule, impact, [elements]], every rule of the checker's default set.
+AXE_RUN = """
+    const done = arguments[arguments.length - 1];
+    axe.run(document, {resultTypes: ['violations']}).then(
+        (r) => done(r.violations.map((v) => [v.id, v.impact, v.nodes.map((n) => n.target.join(' '))])),
+        (e) => done([['axe failed', String(e), []]]));"""
+
+
+def accessibility_faults(page):
+    """What the checker finds on the page as it stands now."""
+    if not page.js("return typeof axe === 'object'"):
+        axe = Path(ARGS.puppeteer, "node_modules", "axe-core", "axe.min.js").read_text()
+        page.js(axe)
+    return page.driver.js_async(AXE_RUN)
+
+
 class Page:
     """One browser on the page, with the steps a user takes."""
 
@@ -325,10 +342,7 @@ class PageTest(unittest.TestCase):
         cls.work = Path(tempfile.mkdtemp(prefix="page_test."))
         cls.page = Page(ARGS.engine, str(cls.work / "profile"))
         cls.server = None
-        if ARGS.engine == "webkit":
-            # WebKit reads no chosen file in the worker of a page opened from file:// (the page
-            # and its blob worker have opaque origins there; the read fails with "The I/O read
-            # operation failed."): WebKit gets the page from a local server.
+        if ARGS.served:
             cls.server, base = serve(Path(ARGS.page).resolve().parent)
             cls.url = base + "/" + Path(ARGS.page).name
         else:
@@ -519,10 +533,8 @@ class PageTest(unittest.TestCase):
         self.assertTrue(self.page.result_offered())
 
     def test_download_the_browser_cannot_keep(self):
-        """A part of a download that the browser refuses memory for stops the command: with the
-        page's box where the command can wait for the page to keep each part, and otherwise,
-        once the command ends, with the standard error box of a failed save. No result is
-        offered, and the page goes on."""
+        """A part of a download that the browser refuses memory for stops the command with the
+        page's box. No result is offered, and the page goes on."""
         source = self.file("refused.txt", large_text(1 << 20))
         self.page.js("""
             window.RealBlob = window.RealBlob || Blob;
@@ -536,11 +548,8 @@ class PageTest(unittest.TestCase):
             box = self.page.run("encrypt", source)
         finally:
             self.page.js("window.Blob = window.RealBlob")
-        if self.page.js("return typeof WebAssembly.Suspending === 'function'"):
-            refused = TOO_LARGE.format(name="2.txt", mb=0).replace(" (до 0 МБ)", "")
-            self.assertEqual((ERROR, refused, "error"), box)
-        else:
-            self.assertEqual(("linecipher", "Stream write error.", "error"), box)
+        refused = TOO_LARGE.format(name="2.txt", mb=0).replace(" (до 0 МБ)", "")
+        self.assertEqual((ERROR, refused, "error"), box)
         self.page.close_box()
         self.assertFalse(self.page.result_offered(), "no result is offered")
         self.assertEqual((INFORMATION, ENCRYPT_DONE, "information"),
@@ -599,6 +608,15 @@ class PageTest(unittest.TestCase):
         self.page.run("encrypt", source)
         self.page.close_box()
         self.assertNotEqual(reference.read_bytes(), self.download().read_bytes())
+
+    def test_accessibility(self):
+        """The checker finds nothing on the window, on a box over it, and with a result offered."""
+        self.assertEqual([], accessibility_faults(self.page), "the window")
+        self.page.run("encrypt", self.file("checked.txt", PLAIN))
+        self.assertEqual([], accessibility_faults(self.page), "a box over the window")
+        self.page.close_box()
+        self.assertTrue(self.page.result_offered())
+        self.assertEqual([], accessibility_faults(self.page), "a result offered")
 
     def test_hidden_key_tools(self):
         # Hidden as in the window: reached here only through the page's own script.
@@ -701,8 +719,6 @@ class PageTest(unittest.TestCase):
         """A result streamed into a file is made no faster than the file takes it: while the
         writes hang, the command stops after a few parts; once they go on, the file gets every
         byte. (A picker of the test's own gives a file whose writes wait for the test.)"""
-        if not self.page.js("return typeof WebAssembly.Suspending === 'function'"):
-            self.skipTest("this engine cannot suspend WebAssembly")
         data = large_text(5 << 20) * 16
         source = self.file("stalled.txt", data)
         seed = "4242"
@@ -729,9 +745,11 @@ class PageTest(unittest.TestCase):
                 return seen[-1] > 0 and seen[-1] == seen[-2]
             self.page.wait(still, timeout=120, what="the command to stop for the writes")
             self.assertIsNone(self.page.box())
-            # A few 16 MB parts of 2.txt made while the writes hang (some 32 MB of 1.txt read):
-            # far from the 80 MB.
-            self.assertLess(seen[-1], 0.6 * len(data), "the command waits for the file")
+            # While the writes hang, at most three 16 MB parts of 2.txt are on their way and a
+            # fourth is gathered: some 30 MB of 1.txt (the cipher text is about twice as long),
+            # and the blocks read meanwhile; far from the 80 MB.
+            print(f"held back at {seen[-1]} of {len(data)} bytes", file=sys.stderr)
+            self.assertLess(seen[-1], 40 << 20, "the command waits for the file")
             self.page.js("stalled.release()")
             self.assertEqual((INFORMATION, ENCRYPT_DONE, "information"), self.page.wait_box())
             self.page.close_box()
@@ -960,6 +978,32 @@ class PhoneLayoutTest(unittest.TestCase):
             self.assertGreater(luminance(text) - luminance(background), 120, "legible text")
         self.assertNotEqual(colours["light"], colours["dark"])
 
+    def test_accessibility_in_each_layout_and_scheme(self):
+        source = self.work / "checked.txt"
+        source.write_bytes(PLAIN)
+        layouts = {"desktop": (900, 500, False, 1), "phone": (390, 844, True, 3)}
+        try:
+            for scheme in ("light", "dark"):
+                self.cdp("Emulation.setEmulatedMedia",
+                         {"features": [{"name": "prefers-color-scheme", "value": scheme}]})
+                for layout, (width, height, touch, scale) in layouts.items():
+                    with self.subTest(layout=layout, scheme=scheme):
+                        self.screen(width, height, touch, scale)
+                        self.page.driver.get(self.url)
+                        self.page.js(KEEP_RESULTS)
+                        self.page.wait_box(30)
+                        self.assertEqual([], accessibility_faults(self.page), "the notice")
+                        self.tap("box-ok") if touch else self.page.click("box-ok")
+                        self.page.wait(lambda: self.page.box() is None, what="the box to close")
+                        self.page.wait(lambda: self.page.displayed("Form1"), what="the window")
+                        self.assertEqual([], accessibility_faults(self.page), "the window")
+                        self.page.run("encrypt", source)
+                        self.tap("box-ok") if touch else self.page.click("box-ok")
+                        self.page.wait(lambda: self.page.box() is None, what="the box to close")
+                        self.assertEqual([], accessibility_faults(self.page), "a result offered")
+        finally:
+            self.cdp("Emulation.setEmulatedMedia", {"features": []})
+
     def test_zz_screenshot(self):
         """The phone screenshot of the README, when asked for (--screenshot FILE)."""
         if not ARGS.screenshot:
@@ -991,6 +1035,8 @@ def main():
     parser.add_argument("--minibrowser",
                         default="/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser")
     parser.add_argument("--screenshot", help="the phone screenshot to make (--engine phone)")
+    parser.add_argument("--served", action="store_true",
+                        help="every test on the page from `python3 -m http.server`, not file://")
     ARGS, rest = parser.parse_known_args()
     tests = ["PhoneLayoutTest"] if ARGS.engine == "phone" else ["PageTest"]
     unittest.main(argv=[sys.argv[0], "-v", *(rest or tests)])
