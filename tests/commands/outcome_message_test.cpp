@@ -113,6 +113,13 @@ TEST(OutcomeMessageTest, BoxesNameTheFilesAsTheyAreShown) {
   }
 }
 
+// Control characters in a name, as the command line shows them: Windows allows none in names.
+#ifdef _WIN32
+constexpr std::string_view kControlsShown = "\x01\x7F";
+#else
+constexpr std::string_view kControlsShown = "\\x01\\x7F";
+#endif
+
 // A newer output with other text went to the trash: the command line says where, beside the
 // completion; a box keeps its text, and both carry the place for whoever shows it.
 TEST(OutcomeMessageTest, TheTrashNoteSaysWhereTheOldOutputWent) {
@@ -126,7 +133,7 @@ TEST(OutcomeMessageTest, TheTrashNoteSaysWhereTheOldOutputWent) {
   const struct {
     std::optional<std::string> trashed;
     OutcomeSubject subject;
-    const char* note;
+    std::string note;
   } cases[] = {
       {"/data/Trash/files/out.txt", files,
        "the old out.txt, newer than in.txt and different, is in the trash: "
@@ -135,7 +142,8 @@ TEST(OutcomeMessageTest, TheTrashNoteSaysWhereTheOldOutputWent) {
       {"/t/out.txt", from_stdin,
        "the old out.txt, different from the new one, is in the trash: /t/out.txt"},
       {"/t/\x01\x7F.txt", files,
-       "the old out.txt, newer than in.txt and different, is in the trash: /t/\\x01\\x7F.txt"},
+       "the old out.txt, newer than in.txt and different, is in the trash: /t/" +
+           std::string(kControlsShown) + ".txt"},
       {std::nullopt, files, ""},
       {"/t/out.txt", box, ""},
   };
