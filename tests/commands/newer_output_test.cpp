@@ -2,14 +2,7 @@
 // replaced; a re-run, an older output and a new one are replaced as they always were.
 #include "commands/newer_output.hpp"
 
-#ifdef _WIN32
-#include <windows.h>
-// After windows.h, which it needs.
-#include <shellapi.h>
-// The system's names for its own file encryption, which would stand for the commands'.
-#undef DecryptFile
-#undef EncryptFile
-#else
+#ifndef _WIN32
 #include <sys/stat.h>
 #endif
 
@@ -19,8 +12,11 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cipher/built_table.hpp"
@@ -52,22 +48,52 @@ void SetTime(const char* name, std::time_t seconds) {
 }
 
 #ifdef _WIN32
-// The items and bytes in the Recycle Bin of the current folder's volume.
-struct RecycleBin {
-  std::int64_t items = 0;
-  std::int64_t bytes = 0;
-  friend bool operator==(const RecycleBin&, const RecycleBin&) = default;
+// The system's own saves, except that a replaced content to be put in the Recycle Bin is read
+// and kept here instead: the Recycle Bin is the user's, and the tests that count what it holds
+// run beside this one. The platform's own tests put files in it.
+class KeptTrashOutput final : public platform::OutputFile {
+ public:
+  KeptTrashOutput(std::unique_ptr<platform::OutputFile> file, std::optional<std::string>& kept)
+      : file_(std::move(file)), kept_(kept) {}
+  void Write(std::string_view data) override { file_->Write(data); }
+  void Commit() override {
+    file_->Commit();
+    committed_ = true;
+  }
+  bool ShowsOnlyAtCommit() const override { return file_->ShowsOnlyAtCommit(); }
+  std::optional<std::int64_t> ReplacedTime() const override { return file_->ReplacedTime(); }
+  std::size_t ReadReplaced(std::uint64_t offset, char* data, std::size_t size) override {
+    return file_->ReadReplaced(offset, data, size);
+  }
+  void KeepReplacedInTrash() override {
+    std::string old(1 << 16, '\0');
+    old.resize(file_->ReadReplaced(0, old.data(), old.size()));
+    kept_ = old;
+  }
+  std::optional<std::string> Trashed() const override {
+    if (committed_ && kept_) return std::string();  // as the Recycle Bin gives it: no path
+    return std::nullopt;
+  }
+
+ private:
+  std::unique_ptr<platform::OutputFile> file_;
+  std::optional<std::string>& kept_;
+  bool committed_ = false;
 };
 
-RecycleBin RecycleBinNow() {
-  SHQUERYRBINFO bin{};
-  bin.cbSize = sizeof bin;
-  char root[MAX_PATH + 1] = {};
-  const std::string folder = std::filesystem::current_path().string();
-  EXPECT_TRUE(::GetVolumePathNameA(folder.c_str(), root, sizeof root));
-  EXPECT_TRUE(SUCCEEDED(::SHQueryRecycleBinA(root, &bin)));
-  return {bin.i64NumItems, bin.i64Size};
-}
+class KeptTrashFiles final : public platform::FileAccess {
+ public:
+  std::unique_ptr<platform::InputFile> OpenInput(const std::string& name) override {
+    return platform::SystemFiles().OpenInput(name);
+  }
+  std::unique_ptr<platform::OutputFile> CreateOutput(const std::string& name,
+                                                     const platform::FileIdentity& input) override {
+    return std::make_unique<KeptTrashOutput>(platform::SystemFiles().CreateOutput(name, input),
+                                             kept);
+  }
+  /// The content that went to the trash, once one did.
+  std::optional<std::string> kept;
+};
 #else
 using testing_support::InPrivateTrash;
 using testing_support::PrivateTrashFolder;
@@ -167,9 +193,11 @@ TEST(NewerOutputTest, NewerOutputWithOtherTextGoesToTheTrashByteForByte) {
       SetTime(input, kInputTime);
       SetTime(output, c.old_time);
 #ifdef _WIN32
-      const RecycleBin before = RecycleBinNow();
-#endif
+      KeptTrashFiles files;
+      TestHost host(window, files);
+#else
       TestHost host(window);
+#endif
       CommandSettings settings{input, output};
       settings.utf8_output = true;
       settings.plain_line_end = LineEnd::kLf;
@@ -185,15 +213,13 @@ TEST(NewerOutputTest, NewerOutputWithOtherTextGoesToTheTrashByteForByte) {
       }
       EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"1.txt", "2.txt"}));
 #ifdef _WIN32
-      const RecycleBin after = RecycleBinNow();
       if (!c.trashed) {
         EXPECT_EQ(outcome, CommandOutcome{});
-        EXPECT_EQ(after, before);
+        EXPECT_EQ(files.kept, std::nullopt);
         continue;
       }
-      EXPECT_EQ(outcome.trashed, std::string());  // the Recycle Bin gives it no path
-      EXPECT_EQ(after, (RecycleBin{before.items + 1,
-                                   before.bytes + static_cast<std::int64_t>(c.old_output.size())}));
+      EXPECT_EQ(outcome.trashed, std::string());
+      EXPECT_EQ(files.kept, c.old_output);
 #else
       if (!c.trashed) {
         EXPECT_EQ(outcome, CommandOutcome{});
@@ -217,9 +243,11 @@ TEST(NewerOutputTest, WithoutTheTrashANewerOutputIsReplacedAsItWas) {
   WriteFile("1.txt", "newer text\n");
   SetTime("2.txt", kInputTime);
 #ifdef _WIN32
-  const RecycleBin before = RecycleBinNow();
-#endif
+  KeptTrashFiles files;
+  TestHost host(false, files);
+#else
   TestHost host(false);
+#endif
   CommandSettings settings{"2.txt", "1.txt"};
   settings.utf8_output = true;
   settings.plain_line_end = LineEnd::kLf;
@@ -227,7 +255,7 @@ TEST(NewerOutputTest, WithoutTheTrashANewerOutputIsReplacedAsItWas) {
   EXPECT_EQ(DecryptFile(host, settings), CommandOutcome{});
   EXPECT_EQ(ReadFile("1.txt"), "text\n");
 #ifdef _WIN32
-  EXPECT_EQ(RecycleBinNow(), before);
+  EXPECT_EQ(files.kept, std::nullopt);
 #else
   EXPECT_EQ(InPrivateTrash("files"), std::vector<std::string>{});
 #endif

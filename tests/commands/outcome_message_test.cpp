@@ -113,6 +113,22 @@ TEST(OutcomeMessageTest, BoxesNameTheFilesAsTheyAreShown) {
   }
 }
 
+// Control characters in a name, as the command line shows them: Windows allows none in names.
+#ifdef _WIN32
+constexpr std::string_view kControlsShown = "\x01\x7F";
+#else
+constexpr std::string_view kControlsShown = "\\x01\\x7F";
+#endif
+
+// Where the old output is, as the note and the box name it on each system.
+#ifdef _WIN32
+constexpr std::string_view kInTrash = "is in the Recycle Bin: ";
+constexpr std::string_view kBoxTrash = "Корзину  ";
+#else
+constexpr std::string_view kInTrash = "is in the trash: ";
+constexpr std::string_view kBoxTrash = "корзину  ";
+#endif
+
 // A newer output with other text went to the trash: the command line says where, beside the
 // completion; a box says it in one sentence more, and both carry the place.
 TEST(OutcomeMessageTest, TheTrashNoteSaysWhereTheOldOutputWent) {
@@ -126,21 +142,22 @@ TEST(OutcomeMessageTest, TheTrashNoteSaysWhereTheOldOutputWent) {
   const struct {
     std::optional<std::string> trashed;
     OutcomeSubject subject;
-    const char* note;
-    const char* box_more = "";
+    std::string note;
+    std::string box_more = "";
   } cases[] = {
       {"/data/Trash/files/out.txt", files,
-       "the old out.txt, newer than in.txt and different, is in the trash: "
-       "/data/Trash/files/out.txt"},
+       "the old out.txt, newer than in.txt and different, " + std::string(kInTrash) +
+           "/data/Trash/files/out.txt"},
       {"", files, "the old out.txt, newer than in.txt and different, is in the Recycle Bin"},
       {"/t/out.txt", from_stdin,
-       "the old out.txt, different from the new one, is in the trash: /t/out.txt"},
+       "the old out.txt, different from the new one, " + std::string(kInTrash) + "/t/out.txt"},
       {"/t/\x01\x7F.txt", files,
-       "the old out.txt, newer than in.txt and different, is in the trash: /t/\\x01\\x7F.txt"},
+       "the old out.txt, newer than in.txt and different, " + std::string(kInTrash) + "/t/" +
+           std::string(kControlsShown) + ".txt"},
       {std::nullopt, files, ""},
       {"/t/out.txt", box, "",
-       "\nПрежний  out.txt  был новее  in.txt  и содержал другой текст: он помещён в корзину  "
-       "/t/out.txt"},
+       "\nПрежний  out.txt  был новее  in.txt  и содержал другой текст: он помещён в " +
+           std::string(kBoxTrash) + "/t/out.txt"},
       {"", box, "",
        "\nПрежний  out.txt  был новее  in.txt  и содержал другой текст: он помещён в "
        "Корзину."},
