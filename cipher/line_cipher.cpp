@@ -124,12 +124,15 @@ char* DecryptLinesPortable(std::span<const BatchLine> lines, const AlphabetTable
 constexpr LineKernels kPortable{"portable", EncryptLinesPortable, DecryptLinesPortable,
                                 EncryptBodyPortable, DecryptBodyPortable};
 #if LINECIPHER_X86_KERNELS
+// Its single-line forms are the portable ones.
+constexpr LineKernels kAvx2{"avx2", EncryptLinesAvx2, DecryptLinesPortable, EncryptBodyPortable,
+                            DecryptBodyPortable};
 constexpr LineKernels kAvx512{"avx512vbmi", EncryptLinesAvx512, DecryptLinesAvx512,
                               EncryptBodyAvx512, DecryptBodyAvx512};
 #endif
 
 struct Runnable {
-  std::array<LineKernels, 2> kernels{};
+  std::array<LineKernels, 3> kernels{};
   std::size_t count = 0;
 };
 
@@ -138,6 +141,7 @@ Runnable FindRunnable() {
   found.kernels[found.count++] = kPortable;
 #if LINECIPHER_X86_KERNELS && !defined(LINECIPHER_PORTABLE_KERNELS_ONLY)
   __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) found.kernels[found.count++] = kAvx2;
   if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
       __builtin_cpu_supports("avx512vbmi")) {
     found.kernels[found.count++] = kAvx512;

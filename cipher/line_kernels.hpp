@@ -5,6 +5,7 @@
 // chosen when the program first uses them. Every form writes exactly the same bytes; tests and
 // benchmarks pick each in turn.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -118,7 +119,31 @@ inline int HeaderNumberOfLine(std::string_view text, const AlphabetTable& table)
   return table.HeaderNumberOfKey(key);
 }
 
+/// sums[j]: the running sum of the steps after j + 1 characters, modulo 159 (see
+/// line_cipher.cpp), repeated for kExtra more so that a vector kernel's step of kExtra values can
+/// start anywhere in the turn.
+template <int kExtra>
+struct TurnSums {
+  static constexpr int kTurn = 159;
+  std::array<std::uint8_t, kTurn + kExtra> sums{};
+  constexpr TurnSums() {
+    int sum = 0;
+    for (int j = 0; j < kTurn; ++j) {
+      sum = (sum + j + 1) % kTurn;
+      sums[static_cast<std::size_t>(j)] = static_cast<std::uint8_t>(sum);
+    }
+    for (int j = kTurn; j < kTurn + kExtra; ++j) {
+      sums[static_cast<std::size_t>(j)] = sums[static_cast<std::size_t>(j - kTurn)];
+    }
+  }
+};
+
 #if LINECIPHER_X86_KERNELS
+/// The batch kernels for processors with AVX2 (encryption; decryption is the portable one's);
+/// RunnableLineKernels lists them only where the processor has it.
+char* EncryptLinesAvx2(std::span<const BatchLine> lines, const AlphabetTable& table,
+                       std::string_view line_end, char* out);
+
 /// The kernels for processors with AVX-512 VBMI; RunnableLineKernels lists them only where the
 /// processor has it.
 char* EncryptLinesAvx512(std::span<const BatchLine> lines, const AlphabetTable& table,

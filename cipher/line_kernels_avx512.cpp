@@ -31,22 +31,7 @@ constexpr int kTurn = 159;
 constexpr int kStep = 64;
 constexpr int kRow = 256;
 
-// sums[j]: the running sum of the steps after j + 1 characters, modulo 159 (see line_cipher.cpp),
-// repeated past one turn so that a step's 64 values can start anywhere in the turn.
-struct TurnSums {
-  std::array<std::uint8_t, kTurn + kStep> sums{};
-  constexpr TurnSums() {
-    int sum = 0;
-    for (int j = 0; j < kTurn; ++j) {
-      sum = (sum + j + 1) % kTurn;
-      sums[static_cast<std::size_t>(j)] = static_cast<std::uint8_t>(sum);
-    }
-    for (int j = kTurn; j < kTurn + kStep; ++j) {
-      sums[static_cast<std::size_t>(j)] = sums[static_cast<std::size_t>(j - kTurn)];
-    }
-  }
-};
-constexpr TurnSums kSums;
+constexpr TurnSums<kStep> kSums;
 
 // Byte indices that interleave two vectors a and b: a[q] b[q] for q = 0 to 31 (low) and 32 to
 // 63 (high).
