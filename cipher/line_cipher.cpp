@@ -142,10 +142,12 @@ Runnable FindRunnable() {
 #if LINECIPHER_X86_KERNELS && !defined(LINECIPHER_PORTABLE_KERNELS_ONLY)
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx2")) found.kernels[found.count++] = kAvx2;
+#if !defined(LINECIPHER_AVX2_KERNELS_ONLY)
   if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
       __builtin_cpu_supports("avx512vbmi")) {
     found.kernels[found.count++] = kAvx512;
   }
+#endif
 #endif
   return found;
 }
