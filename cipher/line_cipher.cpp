@@ -17,7 +17,6 @@ namespace {
 // and subtracts 159 once when the sum passes 159. The step is taken modulo 159, which changes
 // nothing for lines of up to 159 characters and keeps longer ones inside the table.
 constexpr int kLastRunning = 159;
-constexpr int kRow = 256;
 // Encryption codes from here on are escapes: H[160] and H[code - 160].
 constexpr unsigned kFirstEscapeCode = AlphabetTable::kAlphabetLength;
 

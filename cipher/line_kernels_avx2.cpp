@@ -18,15 +18,10 @@ namespace linecipher::detail {
 
 namespace {
 
-constexpr int kTurn = 159;
 constexpr int kStep = 32;
-constexpr int kRow = 256;
 constexpr int kParts = 10;  // 16-byte parts of a 160-character entry
 
 constexpr TurnSums<kStep> kSums;
-
-constexpr std::size_t kRingSteps = 16;  // a power of two, over 2 * kLag
-constexpr std::size_t kLag = 4;         // steps between one stage and the next
 
 LINECIPHER_AVX2_INLINE __m256i Load(const void* at) {
   return _mm256_loadu_si256(static_cast<const __m256i*>(at));
@@ -227,12 +222,9 @@ LINECIPHER_AVX2 char* EncryptLinesWith(std::span<const BatchLine> lines, const A
                                                         AlphabetTable::kTurnLettersRow;
     const __m256i header = _mm256_set1_epi8(static_cast<char>(line.header));
     const __m256i wraps_from = _mm256_set1_epi8(static_cast<char>(kTurn + 1 - line.header));
-    out[0] = h[1];
-    out[1] = h[2];
-    out[2] = h[3];
+    char* const body = PutLineStart(h, out);
     const auto* const chars = reinterpret_cast<const unsigned char*>(line.text.data());
     const std::size_t n = line.text.size();
-    char* const body = out + 3;
     if (n >= kStep) {
       std::size_t i = 0;
       std::size_t turn_at = 0;  // where in the turn the step begins
