@@ -81,19 +81,16 @@ TEST(LineKernelsListTest, ThePortableKernelsComeFirstAndTheDefaultIsTheFastest) 
   EXPECT_EQ(&detail::ActiveLineKernels(), &runnable.back());
 }
 
-bool Listed(std::string_view name) {
-  const auto runnable = detail::RunnableLineKernels();
-  return std::any_of(runnable.begin(), runnable.end(),
-                     [&](const detail::LineKernels& kernels) { return kernels.name == name; });
-}
-
 TEST(LineKernelsListTest, TheAvx2KernelsRunWhereTheProcessorHasAvx2) {
 #if LINECIPHER_X86_KERNELS
   if (!__builtin_cpu_supports("avx2")) {
     GTEST_SKIP() << "this processor lacks AVX2: the avx2 kernels are not tested here";
   }
   // The tests below run every listed set against the step-by-step rendering.
-  EXPECT_TRUE(Listed("avx2"));
+  const auto runnable = detail::RunnableLineKernels();
+  EXPECT_TRUE(std::any_of(runnable.begin(), runnable.end(), [](const detail::LineKernels& kernels) {
+    return std::string_view(kernels.name) == "avx2";
+  }));
 #else
   GTEST_SKIP() << "no x86-64 kernels in this build: the avx2 kernels are not tested here";
 #endif
