@@ -7,8 +7,10 @@
 # (maximum resident set size) and the median of the run-by-run ratios to openssl on the same
 # input. The round trip must give the file back byte for byte. --kernels portable adds, in the
 # same turns, the CLI built with the portable line kernels only (LINECIPHER_LINE_KERNELS), as
-# on a processor without the others.
-# Usage: bench/whole_file.sh [--runs N] [--cli-only] [--kernels portable] [SIZE_MB ...]
+# on a processor without the others; --kernels avx2 the one limited to those and the AVX2
+# ones, as on a processor without AVX-512. The CLI also decrypts to the system's text (UTF-8, lines
+# ending in LF: its default on Linux), beside a durable copy of that output.
+# Usage: bench/whole_file.sh [--runs N] [--cli-only] [--kernels portable|avx2] [SIZE_MB ...]
 #        (default: 100 1000, 5 runs)
 #        bench/whole_file.sh --runs 1 --cli-only 5000                (a 5 GB 1.txt)
 set -euo pipefail
@@ -91,6 +93,8 @@ for size in "${sizes[@]}"; do
   while (( $(stat -c %s 1.txt) < size * 1000000 - 1000 )); do cat base.txt >> 1.txt; done
   rm base.txt
   cp 1.txt original.txt
+  # What decrypting to UTF-8 writes: the system's text, lines ending in LF.
+  iconv -f CP1251 -t UTF-8 original.txt | sed 's/\r$//' > utf8.txt
   "$cli" -q encrypt  # a 2.txt for the decrypt runs
   echo "input: 1.txt $(awk -v b="$(stat -c %s 1.txt)" 'BEGIN { printf "%.1f", b / 1e6 }') MB, $(wc -l < 1.txt) lines; 2.txt $(awk -v b="$(stat -c %s 2.txt)" 'BEGIN { printf "%.1f", b / 1e6 }') MB; $runs runs, taking turns"
   for _ in $(seq "$runs"); do
@@ -108,6 +112,13 @@ for size in "${sizes[@]}"; do
     warm 2.txt
     # The exact bytes back, so that every run encrypts the same code page 1251 file.
     run decrypt "$cli" -q decrypt --encoding cp1251
+    warm 2.txt
+    touch 2.txt  # newer than the 1.txt just written, which is then replaced without a check
+    run decrypt_utf8 "$cli" -q decrypt
+    cmp -s utf8.txt 1.txt || { echo "decrypt to UTF-8: MISMATCH" >&2; exit 1; }
+    cp original.txt 1.txt
+    warm utf8.txt
+    run durable_utf8 dd if=utf8.txt of=durable_utf8.bin bs=2M conv=fsync
     if [[ -n $forced ]]; then
       warm 1.txt
       run encrypt_forced "$forced" -q encrypt
@@ -137,6 +148,8 @@ for size in "${sizes[@]}"; do
   row decrypt "linecipher-cli decrypt" openssl2
   row durable1 "dd conv=fsync of 1.txt (its output)"
   row decrypt "linecipher-cli decrypt vs that dd" durable1
+  row durable_utf8 "dd conv=fsync of the UTF-8 1.txt"
+  row decrypt_utf8 "linecipher-cli decrypt to UTF-8" durable_utf8
   if [[ -f encrypt_forced.runs ]]; then
     row encrypt_forced "encrypt, $kernels kernels" encrypt
     row encrypt_forced "encrypt, $kernels, vs dd of 2.txt" durable2

@@ -113,6 +113,19 @@ void AlphabetTable::MakeLookupTables() {
     }
     if (p <= kOutsideSize) row[kEscapeNumber] = OutsideByte(p);
   }
+  // The running table number after j + 1 characters of a turn is header + sum - 1 modulo 159,
+  // sum being 1 + 2 + ... + (j + 1) modulo 159; the sums of a turn add up to a multiple of 159.
+  constexpr int kTurn = kAlphabetLength - 1;
+  turn_letters_.assign(static_cast<std::size_t>(kTurn) * kTurnLettersRow, kReplacementChar);
+  for (int header = 0; header < kTurn; ++header) {
+    char* const row = turn_letters_.data() + static_cast<std::ptrdiff_t>(header) * kTurnLettersRow;
+    int sum = 0;
+    for (int j = 0; j < kTurnLettersRow; ++j) {
+      sum = (sum + j % kTurn + 1) % kTurn;
+      row[j] = letters_[static_cast<std::size_t>(header)]
+                       [static_cast<std::size_t>((header + sum + kTurn - 1) % kTurn)];
+    }
+  }
 }
 
 void AlphabetTable::KeepBaseAlphabets(std::string_view b1, std::string_view b2,

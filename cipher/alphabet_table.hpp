@@ -94,6 +94,16 @@ class AlphabetTable {
   /// until the table is complete.
   const std::uint8_t* DecryptChars() const { return decrypt_chars_.data(); }
 
+  /// Row length of TurnLetters: a turn of 159 places and 33 more.
+  static constexpr int kTurnLettersRow = 192;
+
+  /// The first characters of the pairs that encryption writes, one row of kTurnLettersRow per
+  /// header number 0 to 158: byte j of row h is the character of entry h at the running table
+  /// number of the character j of a turn (0 to 158), and the row goes on past 158 with the
+  /// characters of the next turn, so that a vector kernel's step can start anywhere in the turn.
+  /// Empty until the table is complete.
+  const char* TurnLetters() const { return turn_letters_.data(); }
+
  private:
   static constexpr std::uint32_t kHeaderSlots = 512;  // a power of two, over 3 * 159
 
@@ -124,6 +134,7 @@ class AlphabetTable {
   std::vector<std::pair<std::uint32_t, int>> header_keys_;
   std::vector<std::uint8_t> encrypt_codes_;
   std::vector<std::uint8_t> decrypt_chars_;
+  std::vector<char> turn_letters_;
   std::array<std::string, 3> kept_;
 };
 

@@ -17,7 +17,6 @@ namespace {
 // and subtracts 159 once when the sum passes 159. The step is taken modulo 159, which changes
 // nothing for lines of up to 159 characters and keeps longer ones inside the table.
 constexpr int kLastRunning = 159;
-constexpr int kRow = 256;
 // Encryption codes from here on are escapes: H[160] and H[code - 160].
 constexpr unsigned kFirstEscapeCode = AlphabetTable::kAlphabetLength;
 
@@ -124,12 +123,15 @@ char* DecryptLinesPortable(std::span<const BatchLine> lines, const AlphabetTable
 constexpr LineKernels kPortable{"portable", EncryptLinesPortable, DecryptLinesPortable,
                                 EncryptBodyPortable, DecryptBodyPortable};
 #if LINECIPHER_X86_KERNELS
+// Its single-line forms are the portable ones.
+constexpr LineKernels kAvx2{"avx2", EncryptLinesAvx2, DecryptLinesPortable, EncryptBodyPortable,
+                            DecryptBodyPortable};
 constexpr LineKernels kAvx512{"avx512vbmi", EncryptLinesAvx512, DecryptLinesAvx512,
                               EncryptBodyAvx512, DecryptBodyAvx512};
 #endif
 
 struct Runnable {
-  std::array<LineKernels, 2> kernels{};
+  std::array<LineKernels, 3> kernels{};
   std::size_t count = 0;
 };
 
@@ -138,10 +140,13 @@ Runnable FindRunnable() {
   found.kernels[found.count++] = kPortable;
 #if LINECIPHER_X86_KERNELS && !defined(LINECIPHER_PORTABLE_KERNELS_ONLY)
   __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) found.kernels[found.count++] = kAvx2;
+#if !defined(LINECIPHER_AVX2_KERNELS_ONLY)
   if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
       __builtin_cpu_supports("avx512vbmi")) {
     found.kernels[found.count++] = kAvx512;
   }
+#endif
 #endif
   return found;
 }

@@ -5,6 +5,7 @@
 // chosen when the program first uses them. Every form writes exactly the same bytes; tests and
 // benchmarks pick each in turn.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -107,6 +108,15 @@ char* WithLineEnd(std::string_view end, Work work) {
   }
 }
 
+/// Writes the three characters that begin a cipher line under the header entry `h` (its header
+/// key but for the last character) from `out`; returns where the line's pairs begin.
+inline char* PutLineStart(const char* h, char* out) {
+  out[0] = h[1];
+  out[1] = h[2];
+  out[2] = h[3];
+  return out + 3;
+}
+
 /// The header number of the cipher line `text`, found by its header key (the last character
 /// followed by the first three); 0 for a line too short to hold a pair, which gives no text.
 inline int HeaderNumberOfLine(std::string_view text, const AlphabetTable& table) {
@@ -118,7 +128,38 @@ inline int HeaderNumberOfLine(std::string_view text, const AlphabetTable& table)
   return table.HeaderNumberOfKey(key);
 }
 
+// What the vector kernels share: the turn of 159 table numbers, the 256 bytes of a row of the
+// lookup tables, and the ring of steps that their batch forms run through, kRingSteps steps
+// long with stages kLag steps apart.
+inline constexpr int kTurn = 159;
+inline constexpr int kRow = 256;
+inline constexpr std::size_t kRingSteps = 16;  // a power of two, over 2 * kLag
+inline constexpr std::size_t kLag = 4;
+
+/// sums[j]: the running sum of the steps after j + 1 characters, modulo 159 (see
+/// line_cipher.cpp), repeated for kExtra more so that a vector kernel's step of kExtra values can
+/// start anywhere in the turn.
+template <int kExtra>
+struct TurnSums {
+  std::array<std::uint8_t, kTurn + kExtra> sums{};
+  constexpr TurnSums() {
+    int sum = 0;
+    for (int j = 0; j < kTurn; ++j) {
+      sum = (sum + j + 1) % kTurn;
+      sums[static_cast<std::size_t>(j)] = static_cast<std::uint8_t>(sum);
+    }
+    for (int j = kTurn; j < kTurn + kExtra; ++j) {
+      sums[static_cast<std::size_t>(j)] = sums[static_cast<std::size_t>(j - kTurn)];
+    }
+  }
+};
+
 #if LINECIPHER_X86_KERNELS
+/// The batch kernels for processors with AVX2 (encryption; decryption is the portable one's);
+/// RunnableLineKernels lists them only where the processor has it.
+char* EncryptLinesAvx2(std::span<const BatchLine> lines, const AlphabetTable& table,
+                       std::string_view line_end, char* out);
+
 /// The kernels for processors with AVX-512 VBMI; RunnableLineKernels lists them only where the
 /// processor has it.
 char* EncryptLinesAvx512(std::span<const BatchLine> lines, const AlphabetTable& table,

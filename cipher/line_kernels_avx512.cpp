@@ -27,26 +27,9 @@ namespace linecipher::detail {
 
 namespace {
 
-constexpr int kTurn = 159;
 constexpr int kStep = 64;
-constexpr int kRow = 256;
 
-// sums[j]: the running sum of the steps after j + 1 characters, modulo 159 (see line_cipher.cpp),
-// repeated past one turn so that a step's 64 values can start anywhere in the turn.
-struct TurnSums {
-  std::array<std::uint8_t, kTurn + kStep> sums{};
-  constexpr TurnSums() {
-    int sum = 0;
-    for (int j = 0; j < kTurn; ++j) {
-      sum = (sum + j + 1) % kTurn;
-      sums[static_cast<std::size_t>(j)] = static_cast<std::uint8_t>(sum);
-    }
-    for (int j = kTurn; j < kTurn + kStep; ++j) {
-      sums[static_cast<std::size_t>(j)] = sums[static_cast<std::size_t>(j - kTurn)];
-    }
-  }
-};
-constexpr TurnSums kSums;
+constexpr TurnSums<kStep> kSums;
 
 // Byte indices that interleave two vectors a and b: a[q] b[q] for q = 0 to 31 (low) and 32 to
 // 63 (high).
@@ -87,10 +70,8 @@ LINECIPHER_AVX512_INLINE __m512i Lookup256(__m512i index, __m512i t0, __m512i t1
 // than gathers. Their indices go through memory: the vector stage of a step stores them to a
 // ring of steps, and the loads read them back a few steps later. A vector stored and read back
 // in parts at once (or parts stored and read back as a vector) would wait for the stores to
-// complete; a few steps later they are complete, and the stages of neighbouring steps, lines
-// included, overlap.
-constexpr std::size_t kRingSteps = 16;  // a power of two, over 2 * kLag
-constexpr std::size_t kLag = 4;         // steps between one stage and the next
+// complete; a few steps later (kLag) they are complete, and the stages of neighbouring steps,
+// lines included, overlap.
 
 struct EncryptConstants {
   __m512i one, turn, last_number, escape, low_pairs, high_pairs;
@@ -197,12 +178,9 @@ LINECIPHER_AVX512 char* EncryptLinesWith(std::span<const BatchLine> lines,
     const __m512i h2 = _mm512_maskz_loadu_epi8(FirstBytes(32), h + 2 * kStep);
     const __m512i header = _mm512_set1_epi8(static_cast<char>(line.header));
     const __m512i wraps_from = _mm512_set1_epi8(static_cast<char>(kTurn + 1 - line.header));
-    out[0] = h[1];
-    out[1] = h[2];
-    out[2] = h[3];
+    char* const body = PutLineStart(h, out);
     const auto* const chars = reinterpret_cast<const unsigned char*>(line.text.data());
     const std::size_t n = line.text.size();
-    char* const body = out + 3;
     std::size_t turn_at = 0;  // where in the turn the step begins
     for (std::size_t i = 0; i < n; i += kStep) {
       EncryptSlot& slot = ring[made++ % kRingSteps];

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cstring>
 #include <ostream>
 #include <random>
 #include <span>
@@ -13,6 +14,11 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#if defined(__unix__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include "built_table.hpp"
 #include "cipher/line_cipher.hpp"
@@ -73,6 +79,21 @@ TEST(LineKernelsListTest, ThePortableKernelsComeFirstAndTheDefaultIsTheFastest) 
   ASSERT_FALSE(runnable.empty());
   EXPECT_STREQ(runnable.front().name, "portable");
   EXPECT_EQ(&detail::ActiveLineKernels(), &runnable.back());
+}
+
+TEST(LineKernelsListTest, TheAvx2KernelsRunWhereTheProcessorHasAvx2) {
+#if LINECIPHER_X86_KERNELS
+  if (!__builtin_cpu_supports("avx2")) {
+    GTEST_SKIP() << "this processor lacks AVX2: the avx2 kernels are not tested here";
+  }
+  // The tests below run every listed set against the step-by-step rendering.
+  const auto runnable = detail::RunnableLineKernels();
+  EXPECT_TRUE(std::any_of(runnable.begin(), runnable.end(), [](const detail::LineKernels& kernels) {
+    return std::string_view(kernels.name) == "avx2";
+  }));
+#else
+  GTEST_SKIP() << "no x86-64 kernels in this build: the avx2 kernels are not tested here";
+#endif
 }
 
 TEST_P(LineKernelsTest, EncryptEveryLengthUpTo300UnderSomeHeaders) {
@@ -323,6 +344,37 @@ TEST_P(LineKernelsTest, BatchesOfLinesBackToBackInOneBuffer) {
   }
   ASSERT_EQ(RunBatch(DecryptLinesTo, cipher_lines, "", text.size()), text);
 }
+
+#if defined(__unix__)
+TEST_P(LineKernelsTest, ReadNothingBeyondALineThatEndsAPage) {
+  // As the last line of a block can: its last byte the last readable one.
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  void* const mapped =
+      mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(mapped, MAP_FAILED);
+  auto* const memory = static_cast<char*>(mapped);
+  ASSERT_EQ(mprotect(memory + page, page, PROT_NONE), 0);
+  std::mt19937 gen(47);
+  for (std::size_t length = 0; length <= 320; ++length) {
+    const std::string line = AnyBytes(gen, length);
+    const int header = static_cast<int>(length % kHeaderNumbers);
+    char* const at = memory + page - length;
+    std::memcpy(at, line.data(), length);
+    const std::string expected = oracle::EncryptLine(line, Table(), header);
+    const std::vector<BatchLine> lines = {{std::string_view(at, length), header}};
+    ASSERT_EQ(RunBatch(EncryptLinesTo, lines, "", expected.size()), expected) << length;
+    if (expected.size() <= page) {
+      char* const cipher = memory + page - expected.size();
+      std::memcpy(cipher, expected.data(), expected.size());
+      const std::vector<BatchLine> cipher_lines = {{std::string_view(cipher, expected.size())}};
+      ASSERT_EQ(RunBatch(DecryptLinesTo, cipher_lines, "", length),
+                oracle::DecryptLine(expected, Table()))
+          << length;
+    }
+  }
+  munmap(mapped, 2 * page);
+}
+#endif
 
 TEST_P(LineKernelsTest, AnEmptyBatchWritesNothing) {
   for (const BatchFunction function : {EncryptLinesTo, DecryptLinesTo}) {

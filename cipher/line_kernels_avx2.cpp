@@ -1,0 +1,258 @@
+// The batch line kernels for processors with AVX2, 32 characters (32 pairs) a step, in the shape
+// of the AVX-512 ones: the steps of a batch run through a ring of stages, so that the loads of
+// one step overlap the vector work of the steps after it, across lines. AVX2 has no byte
+// permutation across a whole register, so the 160 characters of a header entry are looked up by
+// ten 16-byte shuffles; the lookup per character that depends on two values is an ordinary load.
+#include "cipher/line_kernels.hpp"
+
+#if LINECIPHER_X86_KERNELS
+
+#include <immintrin.h>
+
+#include <cstdint>
+
+#define LINECIPHER_AVX2 __attribute__((target("avx2")))
+#define LINECIPHER_AVX2_INLINE LINECIPHER_AVX2 inline __attribute__((always_inline))
+
+namespace linecipher::detail {
+
+namespace {
+
+constexpr int kStep = 32;
+constexpr int kParts = 10;  // 16-byte parts of a 160-character entry
+
+constexpr TurnSums<kStep> kSums;
+
+LINECIPHER_AVX2_INLINE __m256i Load(const void* at) {
+  return _mm256_loadu_si256(static_cast<const __m256i*>(at));
+}
+
+LINECIPHER_AVX2_INLINE void Store(void* at, __m256i v) {
+  _mm256_storeu_si256(static_cast<__m256i*>(at), v);
+}
+
+// The first `count` (1 to 31) bytes at `at`, zeros after them, without reading past them: whole
+// four-byte words by a masked load, the last one to three bytes one by one.
+LINECIPHER_AVX2_INLINE __m256i LoadFirst(const unsigned char* at, std::size_t count) {
+  const __m256i words = _mm256_set1_epi32(static_cast<int>(count / 4));
+  const __m256i word_numbers = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i whole = _mm256_maskload_epi32(reinterpret_cast<const int*>(at),
+                                              _mm256_cmpgt_epi32(words, word_numbers));
+  const std::size_t from = count & ~std::size_t{3};
+  std::uint32_t last = 0;
+  for (std::size_t k = from; k < count; ++k) last |= std::uint32_t{at[k]} << (8 * (k - from));
+  const __m256i in_last = _mm256_cmpeq_epi32(words, word_numbers);
+  return _mm256_or_si256(whole,
+                         _mm256_and_si256(in_last, _mm256_set1_epi32(static_cast<int>(last))));
+}
+
+// Writes the first `size` (an even number below 64) bytes of lo (bytes 0 to 31) and hi.
+LINECIPHER_AVX2_INLINE void StoreFirst(char* at, __m256i lo, __m256i hi, std::size_t size) {
+  if (size >= 32) {
+    Store(at, lo);
+    at += 32;
+    size -= 32;
+    lo = hi;
+  }
+  __m128i part = _mm256_castsi256_si128(lo);
+  if (size & 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), part);
+    part = _mm256_extracti128_si256(lo, 1);
+    at += 16;
+  }
+  if (size & 8) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(at), part);
+    part = _mm_srli_si128(part, 8);
+    at += 8;
+  }
+  if (size & 4) {
+    const auto word = static_cast<std::uint32_t>(_mm_cvtsi128_si32(part));
+    std::memcpy(at, &word, 4);
+    part = _mm_srli_si128(part, 4);
+    at += 4;
+  }
+  if (size & 2) {
+    const auto word = static_cast<std::uint16_t>(_mm_cvtsi128_si32(part));
+    std::memcpy(at, &word, 2);
+  }
+}
+
+// The characters at `index` (each 0 to 159) of the header entry `h`: every 16-byte part of the
+// entry shuffled by the index's low four bits, then the part of its high four bits chosen by
+// blends on each of them in turn (a blend takes the top bit of each byte of its mask).
+LINECIPHER_AVX2_INLINE __m256i Lookup160(const char* h, __m256i index) {
+  const __m256i low = _mm256_and_si256(index, _mm256_set1_epi8(0x0F));
+  __m256i at[kParts];
+#pragma GCC unroll 10
+  for (int p = 0; p < kParts; ++p) {
+    at[p] = _mm256_shuffle_epi8(
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h + 16 * p))),
+        low);
+  }
+  const __m256i bit4 = _mm256_slli_epi16(index, 3);
+  const __m256i bit5 = _mm256_slli_epi16(index, 2);
+  const __m256i bit6 = _mm256_slli_epi16(index, 1);
+  const __m256i p01 = _mm256_blendv_epi8(at[0], at[1], bit4);
+  const __m256i p23 = _mm256_blendv_epi8(at[2], at[3], bit4);
+  const __m256i p45 = _mm256_blendv_epi8(at[4], at[5], bit4);
+  const __m256i p67 = _mm256_blendv_epi8(at[6], at[7], bit4);
+  const __m256i p89 = _mm256_blendv_epi8(at[8], at[9], bit4);
+  const __m256i p03 = _mm256_blendv_epi8(p01, p23, bit5);
+  const __m256i p47 = _mm256_blendv_epi8(p45, p67, bit5);
+  return _mm256_blendv_epi8(_mm256_blendv_epi8(p03, p47, bit6), p89, index);
+}
+
+struct EncryptConstants {
+  __m256i one, turn, last_number, escape;
+  const std::uint8_t* codes;  // row m is that of table number m + 1
+};
+
+// Encryption runs in three stages kLag steps apart. The vector stage works out the table numbers
+// and stores the code indices (byte + 256 * number) to the ring; the lookup stage reads each
+// index back and stores its code; the last stage reads the codes as a vector, looks up the
+// second characters of the pairs (and makes the escape pairs) in the header entry, takes the
+// first ones from TurnLetters and writes the pairs. A line of 32 characters or more is worked in
+// whole steps, its last one overlapping the one before where the length is not a multiple of 32:
+// it writes the same pairs again. A shorter line is one step of its own length.
+struct EncryptSlot {
+  alignas(32) std::uint16_t indices[kStep];
+  alignas(32) std::uint8_t codes[kStep];
+  const char* h;      // the header entry
+  const char* first;  // the first characters of the step's pairs (TurnLetters)
+  char* pairs;
+  std::size_t count;  // 1 to 32
+};
+
+LINECIPHER_AVX2_INLINE void EncryptVectorStage(const unsigned char* chars, std::size_t count,
+                                               std::size_t turn_at, __m256i header,
+                                               __m256i wraps_from, const EncryptConstants& k,
+                                               EncryptSlot& slot) {
+  const __m256i bytes = count == kStep ? Load(chars) : LoadFirst(chars, count);
+  // Table numbers less one, (header + sum + 158) modulo 159.
+  const __m256i sums = Load(kSums.sums.data() + turn_at);
+  __m256i number = _mm256_sub_epi8(_mm256_add_epi8(sums, header), k.one);
+  const __m256i wraps = _mm256_cmpeq_epi8(_mm256_max_epu8(sums, wraps_from), sums);
+  number = _mm256_sub_epi8(number, _mm256_and_si256(wraps, k.turn));
+  number = _mm256_min_epu8(number, k.last_number);  // header + sum = 0 gives 255: 158
+  // The 64-bit quarters in the order 0 2 1 3, so that the unpacking of each half gives the
+  // indices of 16 characters in order.
+  const __m256i b = _mm256_permute4x64_epi64(bytes, 0xD8);
+  const __m256i n = _mm256_permute4x64_epi64(number, 0xD8);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(slot.indices), _mm256_unpacklo_epi8(b, n));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(slot.indices + kStep / 2),
+                     _mm256_unpackhi_epi8(b, n));
+}
+
+// The codes of the step's characters, in blocks of 8: the indices past `count` are those of NUL
+// bytes, inside the table, and their codes are never written out.
+LINECIPHER_AVX2_INLINE void EncryptLookupStage(const EncryptConstants& k, EncryptSlot& slot) {
+  const std::uint8_t* const codes = k.codes;
+  const std::uint16_t* const indices = slot.indices;
+  std::uint8_t* const out = slot.codes;
+  if (slot.count == kStep) [[likely]] {
+#pragma GCC unroll 32
+    for (std::size_t r = 0; r < kStep; ++r) out[r] = codes[indices[r]];
+    return;
+  }
+  for (std::size_t q = 0; q < slot.count; q += 8) {
+#pragma GCC unroll 8
+    for (std::size_t r = q; r < q + 8; ++r) out[r] = codes[indices[r]];
+  }
+}
+
+LINECIPHER_AVX2_INLINE void EncryptPairStage(const EncryptConstants& k, const EncryptSlot& slot) {
+  const __m256i codes = _mm256_load_si256(reinterpret_cast<const __m256i*>(slot.codes));
+  // A code from 160 on is an escape: H[160] H[code - 160].
+  const __m256i escapes = _mm256_cmpeq_epi8(_mm256_max_epu8(codes, k.escape), codes);
+  const __m256i second =
+      Lookup160(slot.h, _mm256_sub_epi8(codes, _mm256_and_si256(escapes, k.escape)));
+  const __m256i first =
+      _mm256_blendv_epi8(Load(slot.first), _mm256_set1_epi8(slot.h[kTurn]), escapes);
+  // Pairs: first[q] second[q], the halves put back in order.
+  const __m256i low = _mm256_unpacklo_epi8(first, second);   // characters 0-7, 16-23
+  const __m256i high = _mm256_unpackhi_epi8(first, second);  // characters 8-15, 24-31
+  const __m256i pairs0 = _mm256_permute2x128_si256(low, high, 0x20);
+  const __m256i pairs1 = _mm256_permute2x128_si256(low, high, 0x31);
+  if (slot.count == kStep) [[likely]] {
+    Store(slot.pairs, pairs0);
+    Store(slot.pairs + kStep, pairs1);
+  } else {
+    StoreFirst(slot.pairs, pairs0, pairs1, 2 * slot.count);
+  }
+}
+
+// The steps of a batch on their way through the stages.
+struct EncryptRing {
+  LINECIPHER_AVX2_INLINE void Step(const EncryptConstants& k, const unsigned char* chars,
+                                   std::size_t count, std::size_t turn_at, __m256i header,
+                                   __m256i wraps_from, const char* h, const char* first,
+                                   char* pairs) {
+    EncryptSlot& slot = slots[made++ % kRingSteps];
+    slot.h = h;
+    slot.first = first + turn_at;
+    slot.pairs = pairs;
+    slot.count = count;
+    EncryptVectorStage(chars, count, turn_at, header, wraps_from, k, slot);
+    if (made - looked > kLag) EncryptLookupStage(k, slots[looked++ % kRingSteps]);
+    if (looked - done > kLag) EncryptPairStage(k, slots[done++ % kRingSteps]);
+  }
+  LINECIPHER_AVX2_INLINE void Finish(const EncryptConstants& k) {
+    for (; looked < made; ++looked) EncryptLookupStage(k, slots[looked % kRingSteps]);
+    for (; done < made; ++done) EncryptPairStage(k, slots[done % kRingSteps]);
+  }
+  EncryptSlot slots[kRingSteps];
+  std::size_t made = 0;    // steps of the vector stage
+  std::size_t looked = 0;  // steps of the lookup stage
+  std::size_t done = 0;    // steps written
+};
+
+template <typename End>
+LINECIPHER_AVX2 char* EncryptLinesWith(std::span<const BatchLine> lines, const AlphabetTable& table,
+                                       End end, char* out) {
+  EncryptConstants k;
+  k.codes = table.EncryptCodes() + kRow;
+  k.one = _mm256_set1_epi8(1);
+  k.turn = _mm256_set1_epi8(static_cast<char>(kTurn));
+  k.last_number = _mm256_set1_epi8(static_cast<char>(kTurn - 1));
+  k.escape = _mm256_set1_epi8(static_cast<char>(kTurn + 1));
+  EncryptRing ring;
+  for (const BatchLine& line : lines) {
+    const char* const h = table.LetterRows()[line.header].data();
+    const char* const first = table.TurnLetters() + static_cast<std::ptrdiff_t>(line.header) *
+                                                        AlphabetTable::kTurnLettersRow;
+    const __m256i header = _mm256_set1_epi8(static_cast<char>(line.header));
+    const __m256i wraps_from = _mm256_set1_epi8(static_cast<char>(kTurn + 1 - line.header));
+    char* const body = PutLineStart(h, out);
+    const auto* const chars = reinterpret_cast<const unsigned char*>(line.text.data());
+    const std::size_t n = line.text.size();
+    if (n >= kStep) {
+      std::size_t i = 0;
+      std::size_t turn_at = 0;  // where in the turn the step begins
+      for (;;) {
+        ring.Step(k, chars + i, kStep, turn_at, header, wraps_from, h, first, body + 2 * i);
+        const std::size_t next = i + 2 * kStep <= n ? i + kStep : n - kStep;
+        if (next == i) break;
+        turn_at += next - i;
+        if (turn_at >= kTurn) turn_at -= kTurn;
+        i = next;
+      }
+    } else if (n > 0) {
+      ring.Step(k, chars, n, 0, header, wraps_from, h, first, body);
+    }
+    body[2 * n] = h[0];
+    out = end.Put(body + 2 * n + 1);
+  }
+  ring.Finish(k);
+  return out;
+}
+
+}  // namespace
+
+char* EncryptLinesAvx2(std::span<const BatchLine> lines, const AlphabetTable& table,
+                       std::string_view line_end, char* out) {
+  return WithLineEnd(line_end, [&](auto end) { return EncryptLinesWith(lines, table, end, out); });
+}
+
+}  // namespace linecipher::detail
+
+#endif
