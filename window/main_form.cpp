@@ -111,8 +111,11 @@ void TForm1::RunCommand(bool encrypt) {
   try {
     place_.RefuseSameFile(encrypt);
     CommandSettings settings = place_.Settings(encrypt);
+    const auto run = [&] {
+      return encrypt ? EncryptFile(*this, settings) : DecryptFile(*this, settings);
+    };
     try {
-      outcome = encrypt ? EncryptFile(*this, settings) : DecryptFile(*this, settings);
+      outcome = run();
     } catch (const platform::Error& e) {
       if (e.GetKind() != platform::Error::Kind::kNoTrash) throw;
       // No trash can take the output's old text: replaced only when the user says so; No
@@ -124,7 +127,7 @@ void TForm1::RunCommand(bool encrypt) {
         return;
       }
       settings.keep_newer_in_trash = false;
-      outcome = encrypt ? EncryptFile(*this, settings) : DecryptFile(*this, settings);
+      outcome = run();
     }
   } catch (const platform::Error& e) {
     ShowFailure(e);

@@ -418,12 +418,9 @@ TEST(FaultCampaignTest, EveryCallOfTheTrashFailsInTurnAndReplacesNothing) {
         EXPECT_EQ(message.substr(message.size() - std::min(message.size(), reason.size())), reason);
         EXPECT_EQ(ReadFile("2.txt"), "old cipher");
         EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"1.txt", "2.txt"}));
-        if (std::filesystem::exists(PrivateTrashFolder() + "/files")) {
-          EXPECT_EQ(InPrivateTrash("files"), std::vector<std::string>{});
-        }
-        if (std::filesystem::exists(PrivateTrashFolder() + "/info")) {
-          EXPECT_EQ(InPrivateTrash("info"), std::vector<std::string>{});
-        }
+        // Folders may have been made; no entry is left in them (a missing one lists nothing).
+        EXPECT_EQ(InPrivateTrash("files"), std::vector<std::string>{});
+        EXPECT_EQ(InPrivateTrash("info"), std::vector<std::string>{});
         // Once the trash works again, the same command puts the old content there.
         EXPECT_EQ(EncryptFile(host).trashed, PrivateTrashFolder() + "/files/2.txt");
         EXPECT_EQ(ReadFile(PrivateTrashFolder() + "/files/2.txt"), "old cipher");
