@@ -166,7 +166,9 @@
   // The result as a download that the service worker answers a frame's address with, fed a part
   // at a time: the writable of the file the result streams into, as createWritable gives one. A
   // part goes only once the download asks for the next (so that a part or two are on their
-  // way), and its buffer goes with it. A download the visitor cancels makes the writes fail.
+  // way), and its buffer goes with it, in a message to the service worker itself (which keeps
+  // it running); the download asks through a port of its own. A download the visitor cancels
+  // makes the writes fail.
   let downloadFrame = null;  // the frame of the last download, kept until the next one starts
   let downloads = 0;         // the downloads started, which name them
   class StreamedDownload {
@@ -192,6 +194,7 @@
         };
       });
       const id = String(++downloads) + '-' + Date.now();
+      this.id = id;
       this.active.postMessage({download: {id, name: this.name}}, [channel.port2]);
       await ready;
       if (downloadFrame) downloadFrame.remove();
@@ -212,22 +215,22 @@
     async write(part) {
       await this.asked();
       --this.pulls;
-      this.port.postMessage({part: part.buffer, size: part.length}, [part.buffer]);
+      this.active.postMessage({id: this.id, part: part.buffer, size: part.length}, [part.buffer]);
     }
     // What went to the download is dropped: it stops, and a new one starts with the next part.
     async truncate() {
       this.end({error: 'The result starts again.'});
     }
+    // The end, once the download has taken the last part (or, for an empty result, is there).
     async close() {
-      if (!this.port) await this.start();
-      if (this.failure) throw this.failure;
+      await this.asked();
       this.end({close: true});
     }
     async abort() {
       this.end({error: 'The command stopped.'});
     }
     end(message) {
-      if (this.port) this.port.postMessage(message);  // the service worker closes the port
+      if (this.port) this.active.postMessage({id: this.id, ...message});  // it closes the port
       this.port = null;
       this.pulls = 0;
     }

@@ -2,7 +2,9 @@
 // page and its app files for offline use, and streams a command's result as a download, so that
 // the browser saves it as it is made instead of holding it whole in memory.
 // make_page.py writes it beside index.html with @VERSION@, the digest of the page, so that a new
-// page is a new service worker, which caches the new files and drops the old ones.
+// page is a new service worker, which caches the new files and drops the old ones. A new one
+// takes over once no page of the old one is open: so the worker that a page has announced a
+// download to is the one that answers it.
 'use strict';
 
 const kCache = 'linecipher-@VERSION@';
@@ -14,8 +16,7 @@ const kDownloads = 'download/';
 self.addEventListener('install', (event) => {
   event.waitUntil(caches.open(kCache)
                       .then((cache) => cache.addAll(kFiles.map((file) => new Request(file,
-                                                                  {cache: 'reload'}))))
-                      .then(() => self.skipWaiting()));
+                                                                  {cache: 'reload'})))));
 });
 
 self.addEventListener('activate', (event) => {
@@ -26,17 +27,24 @@ self.addEventListener('activate', (event) => {
                       .then(() => self.clients.claim()));
 });
 
-// The downloads the page has announced, by their id, until their address is asked for.
+// The downloads the page has announced, by their id, until their address is asked for; and
+// those under way, each the function that takes the page's next message for it.
 const announced = new Map();
+const running = new Map();
 
-// {download: {id, name}} with a port: the page streams the parts of the result `name` through
-// the port; the address download/ID/NAME then answers with them. The port says {ready} back.
+// {download: {id, name}} with a port: the page will send the parts of the result `name`, and
+// the address download/ID/NAME answers with them. The port says {ready} back, then asks for each
+// part ({pull}). Each part is a message to the service worker itself ({id, part, size}, then
+// {id, close} or {id, error}), which keeps the browser from stopping it while a download runs.
 self.addEventListener('message', (event) => {
-  const download = event.data && event.data.download;
-  const port = event.ports[0];
-  if (!download || !port) return;
-  announced.set(String(download.id), {name: String(download.name), port});
-  port.postMessage({ready: true});
+  const data = event.data || {};
+  if (data.download && event.ports[0]) {
+    const port = event.ports[0];
+    announced.set(String(data.download.id), {name: String(data.download.name), port});
+    port.postMessage({ready: true});
+  } else if (running.has(data.id)) {
+    event.waitUntil(running.get(data.id)(data));
+  }
 });
 
 self.addEventListener('fetch', (event) => {
@@ -69,26 +77,32 @@ function streamed(id) {
     if (taken) taken();
     taken = null;
   };
+  const finish = () => {
+    running.delete(id);
+    port.close();
+    settle();
+  };
   const stream = new ReadableStream({
     start(controller) {
-      port.onmessage = ({data}) => {
+      // Each message's promise holds the service worker until the browser takes the part.
+      running.set(id, (data) => {
         try {
           if (data.part) {
             controller.enqueue(new Uint8Array(data.part, 0, data.size));
-          } else if (data.close) {
-            controller.close();
-            port.close();
-          } else if (data.error) {
-            controller.error(new Error(data.error));
-            port.close();
+            settle();
+            return new Promise((resolve) => { taken = resolve; });
           }
+          if (data.close) controller.close();
+          if (data.error) controller.error(new Error(data.error));
         } catch (e) {
           port.postMessage({cancelled: String((e && e.message) || e)});
         }
-        settle();
-      };
+        finish();
+        return Promise.resolve();
+      });
     },
     pull() {
+      settle();  // the part before is taken
       return new Promise((resolve) => {
         taken = resolve;
         port.postMessage({pull: true});
@@ -96,8 +110,7 @@ function streamed(id) {
     },
     cancel(reason) {
       port.postMessage({cancelled: String((reason && reason.message) || reason || 'cancelled')});
-      port.close();
-      settle();
+      finish();
     },
   }, {highWaterMark: 1});
   return new Response(stream, {
