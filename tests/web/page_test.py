@@ -420,6 +420,18 @@ class PageTest(unittest.TestCase):
         subprocess.run([ARGS.seeded, seed, str(source), str(reference)], check=True)
         return reference
 
+    def encrypt_seeded(self, page, source, seed, name):
+        """Encrypts `source` in the page with its header numbers drawn from `seed`, and leaves
+        the completion box open; gives the 2.txt that the native command makes (`name`)."""
+        reference = self.native(seed, source, name)
+        page.js("window.linecipherHeaderSeed = arguments[0]", seed)
+        try:
+            self.assertEqual((INFORMATION, ENCRYPT_DONE, "information"),
+                             page.run("encrypt", source))
+        finally:
+            page.js("delete window.linecipherHeaderSeed")
+        return reference
+
     def file(self, name, data):
         path = self.work / "in" / name
         path.parent.mkdir(exist_ok=True)
@@ -457,14 +469,7 @@ class PageTest(unittest.TestCase):
             page.js("delete window.linecipherServiceWorkerDownload")  # the page's own choice
             # Some 18 MB of 2.txt, more than one part.
             source = self.file("served-large.txt", large_text(9 << 20))
-            seed = "5550123"
-            reference = self.native(seed, source, "served-reference.txt")
-            page.js("window.linecipherHeaderSeed = arguments[0]", seed)
-            try:
-                self.assertEqual((INFORMATION, ENCRYPT_DONE, "information"),
-                                 page.run("encrypt", source))
-            finally:
-                page.js("delete window.linecipherHeaderSeed")
+            reference = self.encrypt_seeded(page, source, "5550123", "served-reference.txt")
             self.assertEqual("service-worker" if streams else "download", page.saving())
             self.assertEqual([], accessibility_faults(page), "the box, a download under way")
             page.close_box()
@@ -802,16 +807,8 @@ class PageTest(unittest.TestCase):
                 return base64.b64decode(data)
 
             # Some 5 MB, written in two parts: byte for byte what the native command writes.
-            data = large_text(5 << 20)
-            source = self.file("streamed.txt", data)
-            seed = "987654321"
-            reference = self.native(seed, source, "streamed-reference.txt")
-            page.js("window.linecipherHeaderSeed = arguments[0]", seed)
-            try:
-                self.assertEqual((INFORMATION, ENCRYPT_DONE, "information"),
-                                 page.run("encrypt", source))
-            finally:
-                page.js("delete window.linecipherHeaderSeed")
+            source = self.file("streamed.txt", large_text(5 << 20))
+            reference = self.encrypt_seeded(page, source, "987654321", "streamed-reference.txt")
             page.close_box()
             self.assertEqual(["2.txt"], page.js("return picked"))
             self.assertFalse(page.result_offered(), "saved, so not offered as a download")
