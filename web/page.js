@@ -149,8 +149,21 @@
     manifest.href = 'manifest.webmanifest';
     document.head.append(manifest);
     serviceWorker = navigator.serviceWorker.register('service-worker.js')
-                        .then(() => navigator.serviceWorker.ready)
-                        .then((registration) => registration.active, () => null);
+                        .then(activeWorker, () => null);
+  }
+  // The registration's active worker, once it is active: null if it never is (a file it keeps
+  // is missing on the server, say).
+  function activeWorker(registration) {
+    const worker = registration.active || registration.waiting || registration.installing;
+    if (!worker) return null;
+    return new Promise((resolve) => {
+      const settle = () => {
+        if (worker.state === 'activated') resolve(worker);
+        if (worker.state === 'redundant') resolve(null);
+      };
+      worker.addEventListener('statechange', settle);
+      settle();
+    });
   }
 
   // Whether the service worker streams the download: not in Firefox, which stops a service

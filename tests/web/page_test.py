@@ -524,6 +524,34 @@ class PageTest(unittest.TestCase):
             str(self.work / "offline-back.txt"))
         self.assertEqual(PLAIN_SAVED, (self.work / "offline-back.txt").read_bytes())
 
+    def test_served_without_its_app_files(self):
+        """A served page whose service worker cannot be registered (the page copied alone) or
+        cannot keep its files (an icon missing) offers its result as a download, as from the
+        disk."""
+        folder = Path(ARGS.page).resolve().parent
+        source = self.file("served-alone.txt", PLAIN)
+        for files in (["index.html"], ["index.html", "service-worker.js"]):
+            with self.subTest(files=files):
+                copy = self.work / ("alone-" + str(len(files)))
+                copy.mkdir()
+                for name in files:
+                    (copy / name).write_bytes((folder / name).read_bytes())
+                server, base = serve(copy)
+                PageTest.served.append(base + "/index.html")
+                try:
+                    self.page.open(base + "/index.html")
+                    self.page.js("delete window.linecipherServiceWorkerDownload")
+                    self.assertEqual((INFORMATION, ENCRYPT_DONE, "information"),
+                                     self.page.run("encrypt", source))
+                    self.page.close_box()
+                    self.assertEqual("download", self.page.saving())
+                    self.assertTrue(self.page.result_offered())
+                    self.assertEqual(len(PLAIN_LINES), len(self.download().read_bytes()
+                                                           .split(b"\r\n")) - 1)
+                finally:
+                    server.terminate()
+                    server.communicate(timeout=10)
+
     def test_start(self):
         self.assertEqual((INFORMATION, NOTICE, "information"), self.notice)
         self.assertTrue(self.hidden_at_notice, "the window appears only after the notice")
