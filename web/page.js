@@ -166,9 +166,10 @@
     });
   }
 
-  // Whether the service worker streams the download: not in Firefox, which stops a service
-  // worker in the middle of a long download, and saves a streamed one no faster than a Blob
-  // and with as much memory. A test may decide (linecipherServiceWorkerDownload).
+  // Whether the service worker streams the download: not in Firefox, which was seen to stop a
+  // service worker in the middle of a long download, and, with messages that keep it running,
+  // to save the streamed download slower than a Blob and with as much memory. A test may decide
+  // (linecipherServiceWorkerDownload).
   function streamsDownloads() {
     if ('linecipherServiceWorkerDownload' in globalThis) {
       return !!globalThis.linecipherServiceWorkerDownload;

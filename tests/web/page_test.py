@@ -530,6 +530,9 @@ class PageTest(unittest.TestCase):
         disk."""
         folder = Path(ARGS.page).resolve().parent
         source = self.file("served-alone.txt", PLAIN)
+        if ARGS.engine == "chromium":
+            self.page.collect_logs()
+            logged = len(self.page.console)
         for files in (["index.html"], ["index.html", "service-worker.js"]):
             with self.subTest(files=files):
                 copy = self.work / ("alone-" + str(len(files)))
@@ -551,6 +554,13 @@ class PageTest(unittest.TestCase):
                 finally:
                     server.terminate()
                     server.communicate(timeout=10)
+        if ARGS.engine == "chromium":
+            # The browser says that the files are missing, and nothing else goes wrong.
+            self.page.collect_logs()
+            faults = [e["message"] for e in self.page.console[logged:] if e["level"] == "SEVERE"]
+            del self.page.console[logged:]
+            self.assertTrue(faults)
+            self.assertEqual([], [fault for fault in faults if "404" not in fault])
 
     def test_start(self):
         self.assertEqual((INFORMATION, NOTICE, "information"), self.notice)
