@@ -180,9 +180,9 @@
   // The result as a download that the service worker answers a frame's address with, fed a part
   // at a time: the writable of the file the result streams into, as createWritable gives one. A
   // part goes only once the download asks for the next (so that a part or two are on their
-  // way), and its buffer goes with it, in a message to the service worker itself (which keeps
-  // it running); the download asks through a port of its own. A download the visitor cancels
-  // makes the writes fail.
+  // way), and its buffer goes with it through the download's port, beside a message to the
+  // service worker itself that keeps it running. A download the visitor cancels makes the
+  // writes fail.
   let downloadFrame = null;  // the frame of the last download, kept until the next one starts
   let downloads = 0;         // the downloads started, which name them
   class StreamedDownload {
@@ -229,7 +229,8 @@
     async write(part) {
       await this.asked();
       --this.pulls;
-      this.active.postMessage({id: this.id, part: part.buffer, size: part.length}, [part.buffer]);
+      this.port.postMessage({part: part.buffer, size: part.length}, [part.buffer]);
+      this.active.postMessage({id: this.id, keep: true});
     }
     // What went to the download is dropped: it stops, and a new one starts with the next part.
     async truncate() {
@@ -244,7 +245,7 @@
       this.end({error: 'The command stopped.'});
     }
     end(message) {
-      if (this.port) this.active.postMessage({id: this.id, ...message});  // it closes the port
+      if (this.port) this.port.postMessage(message);  // the service worker closes the port
       this.port = null;
       this.pulls = 0;
     }

@@ -32,18 +32,20 @@ self.addEventListener('activate', (event) => {
 const announced = new Map();
 const running = new Map();
 
-// {download: {id, name}} with a port: the page will send the parts of the result `name`, and
-// the address download/ID/NAME answers with them. The port says {ready} back, then asks for each
-// part ({pull}). Each part is a message to the service worker itself ({id, part, size}, then
-// {id, close} or {id, error}), which keeps the browser from stopping it while a download runs.
+// {download: {id, name}} with a port: the page will send the parts of the result `name` through
+// the port, and the address download/ID/NAME answers with them. The port says {ready} back, then
+// asks for each part ({pull}). With each part the page sends {id, keep} to the service worker
+// itself, which holds it until the download asks for the next part: so the browser does not
+// stop the service worker while a download runs. (The parts themselves go through the port:
+// a message to the service worker itself is copied through the browser, several times slower.)
 self.addEventListener('message', (event) => {
   const data = event.data || {};
   if (data.download && event.ports[0]) {
     const port = event.ports[0];
     announced.set(String(data.download.id), {name: String(data.download.name), port});
     port.postMessage({ready: true});
-  } else if (running.has(data.id)) {
-    event.waitUntil(running.get(data.id)(data));
+  } else if (data.keep && running.has(data.id)) {
+    event.waitUntil(running.get(data.id)());
   }
 });
 
@@ -77,20 +79,25 @@ function streamed(id) {
     if (taken) taken();
     taken = null;
   };
+  const holds = [];  // the {keep} messages' waits, until the next pull
+  const release = () => {
+    for (const hold of holds.splice(0)) hold();
+  };
   const finish = () => {
     running.delete(id);
     port.close();
     settle();
+    release();
   };
   const stream = new ReadableStream({
     start(controller) {
-      // Each message's promise holds the service worker until the browser takes the part.
-      running.set(id, (data) => {
+      running.set(id, () => new Promise((resolve) => holds.push(resolve)));
+      port.onmessage = ({data}) => {
         try {
           if (data.part) {
             controller.enqueue(new Uint8Array(data.part, 0, data.size));
             settle();
-            return new Promise((resolve) => { taken = resolve; });
+            return;
           }
           if (data.close) controller.close();
           if (data.error) controller.error(new Error(data.error));
@@ -98,11 +105,10 @@ function streamed(id) {
           port.postMessage({cancelled: String((e && e.message) || e)});
         }
         finish();
-        return Promise.resolve();
-      });
+      };
     },
     pull() {
-      settle();  // the part before is taken
+      release();  // the part before is taken
       return new Promise((resolve) => {
         taken = resolve;
         port.postMessage({pull: true});
