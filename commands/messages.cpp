@@ -33,9 +33,9 @@ constexpr auto kDonePrefixEncrypted =
 constexpr auto kDonePrefixDecrypted =
     cp1251::Text("Вы можете расшифрованный результат забрать в файле  ");
 constexpr auto kEncryptedToStandardOutput =
-    cp1251::Text("Зашифрованный результат выведен в стандартный вывод.");
+    cp1251::Text("Зашифрованный результат выведен в standard output.");
 constexpr auto kDecryptedToStandardOutput =
-    cp1251::Text("Расшифрованный результат выведен в стандартный вывод.");
+    cp1251::Text("Расшифрованный результат выведен в standard output.");
 constexpr auto kFilePrefix = cp1251::Text("Файл  ");
 constexpr auto kEmptyEnd = cp1251::Text("  пуст!");
 constexpr auto kStandardInputEmpty = cp1251::Text("В стандартном вводе нет ни одной строки!");

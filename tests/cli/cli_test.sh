@@ -103,7 +103,7 @@ check "named files, quiet" "0 " "$code $out"
 check "named files round trip" "$expected" "$(od -An -tx1 < back.txt)"
 piped=$(cat original.txt | "${cli[@]}" encrypt -i - -o - 2>/dev/null | "${cli[@]}" decrypt -i - -o - 2>err.txt | od -An -tx1)
 check "pipe round trip" "$expected" "$piped"
-check "completion message on stderr with -o -" "Расшифрованный результат выведен в стандартный вывод." "$(tr -d '\r' < err.txt)"
+check "completion message on stderr with -o -" "Расшифрованный результат выведен в standard output." "$(tr -d '\r' < err.txt)"
 check "pipe leaves no files" "" "$(ls -A | grep -v -x -e 1.txt -e 2.txt -e original.txt -e before.txt -e in.txt -e mid.txt -e back.txt -e sub -e long -e err.txt -e exact.txt)"
 # A standard input that a program before has read in part (here its first line, 14 bytes) is
 # read from where that one stopped, as any reader of the stream reads it.
@@ -224,7 +224,7 @@ TABLE
 : > empty.txt
 check "completion names the output" "Вы можете зашифрованный результат забрать в файле  notes.lc !" \
   "$("${cli[@]}" encrypt -i russian-utf8.txt -o notes.lc | tr -d '\r')"
-check "completion on standard output" "Зашифрованный результат выведен в стандартный вывод." \
+check "completion on standard output" "Зашифрованный результат выведен в standard output." \
   "$("${cli[@]}" encrypt -i russian-utf8.txt -o - 2>&1 >/dev/null | tr -d '\r')"
 check "empty named input" "linecipher-cli: Файл  empty.txt  пуст!" \
   "$("${cli[@]}" decrypt -i empty.txt -o x.txt 2>&1 | tr -d '\r')"

@@ -245,7 +245,7 @@ TEST(OutcomeMessageTest, CommandLineNamesItsFilesAndPlaces) {
        0,
        0,
        0},
-      {{}, streams, "Расшифрованный результат выведен в стандартный вывод.", Place::kNone, 0, 0, 0},
+      {{}, streams, "Расшифрованный результат выведен в standard output.", Place::kNone, 0, 0, 0},
       {{.kind = Kind::kNoLines}, files, "Файл  in.txt  пуст!", Place::kNone, 0, 0, 0},
       {{.kind = Kind::kNoLines},
        streams,
