@@ -66,7 +66,8 @@ BatchWork::BatchWork(const BatchSetup& setup, BlockReader& reader, BlockWriter& 
       reader_(reader),
       writer_(writer),
       workers_(workers),
-      judge_(setup.choice) {}
+      judge_(setup.choice),
+      short_line_bytes_(std::min(setup.gather_bytes, setup.direction.max_line_characters)) {}
 
 BatchWork::~BatchWork() {
   if (working_) workers_.JoinQuietly();
@@ -130,11 +131,15 @@ bool BatchWork::NotedLong(std::string_view line, bool utf8) {
 void BatchWork::Collect(Batch& batch, std::string_view part, std::string_view line, bool utf8) {
   if (too_long_ && !setup_.read_on) return;
   ++lines_seen_;
-  if (NotedLong(line, utf8) || too_long_) return;  // nothing after an over-long line is worked on
+  // A line within both limits is never over-long; only a longer one is looked at.
+  if (line.size() > short_line_bytes_ || too_long_) [[unlikely]] {
+    if (NotedLong(line, utf8) || too_long_) return;  // nothing after an over-long line is worked on
+  }
   // Header numbers come from the one generator in line order, whatever thread encrypts the
   // line.
   const int header = setup_.direction.draws_headers ? SharedRandom().Draw(kHeaderNumbers) : 0;
-  if (!Within(part, line)) line = batch.carried.emplace_back(line);
+  if (!Within(part, line)) [[unlikely]]
+    line = batch.carried.emplace_back(line);
   batch.lines.push_back({.text = line, .header = header});
   batch.result_ends.push_back(batch.Bytes() +
                               setup_.direction.ResultBytes(line.size(), setup_.line_end));

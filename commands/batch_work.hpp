@@ -118,6 +118,7 @@ class BatchWork {
   BlockWriter& writer_;
   LineWorkers& workers_;
   DecryptedTextJudge judge_;
+  std::size_t short_line_bytes_;  // the longest line that no limit makes over-long
   Batch batches_[2];
   Batch* working_ = nullptr;  // the batch the workers are on
   int turn_ = 0;              // the batch being split
