@@ -15,13 +15,19 @@ namespace linecipher::platform {
 namespace {
 
 #ifdef __linux__
-// Buffers from this size on are mapped pages of their own, with huge pages asked for.
-constexpr std::size_t kMappedBytes = std::size_t{1} << 21;
+// Buffers from this size on are mapped pages of their own, in whole huge pages, which are asked
+// for: the system fills a fresh huge page far more cheaply than the 512 small pages it holds,
+// and on a virtual machine, where each fresh small page can cost the host a fault as well, the
+// more so. The room past the size asked for is at most a huge page less a small buffer's.
+constexpr std::size_t kMappedBytes = std::size_t{1} << 19;
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 std::size_t PageRound(std::size_t n) {
   constexpr std::size_t kPage = 4096;
   return (n + kPage - 1) / kPage * kPage;
 }
+
+std::size_t HugePageRound(std::size_t n) { return (n + kHugePage - 1) / kHugePage * kHugePage; }
 #endif
 
 }  // namespace
@@ -47,7 +53,7 @@ void LargeBuffer::Reserve(std::size_t capacity) {
   if (capacity <= capacity_) return;
 #ifdef __linux__
   if (capacity >= kMappedBytes) {
-    const std::size_t bytes = PageRound(capacity);
+    const std::size_t bytes = HugePageRound(capacity);
     void* memory;
     if (capacity_ >= kMappedBytes) {
       memory = ::mremap(data_, capacity_, bytes, MREMAP_MAYMOVE);
