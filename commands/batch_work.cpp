@@ -17,6 +17,8 @@ namespace {
 constexpr std::size_t kParallelBytes = std::size_t{1} << 16;
 // Lines of a batch worked on by one thread at a time.
 constexpr std::size_t kChunkLines = 256;
+// The shortest average line that a batch has room for from the start.
+constexpr std::size_t kLineBytesAhead = 32;
 
 std::int32_t ProgressValue(std::uint64_t v) {
   return static_cast<std::int32_t>(std::min<std::uint64_t>(v, INT32_MAX));
@@ -67,7 +69,15 @@ BatchWork::BatchWork(const BatchSetup& setup, BlockReader& reader, BlockWriter& 
       writer_(writer),
       workers_(workers),
       judge_(setup.choice),
-      short_line_bytes_(std::min(setup.gather_bytes, setup.direction.max_line_characters)) {}
+      short_line_bytes_(std::min(setup.gather_bytes, setup.direction.max_line_characters)) {
+  // Room for a block of lines of kLineBytesAhead bytes on average, kept from the start: the
+  // lists do not move and copy themselves as they grow over the first blocks, and memory is
+  // only taken where lines are put (more lines still find room).
+  for (Batch& batch : batches_) {
+    batch.lines.reserve(setup.block_size / kLineBytesAhead);
+    batch.result_ends.reserve(setup.block_size / kLineBytesAhead);
+  }
+}
 
 BatchWork::~BatchWork() {
   if (working_) workers_.JoinQuietly();

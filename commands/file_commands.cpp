@@ -305,6 +305,7 @@ class CommandRun {
             .view = view_,
             .prefaulter = prefaulter_ ? &*prefaulter_ : nullptr,
             .gather_bytes = gather_bytes_,
+            .block_size = block_size_,
             .read_on = read_on_,
             .judged = judged_,
             .choice = choice_};
