@@ -3,13 +3,14 @@
 # `openssl enc -aes-128-ctr` on the same files and a durable copy of each command's output
 # (`dd bs=2M conv=fsync`, the floor of any safe save), and the window's encrypt and decrypt (from
 # the click to the completion box, through the real window on Qt's offscreen platform).
-# The commands take turns, run after run; each row gives the median wall time, the peak memory
-# (maximum resident set size) and the median of the run-by-run ratios to openssl on the same
-# input. The round trip must give the file back byte for byte. --kernels portable adds, in the
-# same turns, the CLI built with the portable line kernels only (LINECIPHER_LINE_KERNELS), as
-# on a processor without the others; --kernels avx2 the one limited to those and the AVX2
-# ones, as on a processor without AVX-512. The CLI also decrypts to the system's text (UTF-8, lines
-# ending in LF: its default on Linux), beside a durable copy of that output.
+# The commands take turns, run after run; each row gives the median wall time, the median
+# processor time (user and system, all threads), the peak memory (maximum resident set size) and
+# the median of the run-by-run ratios to openssl on the same input. The round trip must give
+# the file back byte for byte. --kernels portable adds, in the same turns, the CLI built with
+# the portable line kernels only (LINECIPHER_LINE_KERNELS), as on a processor without the
+# others; --kernels avx2 the one limited to those and the AVX2 ones, as on a processor without
+# AVX-512. The CLI also decrypts to the system's text (UTF-8, lines ending in LF: its default on
+# Linux), beside a durable copy of that output.
 # Usage: bench/whole_file.sh [--runs N] [--cli-only] [--kernels portable|avx2] [SIZE_MB ...]
 #        (default: 100 1000, 5 runs)
 #        bench/whole_file.sh --runs 1 --cli-only 5000                (a 5 GB 1.txt)
@@ -52,18 +53,19 @@ cd "$work"
 openssl_cmd=(openssl enc -aes-128-ctr -K 000102030405060708090a0b0c0d0e0f
              -iv 00000000000000000000000000000000)
 
-# run NAME COMMAND...: one timed run; appends "seconds peak_kb" to NAME.runs. A command whose
-# own output is a time (the window's) has that taken instead of the wall time.
+# run NAME COMMAND...: one timed run; appends "seconds peak_kb cpu_seconds" to NAME.runs (the
+# processor time, user and system, of all its threads). A command whose own output is a time (the
+# window's) has that taken instead of the wall time.
 run() {
   local name=$1
   shift
-  /usr/bin/time -f '%e %M' -o time.txt "$@" >out.txt 2>/dev/null
+  /usr/bin/time -f '%e %M %U %S' -o time.txt "$@" >out.txt 2>/dev/null
   # What the command left for the disk (openssl's and cat's outputs are not flushed) is written
   # now, untimed, so that it does not slow the next command down.
   sync
-  read -r seconds kb < time.txt
+  read -r seconds kb user system < time.txt
   if [[ $name == window* ]]; then seconds=$(cat out.txt); fi
-  echo "$seconds $kb" >> "$name.runs"
+  echo "$seconds $kb $(awk -v u="$user" -v s="$system" 'BEGIN { print u + s }')" >> "$name.runs"
 }
 
 # The commands leave their output out of the page cache (past 64 MiB a save drops what the disk
@@ -73,16 +75,18 @@ warm() { cat "$@" > /dev/null; }
 
 median() { sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 
-row() {  # row NAME LABEL [BASE]: median time, peak, median ratio to BASE
+row() {  # row NAME LABEL [BASE]: median time, median processor time, peak, median ratio to BASE
   local name=$1 label=$2 base=${3:-}
-  local t peak ratio="   "
+  local t cpu peak ratio="   "
   t=$(cut -d' ' -f1 "$name.runs" | median)
+  cpu=$(cut -d' ' -f3 "$name.runs" | median)
   peak=$(cut -d' ' -f2 "$name.runs" | sort -n | tail -1)
   if [[ -n $base ]]; then
-    ratio=$(paste -d' ' "$name.runs" "$base.runs" | awk '{ printf "%.3f\n", $1 / $3 }' | median)
+    ratio=$(paste -d' ' "$name.runs" "$base.runs" | awk '{ printf "%.3f\n", $1 / $4 }' | median)
     ratio=$(printf '%.2fx' "$ratio")
   fi
-  printf '| %-34s | %8s | %9.1f | %-9s |\n' "$label" "$t" "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')" "$ratio"
+  printf '| %-36s | %8s | %7s | %9.1f | %-9s |\n' "$label" "$t" "$cpu" \
+    "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')" "$ratio"
 }
 
 for size in "${sizes[@]}"; do
@@ -117,6 +121,7 @@ for size in "${sizes[@]}"; do
     run decrypt_utf8 "$cli" -q decrypt
     cmp -s utf8.txt 1.txt || { echo "decrypt to UTF-8: MISMATCH" >&2; exit 1; }
     cp original.txt 1.txt
+    sync  # the copy's write-back, untimed, before the next durable copy
     warm utf8.txt
     run durable_utf8 dd if=utf8.txt of=durable_utf8.bin bs=2M conv=fsync
     if [[ -n $forced ]]; then
@@ -134,11 +139,12 @@ for size in "${sizes[@]}"; do
       iconv -f CP1251 -t UTF-8 original.txt | cmp -s - 1.txt ||
         { echo "window round trip: MISMATCH" >&2; exit 1; }
       cp original.txt 1.txt
+      sync
     fi
   done
   echo
-  echo "| command                            | time (s) | peak (MB) | ratio     |"
-  echo "| ---------------------------------- | -------- | --------- | --------- |"
+  echo "| command                              | time (s) | cpu (s) | peak (MB) | ratio     |"
+  echo "| ------------------------------------ | -------- | ------- | --------- | --------- |"
   row cat "cat 1.txt > copy"
   row openssl1 "openssl enc -aes-128-ctr, 1.txt"
   row encrypt "linecipher-cli encrypt" openssl1

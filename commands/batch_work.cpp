@@ -17,6 +17,8 @@ namespace {
 constexpr std::size_t kParallelBytes = std::size_t{1} << 16;
 // Lines of a batch worked on by one thread at a time.
 constexpr std::size_t kChunkLines = 256;
+// The shortest average line that a batch has room for from the start.
+constexpr std::size_t kLineBytesAhead = 32;
 
 std::int32_t ProgressValue(std::uint64_t v) {
   return static_cast<std::int32_t>(std::min<std::uint64_t>(v, INT32_MAX));
@@ -66,7 +68,16 @@ BatchWork::BatchWork(const BatchSetup& setup, BlockReader& reader, BlockWriter& 
       reader_(reader),
       writer_(writer),
       workers_(workers),
-      judge_(setup.choice) {}
+      judge_(setup.choice),
+      short_line_bytes_(std::min(setup.gather_bytes, setup.direction.max_line_characters)) {
+  // Room for a block of lines of kLineBytesAhead bytes on average, kept from the start: the
+  // lists do not move and copy themselves as they grow over the first blocks, and memory is
+  // only taken where lines are put (more lines still find room).
+  for (Batch& batch : batches_) {
+    batch.lines.reserve(setup.block_size / kLineBytesAhead);
+    batch.result_ends.reserve(setup.block_size / kLineBytesAhead);
+  }
+}
 
 BatchWork::~BatchWork() {
   if (working_) workers_.JoinQuietly();
@@ -130,11 +141,15 @@ bool BatchWork::NotedLong(std::string_view line, bool utf8) {
 void BatchWork::Collect(Batch& batch, std::string_view part, std::string_view line, bool utf8) {
   if (too_long_ && !setup_.read_on) return;
   ++lines_seen_;
-  if (NotedLong(line, utf8) || too_long_) return;  // nothing after an over-long line is worked on
+  // A line within both limits is never over-long; only a longer one is looked at.
+  if (line.size() > short_line_bytes_ || too_long_) [[unlikely]] {
+    if (NotedLong(line, utf8) || too_long_) return;  // nothing after an over-long line is worked on
+  }
   // Header numbers come from the one generator in line order, whatever thread encrypts the
   // line.
   const int header = setup_.direction.draws_headers ? SharedRandom().Draw(kHeaderNumbers) : 0;
-  if (!Within(part, line)) line = batch.carried.emplace_back(line);
+  if (!Within(part, line)) [[unlikely]]
+    line = batch.carried.emplace_back(line);
   batch.lines.push_back({.text = line, .header = header});
   batch.result_ends.push_back(batch.Bytes() +
                               setup_.direction.ResultBytes(line.size(), setup_.line_end));

@@ -63,6 +63,8 @@ struct BatchSetup {
   Prefaulter* prefaulter = nullptr;
   /// The longest line the splitter gathers, in bytes.
   std::size_t gather_bytes = 0;
+  /// The bytes of an input block, by which the room for a batch's lines is kept ahead.
+  std::size_t block_size = 0;
   /// Whether an over-long line is only noted, and the lines after it looked at, rather than
   /// stopping the collection.
   bool read_on = false;
@@ -118,6 +120,7 @@ class BatchWork {
   BlockWriter& writer_;
   LineWorkers& workers_;
   DecryptedTextJudge judge_;
+  std::size_t short_line_bytes_;  // the longest line that no limit makes over-long
   Batch batches_[2];
   Batch* working_ = nullptr;  // the batch the workers are on
   int turn_ = 0;              // the batch being split

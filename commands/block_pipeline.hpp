@@ -17,8 +17,10 @@
 
 namespace linecipher {
 
-/// Blocks in flight between reading and the line work, and between the line work and writing.
-inline constexpr int kBlocksInFlight = 3;
+/// Blocks in flight between reading and the line work, and between the line work and writing:
+/// one worked on while the other is read or written. A third, measured on two processors, cost
+/// more in the fresh memory of its pages than it saved in waiting.
+inline constexpr int kBlocksInFlight = 2;
 
 /// A buffer that travels between the threads of a command and is used again and again.
 struct Block {

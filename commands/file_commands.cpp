@@ -4,7 +4,6 @@
 #include <exception>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <utility>
 #include <variant>
 
@@ -14,6 +13,7 @@
 #include "commands/line_splitter.hpp"
 #include "commands/newer_output.hpp"
 #include "commands/view_count.hpp"
+#include "platform/system/processors.hpp"
 #include "text/text_encoding.hpp"
 
 namespace linecipher {
@@ -25,9 +25,10 @@ using platform::OutputFile;
 
 constexpr unsigned kMaxLineThreads = 4;
 
+// One line thread for each processor the command may run on (the calling thread among them):
+// more would only take turns with the reader's and the writer's.
 unsigned LineThreads(unsigned asked) {
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  return asked ? asked : std::min(cores, kMaxLineThreads);
+  return asked ? asked : std::min(platform::UsableProcessors(), kMaxLineThreads);
 }
 
 // The output of one attempt. Where the host shows every line, the user sees every line worked
@@ -304,6 +305,7 @@ class CommandRun {
             .view = view_,
             .prefaulter = prefaulter_ ? &*prefaulter_ : nullptr,
             .gather_bytes = gather_bytes_,
+            .block_size = block_size_,
             .read_on = read_on_,
             .judged = judged_,
             .choice = choice_};

@@ -112,7 +112,7 @@ std::string_view TextRecognizer::Take(std::string_view data, std::uint64_t offse
     marked(kUtf16LeMark, Source::kUtf16Le);
     marked(kUtf16BeMark, Source::kUtf16Be);
     if (undecided && from > 0) {
-      Decide(data, from, 0, offset, at_end);
+      if (Decide(data, from, offset, at_end)) return data;
       return *out_;
     }
   }
@@ -157,17 +157,18 @@ std::string_view TextRecognizer::TakeUndecided(std::string_view data, std::size_
   }
   out_->assign(data.substr(from, k - from));
   plan_ = {Source::kUtf8, false};
-  Decide(data, k, k, offset, at_end);
+  // Code page 1251 takes the ASCII before the byte as it is, and the rest too.
+  if (Decide(data, k, offset, at_end)) return data.substr(from);
   return *out_;
 }
 
-void TextRecognizer::Decide(std::string_view data, std::size_t from, std::size_t cp1251_from,
-                            std::uint64_t offset, bool at_end) {
+bool TextRecognizer::Decide(std::string_view data, std::size_t from, std::uint64_t offset,
+                            bool at_end) {
   const Tracker tracker = tracker_;
   const std::size_t kept = out_->size();
   for (;;) {
     Convert(data, from, offset, at_end);
-    if (!contradicted_) return;
+    if (!contradicted_) return false;
     // Nothing of this block has left: try the next plan on it.
     contradicted_ = false;
     tracker_ = tracker;
@@ -176,10 +177,7 @@ void TextRecognizer::Decide(std::string_view data, std::size_t from, std::size_t
     nul_offset_.reset();
     ended_ = false;
     pending_.clear();
-    if (plan_.source == Source::kCp1251) {
-      out_->append(data.substr(cp1251_from));
-      return;
-    }
+    if (plan_.source == Source::kCp1251) return true;
   }
 }
 

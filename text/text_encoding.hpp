@@ -115,8 +115,9 @@ class TextRecognizer {
   std::string_view TakeUndecided(std::string_view data, std::size_t from, std::uint64_t offset,
                                  bool at_end);
   // Converts data[from, end) by the plan, trying the next plan until one holds for all of it.
-  void Decide(std::string_view data, std::size_t from, std::size_t cp1251_from,
-              std::uint64_t offset, bool at_end);
+  // True where that is code page 1251, which takes the bytes as they are: the caller gives them
+  // from the data itself, and the output keeps only what it held before.
+  bool Decide(std::string_view data, std::size_t from, std::uint64_t offset, bool at_end);
   void Convert(std::string_view data, std::size_t from, std::uint64_t offset, bool at_end);
   void ConvertUtf8(std::string_view data, std::size_t from, std::uint64_t offset, bool at_end);
   void ConvertUtf16(std::string_view data, std::size_t from, std::uint64_t offset, bool at_end);

@@ -25,20 +25,20 @@ class SystemCalls {
   /// made through here; the others (a hint to the system, closing what is given up, removing a
   /// temporary on the way out) are made as they are.
   enum class Call {
-    kOpen,       ///< open, openat; CreateFileA: an input, an output, its folder, a temporary
-    kRead,       ///< ReadSome: a block of the input
-    kWrite,      ///< WriteSome: a block of the output
-    kSeek,       ///< lseek; SetFilePointerEx: back to the input's first byte
-    kLock,       ///< flock: the input, the output, a temporary
-    kChmod,      ///< fchmod: the output's permissions for the temporary
-    kChown,      ///< fchown: the output's owner and group for the temporary
-    kXattr,      ///< fsetxattr: an extended attribute for the temporary
-    kWriteBack,  ///< sync_file_range: waiting for an early part of the temporary to reach the disk
-    kSync,       ///< fsync: the temporary, then the folder after the rename; FlushFileBuffers
-    kLink,       ///< linkat: the unnamed temporary's name; MoveFileExA: a new output's
-    kRename,     ///< renameat; ReplaceFileA: the temporary in the output's place
-    kClose,      ///< close: the temporary, before its rename or after its link
-    kRemove,     ///< unlinkat: the temporary that a killed save left
+    kOpen,         ///< open, openat; CreateFileA: an input, an output, its folder, a temporary
+    kRead,         ///< ReadSome: a block of the input
+    kWrite,        ///< WriteSome: a block of the output
+    kSeek,         ///< lseek; SetFilePointerEx: back to the input's first byte
+    kLock,         ///< flock: the input, the output, a temporary
+    kChmod,        ///< fchmod: the output's permissions for the temporary
+    kChown,        ///< fchown: the output's owner and group for the temporary
+    kXattr,        ///< fsetxattr: an extended attribute for the temporary
+    kWriteBack,    ///< fdatasync: the temporary flushed to disk behind its writes
+    kSync,         ///< fsync: the temporary, then the folder after the rename; FlushFileBuffers
+    kLink,         ///< linkat: the unnamed temporary's name; MoveFileExA: a new output's
+    kRename,       ///< renameat; ReplaceFileA: the temporary in the output's place
+    kClose,        ///< close: the temporary, before its rename or after its link
+    kRemove,       ///< unlinkat: the temporary that a killed save left
     kTrashFolder,  ///< opening or making a folder of the trash
     kTrashInfo,    ///< writing the description of what goes to the trash
     kTrashLink,    ///< putting the replaced content in the trash: a link, a move or a copy
@@ -92,14 +92,15 @@ class SystemCalls {
   virtual int unlinkat(int folder, const char* name, int flags);
 #ifdef __linux__
   virtual int fsetxattr(int fd, const char* name, const void* value, std::size_t size, int flags);
-  virtual int sync_file_range(int fd, std::int64_t from, std::int64_t length, unsigned flags);
+  virtual int fdatasync(int fd);
 #endif
 #endif
 
   /// How many bytes of a save's new content may wait in the system's cache for the disk (on
-  /// Linux). Past twice that, the save waits until the disk has taken all but the last of them
-  /// and lets the cache drop what it took, so that a huge output goes to the disk as it is made,
-  /// through the same memory, and the final flush finds little left.
+  /// Linux). A quarter of that not yet on disk starts a flush behind the writes, after which the
+  /// cache drops what the disk took; past twice that, the save waits for the flush. So a huge
+  /// output goes to the disk as it is made, through the same memory, and the final flush finds
+  /// little left.
   virtual std::uint64_t WriteBehindBytes() const { return std::uint64_t{32} << 20; }
 
  protected:

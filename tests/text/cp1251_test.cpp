@@ -54,6 +54,33 @@ TEST(Cp1251Test, AllBytesInOneText) {
   EXPECT_EQ(cp1251::FromUtf8(utf8), bytes);
 }
 
+// Texts converted many bytes at a time: ASCII runs, Russian letters (both rows of the lower
+// case, where the UTF-8 lead byte changes), the other bytes beyond ASCII among them, at every
+// length and every start, so that every byte stands at every place of a group and at the tail.
+TEST(Cp1251Test, MixedTextsAtEveryLengthAndStart) {
+  const std::string pieces[] = {"plain ASCII text, ", "\xC0\xEF\xF0\xFF", "\xE0\xE1\xE2 ",
+                                "\xB8\xA8",           "\x85\x96\x97\xB9", "\x98\xA0",
+                                "\x80\xBF\xC0",       "\x0D\x0A",         std::string(1, '\0')};
+  std::string text;
+  unsigned seed = 1;
+  while (text.size() < 600) {
+    seed = seed * 1103515245 + 12345;
+    text += pieces[(seed >> 16) % std::size(pieces)];
+  }
+  for (int b = 0; b < 256; ++b) text += Byte(b);
+  std::string expected_all;
+  for (const char c : text) expected_all += Utf8Of(static_cast<unsigned char>(c));
+  for (std::size_t start = 0; start < 9; ++start) {
+    for (std::size_t length = 0; start + length <= text.size(); ++length) {
+      const std::string_view part = std::string_view(text).substr(start, length);
+      std::string expected;
+      for (const char c : part) expected += Utf8Of(static_cast<unsigned char>(c));
+      ASSERT_EQ(cp1251::ToUtf8(part), expected) << "from " << start << ", " << length << " bytes";
+    }
+  }
+  EXPECT_EQ(cp1251::ToUtf8(text), expected_all);
+}
+
 TEST(Cp1251Test, CharactersThatAreEasyToMixUp) {
   struct Case {
     int byte;

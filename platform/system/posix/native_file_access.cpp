@@ -169,9 +169,7 @@ int SystemCalls::fsetxattr(int fd, const char* name, const void* value, std::siz
   return Fails(Call::kXattr) ? -1 : ::fsetxattr(fd, name, value, size, flags);
 }
 
-int SystemCalls::sync_file_range(int fd, std::int64_t from, std::int64_t length, unsigned flags) {
-  return Fails(Call::kWriteBack) ? -1 : ::sync_file_range(fd, from, length, flags);
-}
+int SystemCalls::fdatasync(int fd) { return Fails(Call::kWriteBack) ? -1 : ::fdatasync(fd); }
 #endif
 
 FileAccess& SystemFiles() {

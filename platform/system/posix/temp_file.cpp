@@ -141,12 +141,17 @@ bool RemoveLeftTemp(SystemCalls& calls, int folder, const std::string& name,
 
 TempFile::TempFile(SystemCalls& calls, int folder, std::string name, std::string output,
                    const std::string& replaced)
-    : calls_(calls), folder_(folder), name_(std::move(name)), output_(std::move(output)) {
+    : calls_(calls),
+      folder_(folder),
+      name_(std::move(name)),
+      output_(std::move(output)),
+      flush_behind_(calls) {
   const auto slash = replaced.rfind('/');
   shown_ = slash == std::string::npos ? name_ : replaced.substr(0, slash + 1) + name_;
 }
 
 TempFile::~TempFile() {
+  flush_behind_.Stop();
   fd_.Close();
   if (named_) ::unlinkat(folder_, name_.c_str(), 0);
 }
@@ -198,46 +203,16 @@ void TempFile::CreateNamed(mode_t mode) {
 void TempFile::Write(std::string_view data) {
   calls_.WriteAll(fd_.get(), data);
 #ifdef __linux__
-  // Start writing the block back now, so that the flush at the end finds little left.
+  // Start writing the block back now (a hint), so that the flush behind finds it under way.
   ::sync_file_range(fd_.get(), static_cast<off_t>(written_), static_cast<off_t>(data.size()),
                     SYNC_FILE_RANGE_WRITE);
 #endif
   written_ += data.size();
-#ifdef __linux__
-  ReleaseWrittenBack();
-#endif
+  flush_behind_.Written(fd_.get(), written_);
 }
-
-#ifdef __linux__
-// Once more than twice the write-behind is in the cache, waits until the disk has all but the
-// last write-behind's worth and drops that from the cache. The old content stays until the
-// rename, so a save that kept its new content cached would need fresh memory for all of it;
-// this way the pages are used again, and the save moves at the disk's pace. The wait reports
-// a failed write-back, and must: the flush at the end would not report it again.
-// A system or file system that cannot wait for a range (ENOSYS, EINVAL and the like) leaves
-// the content in the cache for the final flush, as before.
-void TempFile::ReleaseWrittenBack() {
-  const std::uint64_t behind = calls_.WriteBehindBytes();
-  if (!write_behind_ || written_ - released_ < 2 * behind) return;
-  constexpr std::uint64_t kPage = 4096;
-  const std::uint64_t end = (written_ - behind) / kPage * kPage;
-  const auto from = static_cast<off_t>(released_);
-  const auto length = static_cast<off_t>(end - released_);
-  if (calls_.sync_file_range(
-          fd_.get(), from, length,
-          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0) {
-    if (errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == ESPIPE) {
-      write_behind_ = false;
-      return;
-    }
-    throw WriteError(NativeFileAccess::SystemErrorText(errno));
-  }
-  ::posix_fadvise(fd_.get(), from, length, POSIX_FADV_DONTNEED);
-  released_ = end;
-}
-#endif
 
 void TempFile::Flush() {
+  flush_behind_.Finish();
   if (calls_.fsync(fd_.get()) != 0) {
     throw WriteError(NativeFileAccess::SystemErrorText(errno));
   }
@@ -254,6 +229,7 @@ void TempFile::Name() {
 }
 
 int TempFile::Close() {
+  flush_behind_.Stop();
   if (fd_.get() < 0) return 0;
   return calls_.close(fd_.Release()) == 0 ? 0 : errno;
 }

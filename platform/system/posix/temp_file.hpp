@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/system/native_file_access.hpp"
+#include "platform/system/posix/flush_behind.hpp"
 #include "platform/system/posix/posix_files.hpp"
 
 namespace linecipher::platform::posix {
@@ -39,7 +40,7 @@ namespace linecipher::platform::posix {
 //
 // Whatever the state, name_ is the temporary's name in folder_ (fixed for the output, so that
 // the next save finds one that a killed save left), folder_ belongs to the ReplacedFile that
-// outlives this object, and written_, released_ and write_behind_ count the writes. Only a
+// outlives this object, written_ counts the writes and flush_behind_ flushes them. Only a
 // named temporary can outlive a killed save, under its fixed name, for the next save to remove;
 // the guard removes it on SIGINT, SIGTERM and SIGHUP, and the destructor in every other case,
 // also when a constructor that holds this object throws after it was named.
@@ -91,9 +92,6 @@ class TempFile {
   MessageText ShownTemp() const { return NativeFileAccess::FullPathText(shown_); }
   bool CopyOwner(const struct stat& st);
   void CopyAttributes(int old, bool owner_kept);
-#ifdef __linux__
-  void ReleaseWrittenBack();
-#endif
 
   SystemCalls& calls_;
   int folder_;          // the output's folder
@@ -104,8 +102,7 @@ class TempFile {
   bool named_ = false;  // the temporary is under name_
   std::unique_ptr<SignalGuard> guard_;
   std::uint64_t written_ = 0;
-  std::uint64_t released_ = 0;  // the bytes before it are on disk and out of the cache
-  bool write_behind_ = true;    // the system can wait for a range to reach the disk
+  FlushBehind flush_behind_;  // stopped before fd_ is closed
 };
 
 }  // namespace linecipher::platform::posix
