@@ -153,7 +153,7 @@ constexpr LineKernels kPortable{"portable", EncryptLinesPortable, DecryptLinesPo
                                 EncryptBodyPortable, DecryptBodyPortable};
 #if LINECIPHER_X86_KERNELS
 // Its single-line forms are the portable ones.
-constexpr LineKernels kAvx2{"avx2", EncryptLinesAvx2, DecryptLinesPortable, EncryptBodyPortable,
+constexpr LineKernels kAvx2{"avx2", EncryptLinesAvx2, DecryptLinesAvx2, EncryptBodyPortable,
                             DecryptBodyPortable};
 constexpr LineKernels kAvx512{"avx512vbmi", EncryptLinesAvx512, DecryptLinesAvx512,
                               EncryptBodyAvx512, DecryptBodyAvx512};

@@ -155,9 +155,11 @@ struct TurnSums {
 };
 
 #if LINECIPHER_X86_KERNELS
-/// The batch kernels for processors with AVX2 (encryption; decryption is the portable one's);
-/// RunnableLineKernels lists them only where the processor has it.
+/// The batch kernels for processors with AVX2; RunnableLineKernels lists them only where the
+/// processor has it.
 char* EncryptLinesAvx2(std::span<const BatchLine> lines, const AlphabetTable& table,
+                       std::string_view line_end, char* out);
+char* DecryptLinesAvx2(std::span<const BatchLine> lines, const AlphabetTable& table,
                        std::string_view line_end, char* out);
 
 /// The kernels for processors with AVX-512 VBMI; RunnableLineKernels lists them only where the

@@ -1,8 +1,10 @@
-// The batch line kernels for processors with AVX2, 32 characters (32 pairs) a step, in the shape
-// of the AVX-512 ones: the steps of a batch run through a ring of stages, so that the loads of
-// one step overlap the vector work of the steps after it, across lines. AVX2 has no byte
-// permutation across a whole register, so the 160 characters of a header entry are looked up by
-// ten 16-byte shuffles; the lookup per character that depends on two values is an ordinary load.
+// The batch line kernels for processors with AVX2. Encryption works 32 characters a step, the
+// steps of a batch through a ring of two stages, so that the loads of one step overlap the
+// vector work of the steps after it, across lines: AVX2 has no byte permutation across a whole
+// register, so the 160 characters of a header entry are looked up by ten 16-byte shuffles; the
+// lookup per character that depends on two values is an ordinary load, straight into a vector.
+// Decryption works 16 pairs a step, its three lookups a pair ordinary loads, the characters put
+// together in a vector and written with one store.
 #include "cipher/line_kernels.hpp"
 
 #if LINECIPHER_X86_KERNELS
@@ -250,7 +252,80 @@ LINECIPHER_AVX2 char* EncryptLinesWith(std::span<const BatchLine> lines, const A
   return out;
 }
 
+// Decryption, 16 pairs a step, read four pairs a load: each pair's index in DecryptChars from
+// the pair bytes of its header (two loads and an addition), its character put into a vector
+// with one insertion, and the 16 characters written with one store. A line of 16 pairs or more is
+// worked in whole steps, its last one overlapping the one before where the count is not a multiple
+// of 16 (it writes the same characters again); a shorter line one pair at a time.
+constexpr int kPairStep = 16;
+
+// The index of the pair whose bytes are the low two of `pair`, the first one lowest.
+LINECIPHER_AVX2_INLINE unsigned IndexOfPair(std::uint64_t pair,
+                                            const AlphabetTable::PairByte* bytes) {
+  return bytes[static_cast<unsigned char>(pair >> 8)].position +
+         bytes[static_cast<unsigned char>(pair)].number;
+}
+
+template <int kAt>
+LINECIPHER_AVX2_INLINE __m128i InsertFour(__m128i plain, const unsigned char* pairs,
+                                          const AlphabetTable::PairByte* bytes,
+                                          const std::uint8_t* chars) {
+  std::uint64_t four;  // the bytes of four pairs, the first one lowest
+  std::memcpy(&four, pairs + 2 * kAt, 8);
+  plain = _mm_insert_epi8(plain, chars[IndexOfPair(four, bytes)], kAt);
+  plain = _mm_insert_epi8(plain, chars[IndexOfPair(four >> 16, bytes)], kAt + 1);
+  plain = _mm_insert_epi8(plain, chars[IndexOfPair(four >> 32, bytes)], kAt + 2);
+  return _mm_insert_epi8(plain, chars[IndexOfPair(four >> 48, bytes)], kAt + 3);
+}
+
+LINECIPHER_AVX2_INLINE void DecryptStep(const unsigned char* pairs,
+                                        const AlphabetTable::PairByte* bytes,
+                                        const std::uint8_t* chars, char* out) {
+  __m128i plain = _mm_setzero_si128();
+  plain = InsertFour<0>(plain, pairs, bytes, chars);
+  plain = InsertFour<4>(plain, pairs, bytes, chars);
+  plain = InsertFour<8>(plain, pairs, bytes, chars);
+  plain = InsertFour<12>(plain, pairs, bytes, chars);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), plain);
+}
+
+template <typename End>
+LINECIPHER_AVX2 char* DecryptLinesWith(std::span<const BatchLine> lines, const AlphabetTable& table,
+                                       End end, char* out) {
+  const std::uint8_t* const chars = table.DecryptChars();
+  // Each line's header number is found while the line before is worked on.
+  const std::size_t count = lines.size();
+  int next = count > 0 ? HeaderNumberOfLine(lines[0].text, table) : 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    const int header = next;
+    if (k + 1 < count) next = HeaderNumberOfLine(lines[k + 1].text, table);
+    const std::string_view text = lines[k].text;
+    const std::size_t n = PlainLineLength(text.size());
+    const auto* const pairs = reinterpret_cast<const unsigned char*>(text.data()) + 3;
+    const AlphabetTable::PairByte* const bytes = table.PairByteRows()[header].data();
+    if (n >= kPairStep) {
+      for (std::size_t j = 0;;) {
+        DecryptStep(pairs + 2 * j, bytes, chars, out + j);
+        const std::size_t after = j + 2 * kPairStep <= n ? j + kPairStep : n - kPairStep;
+        if (after == j) break;
+        j = after;
+      }
+    } else {
+      for (std::size_t j = 0; j < n; ++j) {
+        out[j] = static_cast<char>(chars[IndexOfPair(pairs[2 * j] | pairs[2 * j + 1] << 8, bytes)]);
+      }
+    }
+    out = end.Put(out + n);
+  }
+  return out;
+}
+
 }  // namespace
+
+char* DecryptLinesAvx2(std::span<const BatchLine> lines, const AlphabetTable& table,
+                       std::string_view line_end, char* out) {
+  return WithLineEnd(line_end, [&](auto end) { return DecryptLinesWith(lines, table, end, out); });
+}
 
 char* EncryptLinesAvx2(std::span<const BatchLine> lines, const AlphabetTable& table,
                        std::string_view line_end, char* out) {
