@@ -88,14 +88,14 @@ LINECIPHER_AVX512_INLINE __m512i Numbers(std::size_t turn_at, __m512i header, __
   return _mm512_min_epu8(number, k.last_number);  // header + sum = 0 gives 255: 158
 }
 
-// Encryption runs in three stages kLag steps of 64 characters apart. The vector stage works out
+// Encryption runs in two stages kLag steps of 64 characters apart. The vector stage works out
 // the table numbers and the first characters of the pairs, and stores the code indices (byte +
-// 256 * number) to the ring; the lookup stage reads each index back and stores its code; the
-// last stage reads the 64 codes as a vector, turns them into second characters (and escape
-// pairs) by permutations and writes the pairs.
+// 256 * number) to the ring; the pair stage reads each index back and puts its code into a
+// vector with one insertion (a load and a byte insertion in one instruction, where a store of
+// each code and a vector load of them would make the stores most of the work), turns the codes
+// into second characters (and escape pairs) by permutations and writes the pairs.
 struct EncryptSlot {
   alignas(64) std::uint16_t indices[kStep];
-  alignas(64) std::uint8_t codes[kStep];
   alignas(64) char first[kStep];
   const char* h;  // the header entry
   char* pairs;
@@ -115,23 +115,36 @@ LINECIPHER_AVX512_INLINE void EncryptVectorStage(const unsigned char* chars, std
                      _mm512_permutex2var_epi8(bytes, k.high_pairs, number));
 }
 
-// The codes of the step's characters, in blocks of 16 and a last one of 8 where that is enough:
-// the indices past `count` are those of NUL bytes, inside the table, and their codes are never
+// The codes at the 16 indices from `at`. Where a step is shorter than 64 characters, the
+// indices past its end are those of NUL bytes, inside the table, and their codes are never
 // written out.
-LINECIPHER_AVX512_INLINE void EncryptLookupStage(const EncryptConstants& k, EncryptSlot& slot) {
-  const std::uint8_t* const codes = k.codes;
-  const std::uint16_t* const indices = slot.indices;
-  std::uint8_t* const out = slot.codes;
-  const std::size_t count = slot.count;
-  std::size_t q = 0;
-  for (; q + 8 < count; q += 16) {
-#pragma GCC unroll 16
-    for (std::size_t r = q; r < q + 16; ++r) out[r] = codes[indices[r]];
-  }
-  if (q < count) {
-#pragma GCC unroll 8
-    for (std::size_t r = q; r < q + 8; ++r) out[r] = codes[indices[r]];
-  }
+LINECIPHER_AVX512_INLINE __m128i SixteenCodes(const std::uint8_t* codes, const std::uint16_t* at) {
+  __m128i sixteen = _mm_cvtsi32_si128(codes[at[0]]);
+  sixteen = _mm_insert_epi8(sixteen, codes[at[1]], 1);
+  sixteen = _mm_insert_epi8(sixteen, codes[at[2]], 2);
+  sixteen = _mm_insert_epi8(sixteen, codes[at[3]], 3);
+  sixteen = _mm_insert_epi8(sixteen, codes[at[4]], 4);
+  sixteen = _mm_insert_epi8(sixteen, codes[at[5]], 5);
+  sixteen = _mm_insert_epi8(sixteen, codes[at[6]], 6);
+  sixteen = _mm_insert_epi8(sixteen, codes[at[7]], 7);
+  sixteen = _mm_insert_epi8(sixteen, codes[at[8]], 8);
+  sixteen = _mm_insert_epi8(sixteen, codes[at[9]], 9);
+  sixteen = _mm_insert_epi8(sixteen, codes[at[10]], 10);
+  sixteen = _mm_insert_epi8(sixteen, codes[at[11]], 11);
+  sixteen = _mm_insert_epi8(sixteen, codes[at[12]], 12);
+  sixteen = _mm_insert_epi8(sixteen, codes[at[13]], 13);
+  sixteen = _mm_insert_epi8(sixteen, codes[at[14]], 14);
+  return _mm_insert_epi8(sixteen, codes[at[15]], 15);
+}
+
+// The codes of the step's characters, 16 at a time as far as they go (zeros after them).
+LINECIPHER_AVX512_INLINE __m512i CodesOf(const std::uint8_t* codes, const EncryptSlot& slot) {
+  const std::uint16_t* const at = slot.indices;
+  __m512i all = _mm512_castsi128_si512(SixteenCodes(codes, at));
+  if (slot.count > 16) all = _mm512_inserti32x4(all, SixteenCodes(codes, at + 16), 1);
+  if (slot.count > 32) all = _mm512_inserti32x4(all, SixteenCodes(codes, at + 32), 2);
+  if (slot.count > 48) all = _mm512_inserti32x4(all, SixteenCodes(codes, at + 48), 3);
+  return all;
 }
 
 LINECIPHER_AVX512_INLINE void EncryptPairStage(const EncryptConstants& k, const EncryptSlot& slot) {
@@ -139,7 +152,7 @@ LINECIPHER_AVX512_INLINE void EncryptPairStage(const EncryptConstants& k, const 
   const __m512i h0 = _mm512_loadu_si512(h);
   const __m512i h1 = _mm512_loadu_si512(h + kStep);
   const __m512i h2 = _mm512_maskz_loadu_epi8(FirstBytes(32), h + 2 * kStep);
-  const __m512i codes = _mm512_load_si512(slot.codes);
+  const __m512i codes = CodesOf(k.codes, slot);
   // A code from 160 on is an escape: H[160] H[code - 160].
   const __mmask64 escapes = _mm512_cmpge_epu8_mask(codes, k.escape);
   const __m512i second =
@@ -168,9 +181,8 @@ LINECIPHER_AVX512 char* EncryptLinesWith(std::span<const BatchLine> lines,
   k.low_pairs = _mm512_loadu_si512(kInterleave.low.data());
   k.high_pairs = _mm512_loadu_si512(kInterleave.high.data());
   EncryptSlot ring[kRingSteps];
-  std::size_t made = 0;    // steps of the vector stage
-  std::size_t looked = 0;  // steps of the lookup stage
-  std::size_t done = 0;    // steps written
+  std::size_t made = 0;  // steps of the vector stage
+  std::size_t done = 0;  // steps written
   for (const BatchLine& line : lines) {
     const char* const h = table.LetterRows()[line.header].data();
     const __m512i h0 = _mm512_loadu_si512(h);
@@ -188,15 +200,13 @@ LINECIPHER_AVX512 char* EncryptLinesWith(std::span<const BatchLine> lines,
       slot.pairs = body + 2 * i;
       slot.count = n - i < kStep ? n - i : kStep;
       EncryptVectorStage(chars + i, slot.count, turn_at, header, wraps_from, h0, h1, h2, k, slot);
-      if (made - looked > kLag) EncryptLookupStage(k, ring[looked++ % kRingSteps]);
-      if (looked - done > kLag) EncryptPairStage(k, ring[done++ % kRingSteps]);
+      if (made - done > kLag) EncryptPairStage(k, ring[done++ % kRingSteps]);
       turn_at += kStep;
       if (turn_at >= kTurn) turn_at -= kTurn;
     }
     body[2 * n] = h[0];
     out = end.Put(body + 2 * n + 1);
   }
-  for (; looked < made; ++looked) EncryptLookupStage(k, ring[looked % kRingSteps]);
   for (; done < made; ++done) EncryptPairStage(k, ring[done % kRingSteps]);
   return out;
 }
