@@ -115,10 +115,10 @@ LINECIPHER_AVX512_INLINE void EncryptVectorStage(const unsigned char* chars, std
                      _mm512_permutex2var_epi8(bytes, k.high_pairs, number));
 }
 
-// The codes at the 16 indices from `at`. Where a step is shorter than 64 characters, the
-// indices past its end are those of NUL bytes, inside the table, and their codes are never
-// written out.
-LINECIPHER_AVX512_INLINE __m128i SixteenCodes(const std::uint8_t* codes, const std::uint16_t* at) {
+// The bytes of `codes` at the 16 indices from `at`. Where an encryption step is shorter than
+// 64 characters, the indices past its end are those of NUL bytes, inside the table, and their
+// codes are never written out; a decryption step's indices past its end are zeros.
+LINECIPHER_AVX512_INLINE __m128i SixteenAt(const std::uint8_t* codes, const std::uint16_t* at) {
   __m128i sixteen = _mm_cvtsi32_si128(codes[at[0]]);
   sixteen = _mm_insert_epi8(sixteen, codes[at[1]], 1);
   sixteen = _mm_insert_epi8(sixteen, codes[at[2]], 2);
@@ -140,10 +140,10 @@ LINECIPHER_AVX512_INLINE __m128i SixteenCodes(const std::uint8_t* codes, const s
 // The codes of the step's characters, 16 at a time as far as they go (zeros after them).
 LINECIPHER_AVX512_INLINE __m512i CodesOf(const std::uint8_t* codes, const EncryptSlot& slot) {
   const std::uint16_t* const at = slot.indices;
-  __m512i all = _mm512_castsi128_si512(SixteenCodes(codes, at));
-  if (slot.count > 16) all = _mm512_inserti32x4(all, SixteenCodes(codes, at + 16), 1);
-  if (slot.count > 32) all = _mm512_inserti32x4(all, SixteenCodes(codes, at + 32), 2);
-  if (slot.count > 48) all = _mm512_inserti32x4(all, SixteenCodes(codes, at + 48), 3);
+  __m512i all = _mm512_castsi128_si512(SixteenAt(codes, at));
+  if (slot.count > 16) all = _mm512_inserti32x4(all, SixteenAt(codes, at + 16), 1);
+  if (slot.count > 32) all = _mm512_inserti32x4(all, SixteenAt(codes, at + 32), 2);
+  if (slot.count > 48) all = _mm512_inserti32x4(all, SixteenAt(codes, at + 48), 3);
   return all;
 }
 
@@ -213,17 +213,15 @@ LINECIPHER_AVX512 char* EncryptLinesWith(std::span<const BatchLine> lines,
 
 // Decryption runs in two stages kLag steps of 32 pairs apart: the vector stage stores each
 // step's 32 two-byte indices into the decrypted characters to the ring, and the lookups of a
-// step read them back, one load an index, and write the characters.
+// step read them back, one load an index, and put the characters into a vector.
 
-// The characters of `count` (1 to 32) pairs from their indices.
+// The characters of `count` (1 to 32) pairs from their indices, put into a vector one
+// insertion a character and written with one store.
 LINECIPHER_AVX512_INLINE void LookUpStep(const std::uint16_t* indices, std::size_t count,
                                          const std::uint8_t* chars, char* out) {
-  if (count == kStep / 2) [[likely]] {
-#pragma GCC unroll 32
-    for (std::size_t q = 0; q < kStep / 2; ++q) out[q] = static_cast<char>(chars[indices[q]]);
-  } else {
-    for (std::size_t q = 0; q < count; ++q) out[q] = static_cast<char>(chars[indices[q]]);
-  }
+  __m512i plain = _mm512_castsi128_si512(SixteenAt(chars, indices));
+  if (count > kStep / 4) plain = _mm512_inserti32x4(plain, SixteenAt(chars, indices + 16), 1);
+  _mm512_mask_storeu_epi8(out, FirstBytes(count), plain);
 }
 
 template <typename End>
