@@ -171,13 +171,32 @@ LINECIPHER_AVX2_INLINE __m128i EightCodes(const std::uint8_t* codes, const std::
   return _mm_insert_epi8(eight, codes[at[kAt + 7]], 7);
 }
 
+// The codes of a whole step, in the order of its indices.
+LINECIPHER_AVX2_INLINE __m256i AllCodes(const std::uint8_t* codes, const std::uint16_t* at) {
+  return _mm256_inserti128_si256(
+      _mm256_castsi128_si256(
+          _mm_unpacklo_epi64(EightCodes<0>(codes, at), EightCodes<8>(codes, at))),
+      _mm_unpacklo_epi64(EightCodes<16>(codes, at), EightCodes<24>(codes, at)), 1);
+}
+
+// The same for a step of `count` characters, only the blocks of eight that hold them (the
+// blocks of characters 0-7, 16-23, 8-15 and 24-31, in the order of the indices), zeros after.
+LINECIPHER_AVX2_INLINE __m256i FirstCodes(const std::uint8_t* codes, const std::uint16_t* at,
+                                          std::size_t count) {
+  const __m128i none = _mm_setzero_si128();
+  const __m128i first8 = EightCodes<0>(codes, at);
+  const __m128i second8 = count > 8 ? EightCodes<16>(codes, at) : none;
+  const __m128i third8 = count > 16 ? EightCodes<8>(codes, at) : none;
+  const __m128i last8 = count > 24 ? EightCodes<24>(codes, at) : none;
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi64(first8, third8)),
+                                 _mm_unpacklo_epi64(second8, last8), 1);
+}
+
 LINECIPHER_AVX2_INLINE void EncryptPairStage(const std::uint8_t* table_codes,
                                              const EncryptSlot& slot) {
   const std::uint16_t* const at = slot.indices;
-  const __m256i codes = _mm256_inserti128_si256(
-      _mm256_castsi128_si256(
-          _mm_unpacklo_epi64(EightCodes<0>(table_codes, at), EightCodes<8>(table_codes, at))),
-      _mm_unpacklo_epi64(EightCodes<16>(table_codes, at), EightCodes<24>(table_codes, at)), 1);
+  const __m256i codes =
+      slot.count == kStep ? AllCodes(table_codes, at) : FirstCodes(table_codes, at, slot.count);
   // A code from 160 on is an escape: H[160] H[code - 160]. Below 160, code - 160 wraps to
   // code + 96, above the code.
   const __m256i place = _mm256_min_epu8(codes, _mm256_add_epi8(codes, _mm256_set1_epi8(96)));
@@ -255,8 +274,9 @@ LINECIPHER_AVX2 char* EncryptLinesWith(std::span<const BatchLine> lines, const A
 // Decryption, 16 pairs a step, read four pairs a load: each pair's index in DecryptChars from
 // the pair bytes of its header (two loads and an addition), its character put into a vector
 // with one insertion, and the 16 characters written with one store. A line of 16 pairs or more is
-// worked in whole steps, its last one overlapping the one before where the count is not a multiple
-// of 16 (it writes the same characters again); a shorter line one pair at a time.
+// worked in whole steps, and the last 8 to 15 pairs by a step that overlaps the one before (it
+// writes the same characters again); fewer pairs, and the pairs of a shorter line, one at a
+// time.
 constexpr int kPairStep = 16;
 
 // The index of the pair whose bytes are the low two of `pair`, the first one lowest.
@@ -303,15 +323,19 @@ LINECIPHER_AVX2 char* DecryptLinesWith(std::span<const BatchLine> lines, const A
     const std::size_t n = PlainLineLength(text.size());
     const auto* const pairs = reinterpret_cast<const unsigned char*>(text.data()) + 3;
     const AlphabetTable::PairByte* const bytes = table.PairByteRows()[header].data();
-    if (n >= kPairStep) {
-      for (std::size_t j = 0;;) {
-        DecryptStep(pairs + 2 * j, bytes, chars, out + j);
-        const std::size_t after = j + 2 * kPairStep <= n ? j + kPairStep : n - kPairStep;
-        if (after == j) break;
-        j = after;
-      }
+    std::size_t j = 0;
+    for (; j + kPairStep <= n; j += kPairStep) DecryptStep(pairs + 2 * j, bytes, chars, out + j);
+    if (n - j >= kPairStep / 2 && j > 0) {
+      DecryptStep(pairs + 2 * (n - kPairStep), bytes, chars, out + n - kPairStep);
     } else {
-      for (std::size_t j = 0; j < n; ++j) {
+      for (; j + 4 <= n; j += 4) {
+        std::uint64_t four;
+        std::memcpy(&four, pairs + 2 * j, 8);
+        for (std::size_t q = 0; q < 4; ++q) {
+          out[j + q] = static_cast<char>(chars[IndexOfPair(four >> (16 * q), bytes)]);
+        }
+      }
+      for (; j < n; ++j) {
         out[j] = static_cast<char>(chars[IndexOfPair(pairs[2 * j] | pairs[2 * j + 1] << 8, bytes)]);
       }
     }
