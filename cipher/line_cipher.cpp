@@ -128,16 +128,11 @@ char* EncryptLinesPortable(std::span<const BatchLine> lines, const AlphabetTable
 template <typename End>
 char* DecryptLinesPortableWith(std::span<const BatchLine> lines, const AlphabetTable& table,
                                End end, char* out) {
-  // Each line's header number is found while the line before is worked on.
-  const std::size_t count = lines.size();
-  int next = count > 0 ? HeaderNumberOfLine(lines[0].text, table) : 0;
-  for (std::size_t k = 0; k < count; ++k) {
-    const int header = next;
-    if (k + 1 < count) next = HeaderNumberOfLine(lines[k + 1].text, table);
-    const std::string_view text = lines[k].text;
-    const std::size_t n = PlainLineLength(text.size());
-    DecryptBodyPortable(reinterpret_cast<const unsigned char*>(text.data()) + 3, n, table, header,
-                        out);
+  HeadersAhead headers(lines, table);
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    const int header = headers.Take(k);
+    const std::size_t n = PlainLineLength(lines[k].text.size());
+    DecryptBodyPortable(PairsOf(lines[k].text), n, table, header, out);
     out = end.Put(out + n);
   }
   return out;

@@ -313,16 +313,11 @@ template <typename End>
 LINECIPHER_AVX2 char* DecryptLinesWith(std::span<const BatchLine> lines, const AlphabetTable& table,
                                        End end, char* out) {
   const std::uint8_t* const chars = table.DecryptChars();
-  // Each line's header number is found while the line before is worked on.
-  const std::size_t count = lines.size();
-  int next = count > 0 ? HeaderNumberOfLine(lines[0].text, table) : 0;
-  for (std::size_t k = 0; k < count; ++k) {
-    const int header = next;
-    if (k + 1 < count) next = HeaderNumberOfLine(lines[k + 1].text, table);
-    const std::string_view text = lines[k].text;
-    const std::size_t n = PlainLineLength(text.size());
-    const auto* const pairs = reinterpret_cast<const unsigned char*>(text.data()) + 3;
-    const AlphabetTable::PairByte* const bytes = table.PairByteRows()[header].data();
+  HeadersAhead headers(lines, table);
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    const AlphabetTable::PairByte* const bytes = table.PairByteRows()[headers.Take(k)].data();
+    const std::size_t n = PlainLineLength(lines[k].text.size());
+    const unsigned char* const pairs = PairsOf(lines[k].text);
     std::size_t j = 0;
     for (; j + kPairStep <= n; j += kPairStep) DecryptStep(pairs + 2 * j, bytes, chars, out + j);
     if (n - j >= kPairStep / 2 && j > 0) {

@@ -233,16 +233,11 @@ LINECIPHER_AVX512 char* DecryptLinesWith(std::span<const BatchLine> lines,
   std::size_t counts[kRingSteps];
   std::size_t made = 0;  // steps of the vector stage
   std::size_t done = 0;  // steps looked up
-  // Each line's header number is found while the line before is worked on.
-  const std::size_t count = lines.size();
-  int next = count > 0 ? HeaderNumberOfLine(lines[0].text, table) : 0;
-  for (std::size_t k = 0; k < count; ++k) {
-    const int header = next;
-    if (k + 1 < count) next = HeaderNumberOfLine(lines[k + 1].text, table);
-    const std::string_view text = lines[k].text;
-    const std::size_t n = PlainLineLength(text.size());
-    const auto* const pairs = reinterpret_cast<const unsigned char*>(text.data()) + 3;
-    const std::uint8_t* const places = table.PlaceRows()[header].data();
+  HeadersAhead headers(lines, table);
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    const std::uint8_t* const places = table.PlaceRows()[headers.Take(k)].data();
+    const std::size_t n = PlainLineLength(lines[k].text.size());
+    const unsigned char* const pairs = PairsOf(lines[k].text);
     const __m512i t0 = _mm512_loadu_si512(places);
     const __m512i t1 = _mm512_loadu_si512(places + kStep);
     const __m512i t2 = _mm512_loadu_si512(places + 2 * kStep);
