@@ -126,6 +126,46 @@ void AlphabetTable::MakeLookupTables() {
                        [static_cast<std::size_t>((header + sum + kTurn - 1) % kTurn)];
     }
   }
+  // A pair's two bytes in memory order as one two-byte value.
+  const auto pair_of = [](unsigned char first, unsigned char second) {
+    const unsigned char bytes[2] = {first, second};
+    std::uint16_t pair = 0;
+    std::memcpy(&pair, bytes, 2);
+    return pair;
+  };
+  turn_steps_.assign(static_cast<std::size_t>(kTurn), {});
+  code_pairs_.assign(static_cast<std::size_t>(kTurn), {});
+  for (int header = 0; header < kTurn; ++header) {
+    const auto& h = letters_[static_cast<std::size_t>(header)];
+    auto& steps = turn_steps_[static_cast<std::size_t>(header)];
+    int sum = 0;
+    for (int j = 0; j < kTurn; ++j) {
+      sum = (sum + j + 1) % kTurn;
+      const int number = (header + sum + kTurn - 1) % kTurn;  // the table number less one
+      steps[static_cast<std::size_t>(j)] = {
+          static_cast<std::uint32_t>((number + 1) * kRow),
+          pair_of(static_cast<unsigned char>(h[static_cast<std::size_t>(number)]), 0)};
+    }
+    auto& pairs = code_pairs_[static_cast<std::size_t>(header)];
+    for (int code = 0; code < kRow; ++code) {
+      const int second = code < kEscapeNumber ? code : code - kEscapeNumber;
+      if (second >= kAlphabetLength) continue;  // no code gives it
+      const auto second_char = static_cast<unsigned char>(h[static_cast<std::size_t>(second)]);
+      pairs[static_cast<std::size_t>(code)] =
+          code < kEscapeNumber
+              ? pair_of(0, second_char)
+              : pair_of(static_cast<unsigned char>(h[kEscapeNumber - 1]), second_char);
+    }
+  }
+  pair_bytes_.assign(static_cast<std::size_t>(kAlphabetLength), {});
+  for (int header = 0; header < kAlphabetLength; ++header) {
+    const auto& places = places_[static_cast<std::size_t>(header)];
+    auto& bytes = pair_bytes_[static_cast<std::size_t>(header)];
+    for (int c = 0; c < kRow; ++c) {
+      const std::uint32_t place = places[static_cast<std::size_t>(c)];
+      bytes[static_cast<std::size_t>(c)] = {place, place * kRow};
+    }
+  }
 }
 
 void AlphabetTable::KeepBaseAlphabets(std::string_view b1, std::string_view b2,

@@ -26,7 +26,9 @@ std::string DeriveAlphabet(std::string_view alphabet, std::int32_t k);
 /// the entry lacks it) and, for the entries 1 to 159, an index from the first four characters to
 /// the highest table number that begins with them. Once the table is complete it also keeps the
 /// two lookup tables that line encryption and decryption read (see EncryptCodes and
-/// DecryptChars), so that both line operations are a few table lookups per character.
+/// DecryptChars), and the tables that the portable loops read for them (TurnStepRows,
+/// CodePairRows, PairByteRows), so that both line operations are a few table lookups per
+/// character.
 class AlphabetTable {
  public:
   /// Number of entries of a complete table.
@@ -104,6 +106,37 @@ class AlphabetTable {
   /// Empty until the table is complete.
   const char* TurnLetters() const { return turn_letters_.data(); }
 
+  /// What the portable encryption reads for the character j (0 to 158) of a turn under a header
+  /// number: where in EncryptCodes the row of the character's table number begins, and the
+  /// first character of its pair as the two-byte value whose first byte in memory it is (the
+  /// other zero).
+  struct TurnStep {
+    std::uint32_t codes_row;
+    std::uint32_t first;
+  };
+  /// The steps of a turn, one row of 159 per header number 0 to 158. Empty until the table is
+  /// complete.
+  const std::array<TurnStep, kAlphabetLength - 1>* TurnStepRows() const {
+    return turn_steps_.data();
+  }
+
+  /// The pairs of every code (0 to 252), one row of 256 per header number 0 to 158, each as the
+  /// two-byte value that holds the pair's two bytes in memory order: for a code below 160 its
+  /// second character alone (H[code + 1], after a zero byte), for an escape code the whole pair,
+  /// H[160] H[code - 159]. Empty until the table is complete.
+  const std::array<std::uint16_t, 256>* CodePairRows() const { return code_pairs_.data(); }
+
+  /// A byte value as the portable decryption reads it in a cipher pair: its place, as the pair's
+  /// first byte names a table number with it, and 256 times its place, as the pair's second
+  /// byte names a position with it; the two add up to the pair's index in DecryptChars.
+  struct PairByte {
+    std::uint32_t number;
+    std::uint32_t position;
+  };
+  /// The pair bytes of every byte value, one row of 256 per header number 0 to 159. Empty until
+  /// the table is complete.
+  const std::array<PairByte, 256>* PairByteRows() const { return pair_bytes_.data(); }
+
  private:
   static constexpr std::uint32_t kHeaderSlots = 512;  // a power of two, over 3 * 159
 
@@ -135,6 +168,9 @@ class AlphabetTable {
   std::vector<std::uint8_t> encrypt_codes_;
   std::vector<std::uint8_t> decrypt_chars_;
   std::vector<char> turn_letters_;
+  std::vector<std::array<TurnStep, kAlphabetLength - 1>> turn_steps_;
+  std::vector<std::array<std::uint16_t, 256>> code_pairs_;
+  std::vector<std::array<PairByte, 256>> pair_bytes_;
   std::array<std::string, 3> kept_;
 };
 

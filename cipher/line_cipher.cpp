@@ -2,8 +2,10 @@
 
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "cipher/line_kernels.hpp"
 
@@ -20,57 +22,84 @@ constexpr int kLastRunning = 159;
 // Encryption codes from here on are escapes: H[160] and H[code - 160].
 constexpr unsigned kFirstEscapeCode = AlphabetTable::kAlphabetLength;
 
-// The running table numbers without the chain of sums: the steps of one whole turn of 159
-// characters (0 to 158 modulo 159) add up to 79 times 159, so the sum after j + 1 characters of
-// a turn is the same in every turn, and the table number of that character depends on the
-// header number and j alone. kNumbers.of_header[header][j] is that table number less one.
-struct RunningNumbers {
-  std::array<std::array<std::uint8_t, kLastRunning>, kLastRunning> of_header{};
-  constexpr RunningNumbers() {
-    for (int header = 0; header < kLastRunning; ++header) {
-      int sum = 0;
-      for (int j = 0; j < kLastRunning; ++j) {
-        sum = (sum + j + 1) % kLastRunning;
-        of_header[static_cast<std::size_t>(header)][static_cast<std::size_t>(j)] =
-            static_cast<std::uint8_t>((header + sum + kLastRunning - 1) % kLastRunning);
-      }
-    }
+// The pair of the character `c` at `step` of its turn, from the pairs of its header: its code's
+// second character with the step's first character put in front, or its code's whole escape
+// pair.
+inline void PutPair(unsigned char c, const AlphabetTable::TurnStep& step, const std::uint8_t* codes,
+                    const std::uint16_t* pairs, char* out) {
+  const unsigned code = codes[step.codes_row + c];
+  std::uint16_t pair = pairs[code];
+  if (code < kFirstEscapeCode) [[likely]] {
+    pair = static_cast<std::uint16_t>(pair | step.first);
   }
-};
-constexpr RunningNumbers kNumbers;
+  std::memcpy(out, &pair, 2);
+}
 
+// The pairs of the eight characters in `eight` (the first one in its low byte) at the steps
+// from `steps`.
+template <std::size_t... kQ>
+inline void PutEightPairs(std::uint64_t eight, const AlphabetTable::TurnStep* steps,
+                          const std::uint8_t* codes, const std::uint16_t* pairs, char* out,
+                          std::index_sequence<kQ...>) {
+  (PutPair(static_cast<unsigned char>(eight >> (8 * kQ)), steps[kQ], codes, pairs, out + 2 * kQ),
+   ...);
+}
+
+// A character costs a load of its code from the row that its step of the turn names, one of
+// its pair and one of the step's first character; where the machine keeps the low byte of a
+// number first, the line is read eight characters a load.
 void EncryptBodyPortable(const unsigned char* line, std::size_t n, const AlphabetTable& table,
                          int header, char* out) {
-  const std::uint8_t* const codes = table.EncryptCodes() + kRow;  // row m: table number m + 1
-  const char* const h = table.LetterRows()[header].data();
-  const std::uint8_t* const numbers = kNumbers.of_header[static_cast<std::size_t>(header)].data();
+  const std::uint8_t* const codes = table.EncryptCodes();
+  const AlphabetTable::TurnStep* const steps = table.TurnStepRows()[header].data();
+  const std::uint16_t* const pairs = table.CodePairRows()[header].data();
   while (n > 0) {
     const std::size_t count = n < kLastRunning ? n : kLastRunning;  // one turn
-    for (std::size_t j = 0; j < count; ++j) {
-      const unsigned number = numbers[j];
-      const unsigned code = codes[number << 8 | line[j]];
-      char pair[2] = {h[number], h[code]};
-      if (code >= kFirstEscapeCode) [[unlikely]] {
-        pair[0] = h[kFirstEscapeCode - 1];
-        pair[1] = h[code - kFirstEscapeCode];
+    std::size_t j = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      for (; j + 8 <= count; j += 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, line + j, 8);
+        PutEightPairs(eight, steps + j, codes, pairs, out + 2 * j, std::make_index_sequence<8>{});
       }
-      std::memcpy(out + 2 * j, pair, 2);
     }
+    for (; j < count; ++j) PutPair(line[j], steps[j], codes, pairs, out + 2 * j);
     line += count;
     out += 2 * count;
     n -= count;
   }
 }
 
+// The character of the pair of bytes `first` and `second`, read with the pair bytes of its
+// header: a load for each byte and one for the character.
+inline char PlainOf(unsigned first, unsigned second, const AlphabetTable::PairByte* bytes,
+                    const std::uint8_t* chars) {
+  return static_cast<char>(chars[bytes[second].position + bytes[first].number]);
+}
+
+// The characters of the four pairs in `four` (the first byte in its low byte).
+template <std::size_t... kQ>
+inline void PutFourPlain(std::uint64_t four, const AlphabetTable::PairByte* bytes,
+                         const std::uint8_t* chars, char* out, std::index_sequence<kQ...>) {
+  ((out[kQ] = PlainOf(static_cast<unsigned char>(four >> (16 * kQ)),
+                      static_cast<unsigned char>(four >> (16 * kQ + 8)), bytes, chars)),
+   ...);
+}
+
+// Where the machine keeps the low byte of a number first, the pairs are read four a load.
 void DecryptBodyPortable(const unsigned char* pairs, std::size_t n, const AlphabetTable& table,
                          int header, char* out) {
-  const std::uint8_t* const places = table.PlaceRows()[header].data();
+  const AlphabetTable::PairByte* const bytes = table.PairByteRows()[header].data();
   const std::uint8_t* const chars = table.DecryptChars();
-  for (std::size_t j = 0; j < n; ++j) {
-    const unsigned number = places[pairs[2 * j]];
-    const unsigned place = places[pairs[2 * j + 1]];
-    out[j] = static_cast<char>(chars[place * kRow + number]);
+  std::size_t j = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; j + 4 <= n; j += 4) {
+      std::uint64_t four;
+      std::memcpy(&four, pairs + 2 * j, 8);
+      PutFourPlain(four, bytes, chars, out + j, std::make_index_sequence<4>{});
+    }
   }
+  for (; j < n; ++j) out[j] = PlainOf(pairs[2 * j], pairs[2 * j + 1], bytes, chars);
 }
 
 template <typename End>
@@ -99,16 +128,11 @@ char* EncryptLinesPortable(std::span<const BatchLine> lines, const AlphabetTable
 template <typename End>
 char* DecryptLinesPortableWith(std::span<const BatchLine> lines, const AlphabetTable& table,
                                End end, char* out) {
-  // Each line's header number is found while the line before is worked on.
-  const std::size_t count = lines.size();
-  int next = count > 0 ? HeaderNumberOfLine(lines[0].text, table) : 0;
-  for (std::size_t k = 0; k < count; ++k) {
-    const int header = next;
-    if (k + 1 < count) next = HeaderNumberOfLine(lines[k + 1].text, table);
-    const std::string_view text = lines[k].text;
-    const std::size_t n = PlainLineLength(text.size());
-    DecryptBodyPortable(reinterpret_cast<const unsigned char*>(text.data()) + 3, n, table, header,
-                        out);
+  HeadersAhead headers(lines, table);
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    const int header = headers.Take(k);
+    const std::size_t n = PlainLineLength(lines[k].text.size());
+    DecryptBodyPortable(PairsOf(lines[k].text), n, table, header, out);
     out = end.Put(out + n);
   }
   return out;
@@ -124,7 +148,7 @@ constexpr LineKernels kPortable{"portable", EncryptLinesPortable, DecryptLinesPo
                                 EncryptBodyPortable, DecryptBodyPortable};
 #if LINECIPHER_X86_KERNELS
 // Its single-line forms are the portable ones.
-constexpr LineKernels kAvx2{"avx2", EncryptLinesAvx2, DecryptLinesPortable, EncryptBodyPortable,
+constexpr LineKernels kAvx2{"avx2", EncryptLinesAvx2, DecryptLinesAvx2, EncryptBodyPortable,
                             DecryptBodyPortable};
 constexpr LineKernels kAvx512{"avx512vbmi", EncryptLinesAvx512, DecryptLinesAvx512,
                               EncryptBodyAvx512, DecryptBodyAvx512};

@@ -128,6 +128,33 @@ inline int HeaderNumberOfLine(std::string_view text, const AlphabetTable& table)
   return table.HeaderNumberOfKey(key);
 }
 
+/// The header numbers of the cipher lines of a batch, taken in order: each found while the line
+/// before is worked on.
+class HeadersAhead {
+ public:
+  HeadersAhead(std::span<const BatchLine> lines, const AlphabetTable& table)
+      : lines_(lines),
+        table_(table),
+        next_(lines.empty() ? 0 : HeaderNumberOfLine(lines.front().text, table)) {}
+
+  /// The header number of line k, the lines taken in order; finds that of the next one.
+  int Take(std::size_t k) {
+    const int header = next_;
+    if (k + 1 < lines_.size()) next_ = HeaderNumberOfLine(lines_[k + 1].text, table_);
+    return header;
+  }
+
+ private:
+  std::span<const BatchLine> lines_;
+  const AlphabetTable& table_;
+  int next_;
+};
+
+/// Where the pairs of the cipher line `text` begin.
+inline const unsigned char* PairsOf(std::string_view text) {
+  return reinterpret_cast<const unsigned char*>(text.data()) + 3;
+}
+
 // What the vector kernels share: the turn of 159 table numbers, the 256 bytes of a row of the
 // lookup tables, and the ring of steps that their batch forms run through, kRingSteps steps
 // long with stages kLag steps apart.
@@ -155,9 +182,11 @@ struct TurnSums {
 };
 
 #if LINECIPHER_X86_KERNELS
-/// The batch kernels for processors with AVX2 (encryption; decryption is the portable one's);
-/// RunnableLineKernels lists them only where the processor has it.
+/// The batch kernels for processors with AVX2; RunnableLineKernels lists them only where the
+/// processor has it.
 char* EncryptLinesAvx2(std::span<const BatchLine> lines, const AlphabetTable& table,
+                       std::string_view line_end, char* out);
+char* DecryptLinesAvx2(std::span<const BatchLine> lines, const AlphabetTable& table,
                        std::string_view line_end, char* out);
 
 /// The kernels for processors with AVX-512 VBMI; RunnableLineKernels lists them only where the

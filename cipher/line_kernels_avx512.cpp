@@ -88,14 +88,14 @@ LINECIPHER_AVX512_INLINE __m512i Numbers(std::size_t turn_at, __m512i header, __
   return _mm512_min_epu8(number, k.last_number);  // header + sum = 0 gives 255: 158
 }
 
-// Encryption runs in three stages kLag steps of 64 characters apart. The vector stage works out
+// Encryption runs in two stages kLag steps of 64 characters apart. The vector stage works out
 // the table numbers and the first characters of the pairs, and stores the code indices (byte +
-// 256 * number) to the ring; the lookup stage reads each index back and stores its code; the
-// last stage reads the 64 codes as a vector, turns them into second characters (and escape
-// pairs) by permutations and writes the pairs.
+// 256 * number) to the ring; the pair stage reads each index back and puts its code into a
+// vector with one insertion (a load and a byte insertion in one instruction, where a store of
+// each code and a vector load of them would make the stores most of the work), turns the codes
+// into second characters (and escape pairs) by permutations and writes the pairs.
 struct EncryptSlot {
   alignas(64) std::uint16_t indices[kStep];
-  alignas(64) std::uint8_t codes[kStep];
   alignas(64) char first[kStep];
   const char* h;  // the header entry
   char* pairs;
@@ -115,23 +115,36 @@ LINECIPHER_AVX512_INLINE void EncryptVectorStage(const unsigned char* chars, std
                      _mm512_permutex2var_epi8(bytes, k.high_pairs, number));
 }
 
-// The codes of the step's characters, in blocks of 16 and a last one of 8 where that is enough:
-// the indices past `count` are those of NUL bytes, inside the table, and their codes are never
-// written out.
-LINECIPHER_AVX512_INLINE void EncryptLookupStage(const EncryptConstants& k, EncryptSlot& slot) {
-  const std::uint8_t* const codes = k.codes;
-  const std::uint16_t* const indices = slot.indices;
-  std::uint8_t* const out = slot.codes;
-  const std::size_t count = slot.count;
-  std::size_t q = 0;
-  for (; q + 8 < count; q += 16) {
-#pragma GCC unroll 16
-    for (std::size_t r = q; r < q + 16; ++r) out[r] = codes[indices[r]];
-  }
-  if (q < count) {
-#pragma GCC unroll 8
-    for (std::size_t r = q; r < q + 8; ++r) out[r] = codes[indices[r]];
-  }
+// The bytes of `codes` at the 16 indices from `at`. Where an encryption step is shorter than
+// 64 characters, the indices past its end are those of NUL bytes, inside the table, and their
+// codes are never written out; a decryption step's indices past its end are zeros.
+LINECIPHER_AVX512_INLINE __m128i SixteenAt(const std::uint8_t* codes, const std::uint16_t* at) {
+  __m128i sixteen = _mm_cvtsi32_si128(codes[at[0]]);
+  sixteen = _mm_insert_epi8(sixteen, codes[at[1]], 1);
+  sixteen = _mm_insert_epi8(sixteen, codes[at[2]], 2);
+  sixteen = _mm_insert_epi8(sixteen, codes[at[3]], 3);
+  sixteen = _mm_insert_epi8(sixteen, codes[at[4]], 4);
+  sixteen = _mm_insert_epi8(sixteen, codes[at[5]], 5);
+  sixteen = _mm_insert_epi8(sixteen, codes[at[6]], 6);
+  sixteen = _mm_insert_epi8(sixteen, codes[at[7]], 7);
+  sixteen = _mm_insert_epi8(sixteen, codes[at[8]], 8);
+  sixteen = _mm_insert_epi8(sixteen, codes[at[9]], 9);
+  sixteen = _mm_insert_epi8(sixteen, codes[at[10]], 10);
+  sixteen = _mm_insert_epi8(sixteen, codes[at[11]], 11);
+  sixteen = _mm_insert_epi8(sixteen, codes[at[12]], 12);
+  sixteen = _mm_insert_epi8(sixteen, codes[at[13]], 13);
+  sixteen = _mm_insert_epi8(sixteen, codes[at[14]], 14);
+  return _mm_insert_epi8(sixteen, codes[at[15]], 15);
+}
+
+// The codes of the step's characters, 16 at a time as far as they go (zeros after them).
+LINECIPHER_AVX512_INLINE __m512i CodesOf(const std::uint8_t* codes, const EncryptSlot& slot) {
+  const std::uint16_t* const at = slot.indices;
+  __m512i all = _mm512_castsi128_si512(SixteenAt(codes, at));
+  if (slot.count > 16) all = _mm512_inserti32x4(all, SixteenAt(codes, at + 16), 1);
+  if (slot.count > 32) all = _mm512_inserti32x4(all, SixteenAt(codes, at + 32), 2);
+  if (slot.count > 48) all = _mm512_inserti32x4(all, SixteenAt(codes, at + 48), 3);
+  return all;
 }
 
 LINECIPHER_AVX512_INLINE void EncryptPairStage(const EncryptConstants& k, const EncryptSlot& slot) {
@@ -139,7 +152,7 @@ LINECIPHER_AVX512_INLINE void EncryptPairStage(const EncryptConstants& k, const 
   const __m512i h0 = _mm512_loadu_si512(h);
   const __m512i h1 = _mm512_loadu_si512(h + kStep);
   const __m512i h2 = _mm512_maskz_loadu_epi8(FirstBytes(32), h + 2 * kStep);
-  const __m512i codes = _mm512_load_si512(slot.codes);
+  const __m512i codes = CodesOf(k.codes, slot);
   // A code from 160 on is an escape: H[160] H[code - 160].
   const __mmask64 escapes = _mm512_cmpge_epu8_mask(codes, k.escape);
   const __m512i second =
@@ -168,9 +181,8 @@ LINECIPHER_AVX512 char* EncryptLinesWith(std::span<const BatchLine> lines,
   k.low_pairs = _mm512_loadu_si512(kInterleave.low.data());
   k.high_pairs = _mm512_loadu_si512(kInterleave.high.data());
   EncryptSlot ring[kRingSteps];
-  std::size_t made = 0;    // steps of the vector stage
-  std::size_t looked = 0;  // steps of the lookup stage
-  std::size_t done = 0;    // steps written
+  std::size_t made = 0;  // steps of the vector stage
+  std::size_t done = 0;  // steps written
   for (const BatchLine& line : lines) {
     const char* const h = table.LetterRows()[line.header].data();
     const __m512i h0 = _mm512_loadu_si512(h);
@@ -188,32 +200,28 @@ LINECIPHER_AVX512 char* EncryptLinesWith(std::span<const BatchLine> lines,
       slot.pairs = body + 2 * i;
       slot.count = n - i < kStep ? n - i : kStep;
       EncryptVectorStage(chars + i, slot.count, turn_at, header, wraps_from, h0, h1, h2, k, slot);
-      if (made - looked > kLag) EncryptLookupStage(k, ring[looked++ % kRingSteps]);
-      if (looked - done > kLag) EncryptPairStage(k, ring[done++ % kRingSteps]);
+      if (made - done > kLag) EncryptPairStage(k, ring[done++ % kRingSteps]);
       turn_at += kStep;
       if (turn_at >= kTurn) turn_at -= kTurn;
     }
     body[2 * n] = h[0];
     out = end.Put(body + 2 * n + 1);
   }
-  for (; looked < made; ++looked) EncryptLookupStage(k, ring[looked % kRingSteps]);
   for (; done < made; ++done) EncryptPairStage(k, ring[done % kRingSteps]);
   return out;
 }
 
 // Decryption runs in two stages kLag steps of 32 pairs apart: the vector stage stores each
 // step's 32 two-byte indices into the decrypted characters to the ring, and the lookups of a
-// step read them back, one load an index, and write the characters.
+// step read them back, one load an index, and put the characters into a vector.
 
-// The characters of `count` (1 to 32) pairs from their indices.
+// The characters of `count` (1 to 32) pairs from their indices, put into a vector one
+// insertion a character and written with one store.
 LINECIPHER_AVX512_INLINE void LookUpStep(const std::uint16_t* indices, std::size_t count,
                                          const std::uint8_t* chars, char* out) {
-  if (count == kStep / 2) [[likely]] {
-#pragma GCC unroll 32
-    for (std::size_t q = 0; q < kStep / 2; ++q) out[q] = static_cast<char>(chars[indices[q]]);
-  } else {
-    for (std::size_t q = 0; q < count; ++q) out[q] = static_cast<char>(chars[indices[q]]);
-  }
+  __m512i plain = _mm512_castsi128_si512(SixteenAt(chars, indices));
+  if (count > kStep / 4) plain = _mm512_inserti32x4(plain, SixteenAt(chars, indices + 16), 1);
+  _mm512_mask_storeu_epi8(out, FirstBytes(count), plain);
 }
 
 template <typename End>
@@ -225,16 +233,11 @@ LINECIPHER_AVX512 char* DecryptLinesWith(std::span<const BatchLine> lines,
   std::size_t counts[kRingSteps];
   std::size_t made = 0;  // steps of the vector stage
   std::size_t done = 0;  // steps looked up
-  // Each line's header number is found while the line before is worked on.
-  const std::size_t count = lines.size();
-  int next = count > 0 ? HeaderNumberOfLine(lines[0].text, table) : 0;
-  for (std::size_t k = 0; k < count; ++k) {
-    const int header = next;
-    if (k + 1 < count) next = HeaderNumberOfLine(lines[k + 1].text, table);
-    const std::string_view text = lines[k].text;
-    const std::size_t n = PlainLineLength(text.size());
-    const auto* const pairs = reinterpret_cast<const unsigned char*>(text.data()) + 3;
-    const std::uint8_t* const places = table.PlaceRows()[header].data();
+  HeadersAhead headers(lines, table);
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    const std::uint8_t* const places = table.PlaceRows()[headers.Take(k)].data();
+    const std::size_t n = PlainLineLength(lines[k].text.size());
+    const unsigned char* const pairs = PairsOf(lines[k].text);
     const __m512i t0 = _mm512_loadu_si512(places);
     const __m512i t1 = _mm512_loadu_si512(places + kStep);
     const __m512i t2 = _mm512_loadu_si512(places + 2 * kStep);
