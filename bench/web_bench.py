@@ -7,15 +7,19 @@ the floor page (bench/floor_page.html), which does only the browser's input and 
 page must do: the same reads, an output of the same size in the same parts, saved the same ways.
 
 A page is timed from the file being chosen (the chooser's change event, after a click on the
-command's button) to its completion box, inside the page (performance.now()); where the download
-is saved (Chromium) the time to save it is added, so that the clock stops when the file is
-complete on the disk. With --streamed (Chromium) the result is written into a file as it is
-made, a file of the origin-private file system standing in for the save picker's, on the page
-served from 127.0.0.1, and no download is assembled: the file is complete at the box. Firefox
-and WebKit are not made to save their downloads: their clock stops at the box. Memory is the
-peak resident size of all the browser's processes over their size just before the command;
-processor time is the user and system time that they used in it, beside the time it took. The
-CLI's outputs are new files each run, as the page's are.
+command's button) to its completion box, inside the page (performance.now()), and then, for a
+download, from the click on the download's link to the saved file complete on the disk (the
+CLI's size, and no partial file of the browser's left beside it): Chromium saves into a folder set
+over the DevTools protocol, Firefox into its profile's folder (the bridge's preferences), WebKit
+into the XDG download folder, which the bench points at a folder of its own. With --streamed
+(Chromium) the result is written into a file as it is made, a file of the origin-private file
+system standing in for the save picker's, on the page served from 127.0.0.1, and no download is
+assembled: the file is complete at the box. Memory is the peak resident size of all the browser's
+processes (every process below the driver: the browser, its renderers, content, web and network
+processes) over their size just before the command; processor time is the user and system time
+that they used in it, beside the time it took. The CLI's outputs are new files each run, as the
+page's are. A page whose file holds @STREAM_BLOCKS@ (the floor page) gets the page's stream
+reader (web/stream_blocks.js) there, in a copy of the page in the bench's folder.
 
 Usage: bench/web_bench.py --page [LABEL=]build/web/web/index.html [--page bench/floor_page.html]
        --cli build/web-native/cli/linecipher-cli [--engine chromium|firefox|webkit]
@@ -105,6 +109,60 @@ def cpu_seconds(pids):
         except (OSError, IndexError, ValueError):
             pass
     return total / os.sysconf("SC_CLK_TCK")
+
+
+# The names of a download that the browser has not finished saving: Chromium's "Unconfirmed
+# N.crdownload", Firefox's "2.txt.part" (beside an empty "2.txt"), WebKit's "2.txt.wkdownload".
+PARTIAL_SUFFIXES = (".crdownload", ".part", ".wkdownload", ".download")
+
+
+def save_download(page, folder, size):
+    """Clicks the download's link and waits for the file in `folder` to be complete: `size`
+    bytes, and no partial file of the browser's left there. Gives its path and the time from the
+    click."""
+    name = page.js("return document.getElementById('download').getAttribute('download')")
+    target = folder / name
+    start = time.perf_counter()
+    page.click("download")
+    deadline = start + 1800
+    while True:
+        try:
+            complete = target.stat().st_size == size and not any(
+                entry.name.endswith(PARTIAL_SUFFIXES) for entry in os.scandir(folder))
+        except OSError:
+            complete = False
+        if complete:
+            return target, time.perf_counter() - start
+        if time.perf_counter() > deadline:
+            sys.exit(f"web_bench: {name} was not saved in {folder}")
+        time.sleep(0.005)
+
+
+def process_names(pids):
+    """How many processes of each program: what the memory covers."""
+    names = {}
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/comm") as f:
+                name = f.read().strip()
+        except OSError:
+            continue
+        names[name] = names.get(name, 0) + 1
+    return ", ".join(f"{name} x{count}" if count > 1 else name
+                     for name, count in sorted(names.items()))
+
+
+def page_copy(path, folder, root):
+    """The page itself, or where it holds @STREAM_BLOCKS@ (the floor page) a copy in `folder`
+    with the page's stream reader there."""
+    text = Path(path).read_text(encoding="utf-8")
+    if "@STREAM_BLOCKS@" not in text:
+        return Path(path).resolve()
+    folder.mkdir(parents=True, exist_ok=True)
+    copy = folder / Path(path).name
+    copy.write_text(text.replace("@STREAM_BLOCKS@", (root / "web" / "stream_blocks.js")
+                                 .read_text(encoding="utf-8")), encoding="utf-8")
+    return copy
 
 
 def driver_pid(page):
@@ -198,6 +256,16 @@ def main():
           f"{cipher.stat().st_size / 1e6:.1f} MB; {args.runs} runs, taking turns; load average "
           f"{os.getloadavg()[0]:.1f} on {os.cpu_count()} cores")
 
+    # Where the downloads are saved: Chromium's is set over the DevTools protocol once the page
+    # is open, Firefox's is its profile's folder (tests/web/bidi_bridge.mjs sets it so), WebKit
+    # saves into the XDG download folder of the user's directories.
+    downloads = work / "profile" if args.engine == "firefox" else work / "downloads"
+    downloads.mkdir(parents=True, exist_ok=True)
+    if args.engine == "webkit":
+        config = work / "xdg-config"
+        config.mkdir()
+        (config / "user-dirs.dirs").write_text(f'XDG_DOWNLOAD_DIR="{downloads}"\n')
+        os.environ["XDG_CONFIG_HOME"] = str(config)
     page = page_test.Page(args.engine, str(work / "profile"))
     results = {name: [] for name in ("dd", "openssl", "cli encrypt", "cli decrypt")}
     memory = {}
@@ -206,15 +274,14 @@ def main():
     urls = {}
     served = args.streamed or args.served
     for label, path in pages:
+        path = page_copy(path, work / "pages" / label, root)
         if served:
             server, base = page_test.serve(Path(path).resolve().parent)
             servers.append(server)
             urls[label] = base + "/" + Path(path).name
         else:
             urls[label] = Path(path).resolve().as_uri()
-    # Where the result is on the disk when the page's box appears (streamed), or once the
-    # browser has saved the download (Chromium): the clock stops there.
-    to_disk = args.streamed or args.engine == "chromium"
+    covered = ""
     try:
         openssl = ["openssl", "enc", "-aes-128-ctr", "-K", "000102030405060708090a0b0c0d0e0f",
                    "-iv", "00000000000000000000000000000000", "-in", str(plain), "-out",
@@ -233,6 +300,10 @@ def main():
                 timed([args.cli, "-q", "decrypt", "-i", str(cipher), "-o", str(work / "c1.txt")]))
             for label, _ in pages:
                 page.open(urls[label])
+                if args.engine == "chromium" and not args.streamed:
+                    page.driver.driver.execute_cdp_cmd(
+                        "Browser.setDownloadBehavior",
+                        {"behavior": "allow", "downloadPath": str(downloads)})
                 for command, source in (("encrypt", plain), ("decrypt", cipher)):
                     name = f"{label} {command}"
                     page.js(MEASURE)
@@ -248,13 +319,11 @@ def main():
                         page.wait_box(1800)
                         page.close_box()
                         saving = 0.0
-                        if to_disk and not args.streamed:
-                            start = time.perf_counter()
-                            saved = page.download(work / "downloads" / str(run))
-                            saving = time.perf_counter() - start
-                            if saved.stat().st_size != made[command]:
-                                sys.exit(f"web_bench: {label}'s {saved.name} has not the CLI's size")
-                            saved.unlink()
+                        if not args.streamed:
+                            saved, saving = save_download(page, downloads, made[command])
+                        covered = process_names(browser_processes(driver_pid(page))["all"])
+                    if not args.streamed:
+                        saved.unlink()
                     cpu.setdefault(name, []).append(cpu_seconds(processes["all"]) - used)
                     times = page.js("return benchTimes")
                     results.setdefault(name, []).append(
@@ -264,10 +333,8 @@ def main():
                     if args.streamed:
                         size = page.driver.js_async(SAVED_SIZE, "bench-" + ("2.txt" if command ==
                                                                            "encrypt" else "1.txt"))
-                    elif not to_disk:
-                        size = page.js("return keptResults.at(-1).size")
                     else:
-                        size = made[command]
+                        size = made[command]  # the saved file's, above
                     if size != made[command]:
                         sys.exit(f"web_bench: {label}'s {command} made {size} bytes, not "
                                  f"{made[command]}")
@@ -280,9 +347,9 @@ def main():
         subprocess.run(["rm", "-rf", str(work)], check=False)
 
     print(f"load average at the end {os.getloadavg()[0]:.1f}")
-    stop = "the file complete on the disk" if to_disk else "the box (the download not saved)"
     print(f"{args.engine}, {'streamed' if args.streamed else 'download'}, "
-          f"{'served' if served else 'file://'}; a page's time from the file chosen to {stop}")
+          f"{'served' if served else 'file://'}; a page's time from the file chosen to the file "
+          f"complete on the disk; the memory of {covered}")
     print("| what | median (s) | runs (s) | ratio | processor (s) | memory, all processes (MB) |")
     print("| --- | --- | --- | --- | --- | --- |")
     for name, values in results.items():
