@@ -316,7 +316,10 @@ def main():
                     with Sampler(processes) as sampler:
                         page.click("BPlim" if command == "encrypt" else "BRPlim")
                         page.choose(source)
-                        page.wait_box(1800)
+                        try:
+                            page.wait_box(120 + args.size_mb * 0.3)
+                        except TimeoutError:
+                            sys.exit(f"web_bench: {name} did not end")
                         page.close_box()
                         saving = 0.0
                         if not args.streamed:
@@ -330,6 +333,8 @@ def main():
                         (times["offered"] - times["chosen"]) / 1000 + saving)
                     memory.setdefault(name, []).append(
                         (sampler.peak["all"] - idle["all"]) / 1024)
+                    print(f"run {run + 1}: {name} {results[name][-1]:.2f} s, "
+                          f"+{memory[name][-1]:.0f} MB", file=sys.stderr, flush=True)
                     if args.streamed:
                         size = page.driver.js_async(SAVED_SIZE, "bench-" + ("2.txt" if command ==
                                                                            "encrypt" else "1.txt"))
