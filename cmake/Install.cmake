@@ -2,14 +2,21 @@
 # Linux the desktop integration, manual pages, bash completion and copyright; on Windows the
 # README and the licence; on both the page, where it was built. The packages in Packaging.cmake are made from exactly this.
 # The page (web/), built with Emscripten in a build folder of its own (scripts/web-build.sh):
-# installed when LINECIPHER_WEB_PAGE names the built index.html, as scripts/package.sh does.
+# installed when LINECIPHER_WEB_PAGE names the built index.html, as scripts/package.sh does. On
+# Linux, where the manual shows the folder served as it is, with the files beside it that only a
+# served page uses: the service worker, the web manifest and its icons. On Windows the page is
+# opened from the disk, alone.
 set(LINECIPHER_WEB_PAGE "" CACHE FILEPATH
     "The built page to install (build/web/web/index.html), or empty for none")
 if(LINECIPHER_WEB_PAGE)
   if(WIN32)
     install(FILES ${LINECIPHER_WEB_PAGE} DESTINATION web)
   else()
-    install(FILES ${LINECIPHER_WEB_PAGE} DESTINATION ${CMAKE_INSTALL_DATADIR}/linecipher/web)
+    get_filename_component(web_folder ${LINECIPHER_WEB_PAGE} DIRECTORY)
+    install(FILES ${LINECIPHER_WEB_PAGE} ${web_folder}/service-worker.js
+                  ${web_folder}/manifest.webmanifest ${web_folder}/linecipher-192.png
+                  ${web_folder}/linecipher-512.png ${web_folder}/linecipher.svg
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/linecipher/web)
   endif()
 endif()
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Writes the application icon, a text page with a padlock, in 16 colours: linecipher-16.xpm and
 linecipher-32.xpm, built into the Linux window; linecipher-16.png, -32.png, -48.png and -256.png
-for the desktop's hicolor icon theme, and linecipher.svg, the same drawing for any size; and linecipher.ico (16 x 16 and 32 x 32, 4 bits a pixel)
-for Windows. Every larger image is the 16-pixel drawing scaled by a whole number, so that each
+for the desktop's hicolor icon theme, -192.png and -512.png for the page's web manifest, and
+linecipher.svg, the same drawing for any size; and linecipher.ico (16 x 16 and 32 x 32, 4 bits a
+pixel) for Windows. Every larger image is the 16-pixel drawing scaled by a whole number, so that each
 size keeps the same 16-colour look. Run it in this folder: python3 make_icons.py"""
 import struct
 import zlib
@@ -114,7 +115,7 @@ if __name__ == "__main__":
             f.write(xpm(size))
     with open("linecipher.ico", "wb") as f:
         f.write(ico())
-    for size in (16, 32, 48, 256):
+    for size in (16, 32, 48, 192, 256, 512):
         with open(f"linecipher-{size}.png", "wb") as f:
             f.write(png(size))
     with open("linecipher.svg", "w") as f:

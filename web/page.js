@@ -2,8 +2,9 @@
 // worker, whose messages it shows in boxes as the window does. Where the browser lets a page
 // write a file as it goes (showSaveFilePicker), the page asks where to save the result before
 // the command starts and writes each part to that file as the worker makes it; elsewhere it
-// keeps each part as a Blob and offers the result as a download. Every text about a command
-// comes from the worker.
+// keeps each part as a Blob and offers the result as a download; served (http or https), its
+// service worker streams the result into the browser's download instead (service-worker.js),
+// and keeps the page for offline use. Every text about a command comes from the worker.
 (() => {
   'use strict';
   const $ = (id) => document.getElementById(id);
@@ -137,6 +138,119 @@
     return await handle.createWritable();
   }
 
+  // The service worker of a served page: registered at once, it keeps the page and its app
+  // files for offline use (the manifest's link is added here, so that the page opened from the
+  // disk asks for nothing). A promise of the active worker, or of null where there is none.
+  const served = /^https?:$/.test(location.protocol) && 'serviceWorker' in navigator;
+  let serviceWorker = Promise.resolve(null);
+  if (served) {
+    const manifest = document.createElement('link');
+    manifest.rel = 'manifest';
+    manifest.href = 'manifest.webmanifest';
+    document.head.append(manifest);
+    serviceWorker = navigator.serviceWorker.register('service-worker.js')
+                        .then(activeWorker, () => null);
+  }
+  // The registration's active worker, once it is active: null if it never is (a file it keeps
+  // is missing on the server, say).
+  function activeWorker(registration) {
+    const worker = registration.active || registration.waiting || registration.installing;
+    if (!worker) return null;
+    return new Promise((resolve) => {
+      const settle = () => {
+        if (worker.state === 'activated') resolve(worker);
+        if (worker.state === 'redundant') resolve(null);
+      };
+      worker.addEventListener('statechange', settle);
+      settle();
+    });
+  }
+
+  // Whether the service worker streams the download: not in Firefox, which was seen to stop a
+  // service worker in the middle of a long download, and, with messages that keep it running,
+  // to save the streamed download slower than a Blob and with as much memory. A test may decide
+  // (linecipherServiceWorkerDownload).
+  function streamsDownloads() {
+    if ('linecipherServiceWorkerDownload' in globalThis) {
+      return !!globalThis.linecipherServiceWorkerDownload;
+    }
+    return !/\bFirefox\//.test(navigator.userAgent);
+  }
+
+  // The result as a download that the service worker answers a frame's address with, fed a part
+  // at a time: the writable of the file the result streams into, as createWritable gives one. A
+  // part goes only once the download asks for the next (so that a part or two are on their
+  // way), and its buffer goes with it through the download's port, beside a message to the
+  // service worker itself that keeps it running. A download the visitor cancels makes the
+  // writes fail.
+  let downloadFrame = null;  // the frame of the last download, kept until the next one starts
+  let downloads = 0;         // the downloads started, which name them
+  class StreamedDownload {
+    constructor(active, name) {
+      this.active = active;
+      this.name = name;
+      this.port = null;       // to the download under way, once it is started
+      this.pulls = 0;         // the parts it has asked for and not yet got
+      this.wake = null;       // the write that waits for it
+      this.failure = null;
+    }
+    async start() {
+      const channel = new MessageChannel();
+      this.port = channel.port1;
+      const ready = new Promise((resolve) => {
+        this.port.onmessage = ({data}) => {
+          if (data.ready) resolve();
+          if (data.pull) ++this.pulls;
+          if (data.cancelled !== undefined) {
+            this.failure = new Error('The download was cancelled: ' + data.cancelled);
+          }
+          if (this.wake && (this.pulls > 0 || this.failure)) this.wake();
+        };
+      });
+      const id = String(++downloads) + '-' + Date.now();
+      this.id = id;
+      this.active.postMessage({download: {id, name: this.name}}, [channel.port2]);
+      await ready;
+      if (downloadFrame) downloadFrame.remove();
+      downloadFrame = document.createElement('iframe');
+      downloadFrame.hidden = true;
+      downloadFrame.title = this.name;
+      downloadFrame.src = 'download/' + id + '/' + encodeURIComponent(this.name);
+      document.body.append(downloadFrame);
+    }
+    async asked() {
+      if (!this.port) await this.start();
+      while (this.pulls === 0 && !this.failure) {
+        await new Promise((resolve) => { this.wake = resolve; });
+        this.wake = null;
+      }
+      if (this.failure) throw this.failure;
+    }
+    async write(part) {
+      await this.asked();
+      --this.pulls;
+      this.port.postMessage({part: part.buffer, size: part.length}, [part.buffer]);
+      this.active.postMessage({id: this.id, keep: true});
+    }
+    // What went to the download is dropped: it stops, and a new one starts with the next part.
+    async truncate() {
+      this.end({error: 'The result starts again.'});
+    }
+    // The end, once the download has taken the last part (or, for an empty result, is there).
+    async close() {
+      await this.asked();
+      this.end({close: true});
+    }
+    async abort() {
+      this.end({error: 'The command stopped.'});
+    }
+    end(message) {
+      if (this.port) this.port.postMessage(message);  // the service worker closes the port
+      this.port = null;
+      this.pulls = 0;
+    }
+  }
+
   // Queues a step on the result's file; the first failure stops the steps after it.
   function toSink(step) {
     const target = sink;
@@ -153,12 +267,21 @@
       return;
     }
     setBusy(true);
+    const name = command === 'encrypt' ? '2.txt' : '1.txt';
     try {
-      sink = await saveTarget(command === 'encrypt' ? '2.txt' : '1.txt');
+      sink = await saveTarget(name);
     } catch (e) {
       setBusy(false);  // the visitor chose no file to save into
       return;
     }
+    let saving = sink ? 'picker' : 'download';
+    const active = sink || !streamsDownloads() ? null : await serviceWorker;
+    if (active) {
+      sink = new StreamedDownload(active, name);
+      saving = 'service-worker';
+    }
+    // How this command's result is saved, for a test to see.
+    document.documentElement.dataset.saving = saving;
     sinkChain = Promise.resolve();
     sinkFailure = null;
     parts = [];

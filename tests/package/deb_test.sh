@@ -39,6 +39,11 @@ expected=(
   /usr/share/doc/linecipher/copyright
   /usr/share/doc/linecipher/changelog.gz
   /usr/share/linecipher/web/index.html
+  /usr/share/linecipher/web/service-worker.js
+  /usr/share/linecipher/web/manifest.webmanifest
+  /usr/share/linecipher/web/linecipher-192.png
+  /usr/share/linecipher/web/linecipher-512.png
+  /usr/share/linecipher/web/linecipher.svg
 )
 missing=()
 for path in "${expected[@]}"; do grep -qxF "$path" "$work/list" || missing+=("$path"); done

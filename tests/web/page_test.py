@@ -18,6 +18,7 @@ import json
 import os
 import random
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -53,6 +54,12 @@ PLAIN_SAVED = "".join(line + "\r\n" for line in PLAIN_LINES).encode("cp1251")
 TOO_LARGE = ("Результат  {name}  больше, чем браузер может собрать в памяти (до {mb} МБ). "
              "Файл не обработан. Chrome и Edge на компьютере записывают результат прямо в файл, "
              "если начать команду её кнопкой; или воспользуйтесь программой linecipher.")
+
+
+# The files of the page's folder that a served page asks for: the page, its service worker, the
+# web manifest and its icons.
+APP_FILES = ("index.html", "service-worker.js", "manifest.webmanifest", "linecipher-192.png",
+             "linecipher-512.png", "linecipher.svg")
 
 
 def cli(*args, cwd=None):
@@ -104,14 +111,28 @@ def large_text(size):
 class SeleniumDriver:
     """Chromium or WebKit through Selenium."""
 
-    def __init__(self, engine, profile):
+    def __init__(self, engine, profile, downloads):
         self.engine = engine
         if engine == "webkit":
             from selenium.webdriver.webkitgtk.options import Options
             options = Options()
             options.binary_location = ARGS.minibrowser
             options.add_argument("--automation")
-            self.driver = webdriver.WebKitGTK(executable_path=ARGS.webkitdriver, options=options)
+            # WebKit saves a download into the user's download folder, which it takes from the
+            # user's folders file under XDG_CONFIG_HOME.
+            config = Path(profile + "-config")
+            config.mkdir(parents=True, exist_ok=True)
+            (config / "user-dirs.dirs").write_text(f'XDG_DOWNLOAD_DIR="{downloads}"\n')
+            kept = os.environ.get("XDG_CONFIG_HOME")
+            os.environ["XDG_CONFIG_HOME"] = str(config)  # the driver and the browser inherit it
+            try:
+                self.driver = webdriver.WebKitGTK(executable_path=ARGS.webkitdriver,
+                                                  options=options)
+            finally:
+                if kept is None:
+                    del os.environ["XDG_CONFIG_HOME"]
+                else:
+                    os.environ["XDG_CONFIG_HOME"] = kept
             self.driver.set_window_size(900, 500)
         else:
             options = webdriver.ChromeOptions()
@@ -123,6 +144,8 @@ class SeleniumDriver:
                 options.add_argument(flag)
             options.set_capability("goog:loggingPrefs", {"browser": "ALL", "performance": "ALL"})
             self.driver = webdriver.Chrome(service=Service(ARGS.chromedriver), options=options)
+            self.driver.execute_cdp_cmd("Browser.setDownloadBehavior",
+                                        {"behavior": "allow", "downloadPath": str(downloads)})
         self.driver.set_script_timeout(120)
 
     def get(self, url):
@@ -194,9 +217,12 @@ class BidiDriver:
 
 
 # Every Blob the page offers as a download, kept for the test to read (installed on each load),
-# and no save picker, which a headless browser cannot answer: the result is offered as a download.
+# and no save picker, which a headless browser cannot answer: the result is offered as a download,
+# a Blob behind the link also where the page is served (the service worker's download is tested
+# on its own).
 KEEP_RESULTS = """
     window.linecipherSavePicker = null;
+    window.linecipherServiceWorkerDownload = false;
     if (!window.keptResults) {
       window.keptResults = [];
       const make = URL.createObjectURL.bind(URL);
@@ -226,8 +252,11 @@ class Page:
 
     def __init__(self, engine, profile):
         self.engine = engine
-        self.driver = BidiDriver(profile) if engine == "firefox" else SeleniumDriver(engine,
-                                                                                     profile)
+        # Where Chromium and WebKit save a download, until the test takes it.
+        self.incoming = Path(profile + "-downloads")
+        self.incoming.mkdir(parents=True, exist_ok=True)
+        self.driver = BidiDriver(profile) if engine == "firefox" else SeleniumDriver(
+            engine, profile, self.incoming)
         self.requests = []  # every URL the page asked for, from Chromium's network log
         self.console = []
 
@@ -307,29 +336,52 @@ class Page:
         self.click("BPlim" if command == "encrypt" else "BRPlim")
         return self.wait_box()
 
+    def saving(self):
+        """How the page saved the last command's result: "download" (a Blob behind the link),
+        "service-worker" (streamed into the browser's download) or "picker"."""
+        return self.js("return document.documentElement.dataset.saving")
+
     def download(self, folder):
         """Saves the offered result into `folder`; gives its path. Chromium saves it through
-        the link, as a user does; elsewhere the test reads the Blob behind the link."""
+        the link, as a user does; elsewhere the test reads the Blob behind the link. A result
+        that the service worker streamed is already the browser's download: it is taken from
+        the browser's download folder."""
         folder.mkdir(parents=True, exist_ok=True)
+        streamed = self.saving() == "service-worker"
         name = self.js("return document.getElementById('download').getAttribute('download')")
+        if streamed:
+            name = self.js("return document.querySelector('iframe').title")
         target = folder / name
-        if self.engine != "chromium":
-            data = self.driver.js_async("""
-                const done = arguments[arguments.length - 1];
-                const blob = keptResults.at(-1);
-                const reader = new FileReader();
-                reader.onload = () => done(reader.result.slice(reader.result.indexOf(',') + 1));
-                reader.onerror = () => done(null);
-                reader.readAsDataURL(blob);""")
-            target.write_bytes(base64.b64decode(data))
-            return target
-        self.driver.driver.execute_cdp_cmd("Browser.setDownloadBehavior",
-                                           {"behavior": "allow", "downloadPath": str(folder)})
-        self.click("download")
+        if streamed or self.engine == "chromium":
+            if not streamed:
+                self.click("download")
+            saved = self.incoming / name
+            seen = []
 
-        def complete():
-            return target.exists() and not any(p.suffix == ".crdownload" for p in folder.iterdir())
-        self.wait(complete, what="the download of " + name)
+            def complete():
+                # Chromium and WebKit write a download under a name of their own, then rename it;
+                # WebKit makes the file of the final name (empty) first: there, complete once it
+                # has stayed the same for half a second.
+                partial = any(p.suffix in (".crdownload", ".wkdownload")
+                              for p in self.incoming.iterdir())
+                if self.engine == "chromium":
+                    return saved.exists() and not partial
+                seen.append((time.monotonic(), saved.stat().st_size
+                             if saved.exists() and not partial else -1))
+                return seen[-1][1] > 0 and all(
+                    size == seen[-1][1] for at, size in seen if at > seen[-1][0] - 0.5) and (
+                        seen[0][0] < seen[-1][0] - 0.5)
+            self.wait(complete, what="the download of " + name)
+            saved.rename(target)
+            return target
+        data = self.driver.js_async("""
+            const done = arguments[arguments.length - 1];
+            const blob = keptResults.at(-1);
+            const reader = new FileReader();
+            reader.onload = () => done(reader.result.slice(reader.result.indexOf(',') + 1));
+            reader.onerror = () => done(null);
+            reader.readAsDataURL(blob);""")
+        target.write_bytes(base64.b64decode(data))
         return target
 
     def result_offered(self):
@@ -368,6 +420,18 @@ class PageTest(unittest.TestCase):
         subprocess.run([ARGS.seeded, seed, str(source), str(reference)], check=True)
         return reference
 
+    def encrypt_seeded(self, page, source, seed, name):
+        """Encrypts `source` in the page with its header numbers drawn from `seed`, and leaves
+        the completion box open; gives the 2.txt that the native command makes (`name`)."""
+        reference = self.native(seed, source, name)
+        page.js("window.linecipherHeaderSeed = arguments[0]", seed)
+        try:
+            self.assertEqual((INFORMATION, ENCRYPT_DONE, "information"),
+                             page.run("encrypt", source))
+        finally:
+            page.js("delete window.linecipherHeaderSeed")
+        return reference
+
     def file(self, name, data):
         path = self.work / "in" / name
         path.parent.mkdir(exist_ok=True)
@@ -377,6 +441,126 @@ class PageTest(unittest.TestCase):
     def download(self):
         PageTest.downloads += 1
         return self.page.download(self.work / "downloads" / str(self.downloads))
+
+    def test_served_offline_app_and_streamed_download(self):
+        """Served, the page is an installable offline app: its manifest names icons that are
+        there, its service worker keeps it, and, in Chromium and WebKit, streams a command's
+        result into the browser's download, byte for byte what the native command writes
+        (Firefox keeps the Blob download). With the server stopped, the page opens and works."""
+        folder = Path(ARGS.page).resolve().parent
+        manifest = json.loads((folder / "manifest.webmanifest").read_text(encoding="utf-8"))
+        for icon in manifest["icons"]:
+            path = folder / icon["src"]
+            self.assertTrue(path.is_file(), icon["src"])
+            if icon["type"] == "image/png":
+                self.assertEqual(b"\x89PNG", path.read_bytes()[:4])
+                width, height = struct.unpack(">II", path.read_bytes()[16:24])
+                self.assertEqual(icon["sizes"], f"{width}x{height}", icon["src"])
+        self.assertTrue({"192x192", "512x512"} <= {icon["sizes"] for icon in manifest["icons"]})
+        streams = ARGS.engine != "firefox"
+        page = self.page
+        server, base = serve(folder)
+        url = base + "/" + Path(ARGS.page).name
+        PageTest.served.append(url)
+        try:
+            page.open(url)
+            page.wait(lambda: page.js("return navigator.serviceWorker.controller !== null"),
+                      timeout=30, what="the service worker to control the page")
+            page.js("delete window.linecipherServiceWorkerDownload")  # the page's own choice
+            # Some 18 MB of 2.txt, more than one part.
+            source = self.file("served-large.txt", large_text(9 << 20))
+            reference = self.encrypt_seeded(page, source, "5550123", "served-reference.txt")
+            self.assertEqual("service-worker" if streams else "download", page.saving())
+            self.assertEqual([], accessibility_faults(page), "the box, a download under way")
+            page.close_box()
+            self.assertEqual(not streams, page.result_offered(), "a Blob only in Firefox")
+            self.assertEqual(reference.read_bytes(), self.download().read_bytes())
+
+            # And back: the streamed 1.txt is what linecipher-cli writes.
+            page.click("plain-utf8")
+            cipher = self.file("served-large-2.txt", reference.read_bytes())
+            self.assertEqual((INFORMATION, DECRYPT_DONE, "information"),
+                             page.run("decrypt", cipher))
+            page.close_box()
+            self.assertEqual(cli("decrypt", "-i", str(cipher), "-o", "-"),
+                             self.download().read_bytes())
+            page.click("plain-cp1251")
+
+            # A command that stops offers nothing.
+            self.assertEqual((ERROR, LINE_TOO_LONG, "error"), page.run(
+                "encrypt", self.file("served-long.txt", b"ok\r\n" * 1000 + b"0" * 151)))
+            page.close_box()
+            self.assertFalse(page.result_offered())
+
+            if ARGS.engine == "chromium":
+                # A download that the browser stops (here: refuses) stops the command with the
+                # standard error box, and the page goes on.
+                cdp = page.driver.driver.execute_cdp_cmd
+                cdp("Browser.setDownloadBehavior", {"behavior": "deny"})
+                try:
+                    box = page.run("encrypt", source)
+                finally:
+                    cdp("Browser.setDownloadBehavior",
+                        {"behavior": "allow", "downloadPath": str(page.incoming)})
+                self.assertEqual(("linecipher", "Stream write error.", "error"), box)
+                page.close_box()
+                self.assertFalse(page.result_offered())
+                self.assertFalse(page.js("return document.getElementById('BPlim').disabled"))
+                # Installable: the browser finds the manifest sound and nothing missing.
+                self.assertEqual([], cdp("Page.getAppManifest", {})["errors"])
+                self.assertEqual([], cdp("Page.getInstallabilityErrors", {})["installabilityErrors"])
+        finally:
+            server.terminate()
+            server.communicate(timeout=10)
+
+        # Offline: the page opens from what its service worker kept, and works.
+        notice, _ = page.open(url)
+        self.assertEqual((INFORMATION, NOTICE, "information"), notice)
+        page.js("delete window.linecipherServiceWorkerDownload")
+        self.assertEqual((INFORMATION, ENCRYPT_DONE, "information"),
+                         page.run("encrypt", self.file("offline.txt", PLAIN)))
+        page.close_box()
+        cli("decrypt", "--encoding", "cp1251", "-i", str(self.download()), "-o",
+            str(self.work / "offline-back.txt"))
+        self.assertEqual(PLAIN_SAVED, (self.work / "offline-back.txt").read_bytes())
+
+    def test_served_without_its_app_files(self):
+        """A served page whose service worker cannot be registered (the page copied alone) or
+        cannot keep its files (an icon missing) offers its result as a download, as from the
+        disk."""
+        folder = Path(ARGS.page).resolve().parent
+        source = self.file("served-alone.txt", PLAIN)
+        if ARGS.engine == "chromium":
+            self.page.collect_logs()
+            logged = len(self.page.console)
+        for files in (["index.html"], ["index.html", "service-worker.js"]):
+            with self.subTest(files=files):
+                copy = self.work / ("alone-" + str(len(files)))
+                copy.mkdir()
+                for name in files:
+                    (copy / name).write_bytes((folder / name).read_bytes())
+                server, base = serve(copy)
+                PageTest.served.append(base + "/index.html")
+                try:
+                    self.page.open(base + "/index.html")
+                    self.page.js("delete window.linecipherServiceWorkerDownload")
+                    self.assertEqual((INFORMATION, ENCRYPT_DONE, "information"),
+                                     self.page.run("encrypt", source))
+                    self.page.close_box()
+                    self.assertEqual("download", self.page.saving())
+                    self.assertTrue(self.page.result_offered())
+                    self.assertEqual(len(PLAIN_LINES), len(self.download().read_bytes()
+                                                           .split(b"\r\n")) - 1)
+                finally:
+                    server.terminate()
+                    server.communicate(timeout=10)
+        if ARGS.engine == "chromium":
+            # The browser says that the files are missing, and nothing else goes wrong.
+            self.page.collect_logs()
+            faults = [e["message"] for e in self.page.console[logged:] if e["level"] == "SEVERE"]
+            del self.page.console[logged:]
+            self.assertTrue(faults)
+            self.assertEqual([], [fault for fault in faults if "404" not in fault])
 
     def test_start(self):
         self.assertEqual((INFORMATION, NOTICE, "information"), self.notice)
@@ -661,16 +845,8 @@ class PageTest(unittest.TestCase):
                 return base64.b64decode(data)
 
             # Some 5 MB, written in two parts: byte for byte what the native command writes.
-            data = large_text(5 << 20)
-            source = self.file("streamed.txt", data)
-            seed = "987654321"
-            reference = self.native(seed, source, "streamed-reference.txt")
-            page.js("window.linecipherHeaderSeed = arguments[0]", seed)
-            try:
-                self.assertEqual((INFORMATION, ENCRYPT_DONE, "information"),
-                                 page.run("encrypt", source))
-            finally:
-                page.js("delete window.linecipherHeaderSeed")
+            source = self.file("streamed.txt", large_text(5 << 20))
+            reference = self.encrypt_seeded(page, source, "987654321", "streamed-reference.txt")
             page.close_box()
             self.assertEqual(["2.txt"], page.js("return picked"))
             self.assertFalse(page.result_offered(), "saved, so not offered as a download")
@@ -793,18 +969,28 @@ class PageTest(unittest.TestCase):
         finally:
             server.terminate()
             log = server.communicate(timeout=10)[1]
-        served = [line.split('"')[1] for line in log.splitlines() if '"' in line]
-        self.assertEqual(["GET /" + Path(ARGS.page).name + " HTTP/1.1"], served,
-                         "the server saw the page and nothing else")
+        served = {line.split('"')[1] for line in log.splitlines() if '"' in line}
+        # The page, and its service worker with the files it keeps for offline use.
+        self.assertIn("GET /" + Path(ARGS.page).name + " HTTP/1.1", served)
+        self.assertLessEqual(served, {f"GET /{name} HTTP/1.1" for name in APP_FILES},
+                             "the server saw the page's files and nothing else")
 
         if ARGS.engine != "chromium":
             return  # only Chromium's driver gives the network log
         self.page.collect_logs()
         allowed = (self.url, base + "/" + Path(ARGS.page).name, *self.served)
+        # The served pages' own files, and their service workers' downloads.
+        folders = {url.rsplit("/", 1)[0] + "/" for url in allowed if url.startswith("http")}
+
+        def own(url):
+            folder, _, name = url.rpartition("/")
+            return url in allowed or (
+                folder + "/" in folders and name in APP_FILES) or any(
+                    url.startswith(f + "download/") for f in folders)
         # The browser's own pages (its first empty tab) are no request of the page's.
         asked = [url for url in self.page.requests
                  if not url.startswith(("data:", "blob:", "chrome:", "chrome-untrusted:", "about:"))
-                 and url not in allowed]
+                 and not own(url)]
         self.assertEqual([], asked, "no request but the page itself")
         self.assertLessEqual(set(allowed), set(self.page.requests), "the log shows the page")
         faults = [e["message"] for e in self.page.console if e["level"] == "SEVERE"
