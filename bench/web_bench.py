@@ -8,26 +8,30 @@ page must do: the same reads, an output of the same size in the same parts, save
 
 A page is timed from the file being chosen (the chooser's change event, after a click on the
 command's button) to its completion box, inside the page (performance.now()), and then, for a
-download, from the click on the download's link to the saved file complete on the disk (the
-CLI's size, and no partial file of the browser's left beside it): Chromium saves into a folder set
-over the DevTools protocol, Firefox into its profile's folder (the bridge's preferences), WebKit
-into the XDG download folder, which the bench points at a folder of its own. With --streamed
+download, from the click on the download's link (or, for one that the page's service worker
+streams, from the box) to the saved file complete on the disk: the CLI's size, and no partial
+file of the browser's left beside it. Chromium saves into a folder set over the DevTools
+protocol, Firefox into its profile's folder (the bridge's preferences), WebKit into the XDG
+download folder, which tests/web/page_test.py points at a folder of its own. With --streamed
 (Chromium) the result is written into a file as it is made, a file of the origin-private file
 system standing in for the save picker's, on the page served from 127.0.0.1, and no download is
-assembled: the file is complete at the box. Memory is the peak resident size of all the browser's
-processes (every process below the driver: the browser, its renderers, content, web and network
-processes) over their size just before the command; processor time is the user and system time
-that they used in it, beside the time it took. The CLI's outputs are new files each run, as the
-page's are. A page whose file holds @STREAM_BLOCKS@ (the floor page) gets the page's stream
-reader (web/stream_blocks.js) there, in a copy of the page in the bench's folder.
+assembled: the file is complete at the box. With --service-worker the pages are served and their
+service worker streams the download (the page's own choice: not in Firefox). Memory is the peak
+resident size of all the browser's processes (every process below the driver: the browser, its
+renderers, content, web and network processes) over their size just before the command;
+processor time is the user and system time that they used in it, beside the time it took. The
+CLI's outputs are new files each run, as the page's are. A page whose file holds @STREAM_BLOCKS@
+(the floor page) gets the page's stream reader (web/stream_blocks.js) there, in a copy of the
+page in the bench's folder, beside the files of the page's folder (its service worker).
 
 Usage: bench/web_bench.py --page [LABEL=]build/web/web/index.html [--page bench/floor_page.html]
        --cli build/web-native/cli/linecipher-cli [--engine chromium|firefox|webkit]
-       [--streamed | --served] [--size-mb 100 [--repeat 1]] [--runs 3] [--puppeteer build/npm]
+       [--streamed | --served | --service-worker] [--size-mb 100 [--repeat 1]] [--runs 3] [--puppeteer build/npm]
 """
 
 import argparse
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -116,14 +120,14 @@ def cpu_seconds(pids):
 PARTIAL_SUFFIXES = (".crdownload", ".part", ".wkdownload", ".download")
 
 
-def save_download(page, folder, size):
-    """Clicks the download's link and waits for the file in `folder` to be complete: `size`
-    bytes, and no partial file of the browser's left there. Gives its path and the time from the
-    click."""
-    name = page.js("return document.getElementById('download').getAttribute('download')")
+def save_download(page, folder, name, size, start=None):
+    """Waits for the download `name` in `folder` to be complete: `size` bytes, and no partial file
+    of the browser's left there; without `start`, first clicks the download's link. Gives its
+    path and the time from the click or `start`."""
     target = folder / name
-    start = time.perf_counter()
-    page.click("download")
+    if start is None:
+        start = time.perf_counter()
+        page.click("download")
     deadline = start + 1800
     while True:
         try:
@@ -152,13 +156,18 @@ def process_names(pids):
                      for name, count in sorted(names.items()))
 
 
-def page_copy(path, folder, root):
+def page_copy(path, folder, root, app):
     """The page itself, or where it holds @STREAM_BLOCKS@ (the floor page) a copy in `folder`
-    with the page's stream reader there."""
+    with the page's stream reader there, beside the files of the page's folder `app` (its
+    service worker and the files that it keeps), if any."""
     text = Path(path).read_text(encoding="utf-8")
     if "@STREAM_BLOCKS@" not in text:
         return Path(path).resolve()
     folder.mkdir(parents=True, exist_ok=True)
+    if app:
+        for entry in app.iterdir():
+            if entry.is_file():
+                shutil.copy(entry, folder / entry.name)
     copy = folder / Path(path).name
     copy.write_text(text.replace("@STREAM_BLOCKS@", (root / "web" / "stream_blocks.js")
                                  .read_text(encoding="utf-8")), encoding="utf-8")
@@ -222,6 +231,8 @@ def main():
     parser.add_argument("--streamed", action="store_true")
     parser.add_argument("--served", action="store_true",
                         help="the pages from 127.0.0.1 rather than file:// (--streamed is)")
+    parser.add_argument("--service-worker", action="store_true",
+                        help="served, the download streamed by the page's service worker")
     parser.add_argument("--repeat", type=int, default=1)
     parser.add_argument("--firefox", default="/usr/bin/firefox-esr")
     parser.add_argument("--puppeteer", default=str(Path(__file__).resolve().parent.parent /
@@ -256,25 +267,22 @@ def main():
           f"{cipher.stat().st_size / 1e6:.1f} MB; {args.runs} runs, taking turns; load average "
           f"{os.getloadavg()[0]:.1f} on {os.cpu_count()} cores")
 
-    # Where the downloads are saved: Chromium's is set over the DevTools protocol once the page
-    # is open, Firefox's is its profile's folder (tests/web/bidi_bridge.mjs sets it so), WebKit
-    # saves into the XDG download folder of the user's directories.
-    downloads = work / "profile" if args.engine == "firefox" else work / "downloads"
-    downloads.mkdir(parents=True, exist_ok=True)
-    if args.engine == "webkit":
-        config = work / "xdg-config"
-        config.mkdir()
-        (config / "user-dirs.dirs").write_text(f'XDG_DOWNLOAD_DIR="{downloads}"\n')
-        os.environ["XDG_CONFIG_HOME"] = str(config)
     page = page_test.Page(args.engine, str(work / "profile"))
+    # Where the downloads are saved: Chromium's folder is set over the DevTools protocol once the
+    # page is open, WebKit's is the XDG download folder (tests/web/page_test.py sets both to its
+    # `incoming`), Firefox's is its profile's folder (tests/web/bidi_bridge.mjs sets it so).
+    downloads = work / "profile" if args.engine == "firefox" else page.incoming
     results = {name: [] for name in ("dd", "openssl", "cli encrypt", "cli decrypt")}
     memory = {}
     cpu = {}
     servers = []
     urls = {}
-    served = args.streamed or args.served
+    served = args.streamed or args.served or args.service_worker
+    # The folder of the page that has a service worker beside it, whose files the floor gets.
+    app = next((Path(path).resolve().parent for _, path in pages
+                if (Path(path).resolve().parent / "service-worker.js").exists()), None)
     for label, path in pages:
-        path = page_copy(path, work / "pages" / label, root)
+        path = page_copy(path, work / "pages" / label, root, app)
         if served:
             server, base = page_test.serve(Path(path).resolve().parent)
             servers.append(server)
@@ -282,6 +290,7 @@ def main():
         else:
             urls[label] = Path(path).resolve().as_uri()
     covered = ""
+    ways = set()
     try:
         openssl = ["openssl", "enc", "-aes-128-ctr", "-K", "000102030405060708090a0b0c0d0e0f",
                    "-iv", "00000000000000000000000000000000", "-in", str(plain), "-out",
@@ -300,6 +309,9 @@ def main():
                 timed([args.cli, "-q", "decrypt", "-i", str(cipher), "-o", str(work / "c1.txt")]))
             for label, _ in pages:
                 page.open(urls[label])
+                if args.service_worker:
+                    page.wait(lambda: page.js("return navigator.serviceWorker.controller !== null"),
+                              timeout=30, what="the service worker to control the page")
                 if args.engine == "chromium" and not args.streamed:
                     page.driver.driver.execute_cdp_cmd(
                         "Browser.setDownloadBehavior",
@@ -310,6 +322,8 @@ def main():
                     page.js("window.floorOutputBytes = arguments[0]", made[command])
                     if args.streamed:
                         page.js(STREAM_TO_PRIVATE_FILE)
+                    if args.service_worker:  # the page's own choice (page_test.py makes none)
+                        page.js("delete window.linecipherServiceWorkerDownload")
                     processes = browser_processes(driver_pid(page))
                     idle = {kind: sum(rss_kb(p) for p in pids) for kind, pids in processes.items()}
                     used = cpu_seconds(processes["all"])
@@ -320,12 +334,21 @@ def main():
                             page.wait_box(120 + args.size_mb * 0.3)
                         except TimeoutError:
                             sys.exit(f"web_bench: {name} did not end")
+                        boxed = time.perf_counter()
+                        # A download offered by its link, one the service worker streams (the
+                        # browser saves it as it goes), or the picked file (complete at the box).
+                        way = page.js("return document.documentElement.dataset.saving || ''")
+                        ways.add(way or "download")
                         page.close_box()
                         saving = 0.0
-                        if not args.streamed:
-                            saved, saving = save_download(page, downloads, made[command])
+                        file = "2.txt" if command == "encrypt" else "1.txt"
+                        if way == "service-worker":
+                            saved, saving = save_download(page, downloads, file, made[command],
+                                                          boxed)
+                        elif not args.streamed:
+                            saved, saving = save_download(page, downloads, file, made[command])
                         covered = process_names(browser_processes(driver_pid(page))["all"])
-                    if not args.streamed:
+                    if way == "service-worker" or not args.streamed:
                         saved.unlink()
                     cpu.setdefault(name, []).append(cpu_seconds(processes["all"]) - used)
                     times = page.js("return benchTimes")
@@ -334,7 +357,8 @@ def main():
                     memory.setdefault(name, []).append(
                         (sampler.peak["all"] - idle["all"]) / 1024)
                     print(f"run {run + 1}: {name} {results[name][-1]:.2f} s, "
-                          f"+{memory[name][-1]:.0f} MB", file=sys.stderr, flush=True)
+                          f"+{memory[name][-1]:.0f} MB, {way or 'download'}", file=sys.stderr,
+                          flush=True)
                     if args.streamed:
                         size = page.driver.js_async(SAVED_SIZE, "bench-" + ("2.txt" if command ==
                                                                            "encrypt" else "1.txt"))
@@ -352,7 +376,7 @@ def main():
         subprocess.run(["rm", "-rf", str(work)], check=False)
 
     print(f"load average at the end {os.getloadavg()[0]:.1f}")
-    print(f"{args.engine}, {'streamed' if args.streamed else 'download'}, "
+    print(f"{args.engine}, {' and '.join(sorted(ways))}, "
           f"{'served' if served else 'file://'}; a page's time from the file chosen to the file "
           f"complete on the disk; the memory of {covered}")
     print("| what | median (s) | runs (s) | ratio | processor (s) | memory, all processes (MB) |")
