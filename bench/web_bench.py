@@ -26,7 +26,8 @@ page in the bench's folder, beside the files of the page's folder (its service w
 
 Usage: bench/web_bench.py --page [LABEL=]build/web/web/index.html [--page bench/floor_page.html]
        --cli build/web-native/cli/linecipher-cli [--engine chromium|firefox|webkit]
-       [--streamed | --served | --service-worker] [--size-mb 100 [--repeat 1]] [--runs 3] [--puppeteer build/npm]
+       [--streamed | --served | --service-worker] [--size-mb 100 [--repeat 1]] [--runs 3]
+       [--puppeteer build/npm]
 """
 
 import argparse
