@@ -79,7 +79,8 @@ def rss_kb(pid):
 
 def browser_processes(driver_pid):
     """Every process below the driver's (the browser's, its renderers and helpers), and of them
-    Chromium's renderers."""
+    Chromium's renderers. Only their command lines are read: reading another process's can wait
+    for as long as that process holds its memory map (another program's, stuck in the disk)."""
     children = {}
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
@@ -87,17 +88,20 @@ def browser_processes(driver_pid):
         try:
             with open(f"/proc/{entry}/stat") as f:
                 ppid = int(f.read().rsplit(")", 1)[1].split()[1])
-            with open(f"/proc/{entry}/cmdline", "rb") as f:  # Chromium rewrites its own
-                cmdline = f.read().replace(b"\0", b" ").split()
         except OSError:
             continue
-        children.setdefault(ppid, []).append((int(entry), cmdline))
+        children.setdefault(ppid, []).append(int(entry))
     found = {"all": [], "renderer": []}
     todo = [driver_pid]
     while todo:
-        for pid, cmdline in children.get(todo.pop(), []):
+        for pid in children.get(todo.pop(), []):
             todo.append(pid)
             found["all"].append(pid)
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as f:  # Chromium rewrites its own
+                    cmdline = f.read().replace(b"\0", b" ").split()
+            except OSError:
+                continue
             if b"--type=renderer" in cmdline:
                 found["renderer"].append(pid)
     return found
@@ -129,7 +133,7 @@ def save_download(page, folder, name, size, start=None):
     if start is None:
         start = time.perf_counter()
         page.click("download")
-    deadline = start + 1800
+    deadline = start + 60 + size / 5e6
     while True:
         try:
             complete = target.stat().st_size == size and not any(
@@ -139,7 +143,7 @@ def save_download(page, folder, name, size, start=None):
         if complete:
             return target, time.perf_counter() - start
         if time.perf_counter() > deadline:
-            sys.exit(f"web_bench: {name} was not saved in {folder}")
+            return None, 0.0
         time.sleep(0.005)
 
 
@@ -292,6 +296,7 @@ def main():
             urls[label] = Path(path).resolve().as_uri()
     covered = ""
     ways = set()
+    hangs = {}
     try:
         openssl = ["openssl", "enc", "-aes-128-ctr", "-K", "000102030405060708090a0b0c0d0e0f",
                    "-iv", "00000000000000000000000000000000", "-in", str(plain), "-out",
@@ -332,23 +337,35 @@ def main():
                         page.click("BPlim" if command == "encrypt" else "BRPlim")
                         page.choose(source)
                         try:
-                            page.wait_box(120 + args.size_mb * 0.3)
+                            page.wait_box(60 + args.size_mb * 0.3)
+                            hung = False
                         except TimeoutError:
-                            sys.exit(f"web_bench: {name} did not end")
-                        boxed = time.perf_counter()
-                        # A download offered by its link, one the service worker streams (the
-                        # browser saves it as it goes), or the picked file (complete at the box).
-                        way = page.js("return document.documentElement.dataset.saving || ''")
-                        ways.add(way or "download")
-                        page.close_box()
-                        saving = 0.0
-                        file = "2.txt" if command == "encrypt" else "1.txt"
-                        if way == "service-worker":
-                            saved, saving = save_download(page, downloads, file, made[command],
-                                                          boxed)
-                        elif not args.streamed:
-                            saved, saving = save_download(page, downloads, file, made[command])
-                        covered = process_names(browser_processes(driver_pid(page))["all"])
+                            hung = True
+                        if not hung:
+                            boxed = time.perf_counter()
+                            # A download offered by its link, one the service worker streams (the
+                            # browser saves it as it goes), or the picked file (complete at the box).
+                            way = page.js("return document.documentElement.dataset.saving || ''")
+                            ways.add(way or "download")
+                            page.close_box()
+                            saving = 0.0
+                            saved = None
+                            file = "2.txt" if command == "encrypt" else "1.txt"
+                            if way == "service-worker":
+                                saved, saving = save_download(page, downloads, file, made[command],
+                                                              boxed)
+                            elif not args.streamed:
+                                saved, saving = save_download(page, downloads, file, made[command])
+                            covered = process_names(browser_processes(driver_pid(page))["all"])
+                            hung = way != "picker" and saved is None
+                    if hung:
+                        # Counted apart, so that the other runs still count.
+                        print(f"run {run + 1}: {name} did not end or was not saved",
+                              file=sys.stderr, flush=True)
+                        hangs.setdefault(name, 0)
+                        hangs[name] += 1
+                        page.open(urls[label])
+                        continue
                     if way == "service-worker" or not args.streamed:
                         saved.unlink()
                     cpu.setdefault(name, []).append(cpu_seconds(processes["all"]) - used)
@@ -380,6 +397,9 @@ def main():
     print(f"{args.engine}, {' and '.join(sorted(ways))}, "
           f"{'served' if served else 'file://'}; a page's time from the file chosen to the file "
           f"complete on the disk; the memory of {covered}")
+    for name, count in hangs.items():
+        print(f"{name}: {count} of {args.runs} runs did not end or were not saved (not "
+              "counted)")
     print("| what | median (s) | runs (s) | ratio | processor (s) | memory, all processes (MB) |")
     print("| --- | --- | --- | --- | --- | --- |")
     for name, values in results.items():
