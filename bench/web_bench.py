@@ -313,6 +313,11 @@ def main():
                 timed([args.cli, "-q", "encrypt", "-i", str(plain), "-o", str(work / "c2.txt")]))
             results["cli decrypt"].append(
                 timed([args.cli, "-q", "decrypt", "-i", str(cipher), "-o", str(work / "c1.txt")]))
+            if args.engine == "webkit" and run > 0:
+                # A new MiniBrowser each run: its bar of downloads grows with each one, until it
+                # hides the page's buttons from the driver.
+                page.quit()
+                page = page_test.Page(args.engine, str(work / "profile"))
             for label, _ in pages:
                 page.open(urls[label])
                 if args.service_worker:
