@@ -7,23 +7,32 @@ the floor page (bench/floor_page.html), which does only the browser's input and 
 page must do: the same reads, an output of the same size in the same parts, saved the same ways.
 
 A page is timed from the file being chosen (the chooser's change event, after a click on the
-command's button) to its completion box, inside the page (performance.now()); where the download
-is saved (Chromium) the time to save it is added, so that the clock stops when the file is
-complete on the disk. With --streamed (Chromium) the result is written into a file as it is
-made, a file of the origin-private file system standing in for the save picker's, on the page
-served from 127.0.0.1, and no download is assembled: the file is complete at the box. Firefox
-and WebKit are not made to save their downloads: their clock stops at the box. Memory is the
-peak resident size of all the browser's processes over their size just before the command;
+command's button) to its completion box, inside the page (performance.now()), and then, for a
+download, from the click on the download's link (or, for one that the page's service worker
+streams, from the box) to the saved file complete on the disk: the CLI's size, and no partial
+file of the browser's left beside it. Chromium saves into a folder set over the DevTools
+protocol, Firefox into its profile's folder (the bridge's preferences), WebKit into the XDG
+download folder, which tests/web/page_test.py points at a folder of its own. With --streamed
+(Chromium) the result is written into a file as it is made, a file of the origin-private file
+system standing in for the save picker's, on the page served from 127.0.0.1, and no download is
+assembled: the file is complete at the box. With --service-worker the pages are served and their
+service worker streams the download (the page's own choice: not in Firefox). Memory is the peak
+resident size of all the browser's processes (every process below the driver: the browser, its
+renderers, content, web and network processes) over their size just before the command;
 processor time is the user and system time that they used in it, beside the time it took. The
-CLI's outputs are new files each run, as the page's are.
+CLI's outputs are new files each run, as the page's are. A page whose file holds @STREAM_BLOCKS@
+(the floor page) gets the page's stream reader (web/stream_blocks.js) there, in a copy of the
+page in the bench's folder, beside the files of the page's folder (its service worker).
 
 Usage: bench/web_bench.py --page [LABEL=]build/web/web/index.html [--page bench/floor_page.html]
        --cli build/web-native/cli/linecipher-cli [--engine chromium|firefox|webkit]
-       [--streamed | --served] [--size-mb 100 [--repeat 1]] [--runs 3] [--puppeteer build/npm]
+       [--streamed | --served | --service-worker] [--size-mb 100 [--repeat 1]] [--runs 3]
+       [--puppeteer build/npm]
 """
 
 import argparse
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -70,7 +79,8 @@ def rss_kb(pid):
 
 def browser_processes(driver_pid):
     """Every process below the driver's (the browser's, its renderers and helpers), and of them
-    Chromium's renderers."""
+    Chromium's renderers. Only their command lines are read: reading another process's can wait
+    for as long as that process holds its memory map (another program's, stuck in the disk)."""
     children = {}
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
@@ -78,17 +88,20 @@ def browser_processes(driver_pid):
         try:
             with open(f"/proc/{entry}/stat") as f:
                 ppid = int(f.read().rsplit(")", 1)[1].split()[1])
-            with open(f"/proc/{entry}/cmdline", "rb") as f:  # Chromium rewrites its own
-                cmdline = f.read().replace(b"\0", b" ").split()
         except OSError:
             continue
-        children.setdefault(ppid, []).append((int(entry), cmdline))
+        children.setdefault(ppid, []).append(int(entry))
     found = {"all": [], "renderer": []}
     todo = [driver_pid]
     while todo:
-        for pid, cmdline in children.get(todo.pop(), []):
+        for pid in children.get(todo.pop(), []):
             todo.append(pid)
             found["all"].append(pid)
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as f:  # Chromium rewrites its own
+                    cmdline = f.read().replace(b"\0", b" ").split()
+            except OSError:
+                continue
             if b"--type=renderer" in cmdline:
                 found["renderer"].append(pid)
     return found
@@ -105,6 +118,65 @@ def cpu_seconds(pids):
         except (OSError, IndexError, ValueError):
             pass
     return total / os.sysconf("SC_CLK_TCK")
+
+
+# The names of a download that the browser has not finished saving: Chromium's "Unconfirmed
+# N.crdownload", Firefox's "2.txt.part" (beside an empty "2.txt"), WebKit's "2.txt.wkdownload".
+PARTIAL_SUFFIXES = (".crdownload", ".part", ".wkdownload", ".download")
+
+
+def save_download(page, folder, name, size, start=None):
+    """Waits for the download `name` in `folder` to be complete: `size` bytes, and no partial file
+    of the browser's left there; without `start`, first clicks the download's link. Gives its
+    path and the time from the click or `start`."""
+    target = folder / name
+    if start is None:
+        start = time.perf_counter()
+        page.click("download")
+    deadline = start + 60 + size / 5e6
+    while True:
+        try:
+            complete = target.stat().st_size == size and not any(
+                entry.name.endswith(PARTIAL_SUFFIXES) for entry in os.scandir(folder))
+        except OSError:
+            complete = False
+        if complete:
+            return target, time.perf_counter() - start
+        if time.perf_counter() > deadline:
+            return None, 0.0
+        time.sleep(0.005)
+
+
+def process_names(pids):
+    """How many processes of each program: what the memory covers."""
+    names = {}
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/comm") as f:
+                name = f.read().strip()
+        except OSError:
+            continue
+        names[name] = names.get(name, 0) + 1
+    return ", ".join(f"{name} x{count}" if count > 1 else name
+                     for name, count in sorted(names.items()))
+
+
+def page_copy(path, folder, root, app):
+    """The page itself, or where it holds @STREAM_BLOCKS@ (the floor page) a copy in `folder`
+    with the page's stream reader there, beside the files of the page's folder `app` (its
+    service worker and the files that it keeps), if any."""
+    text = Path(path).read_text(encoding="utf-8")
+    if "@STREAM_BLOCKS@" not in text:
+        return Path(path).resolve()
+    folder.mkdir(parents=True, exist_ok=True)
+    if app:
+        for entry in app.iterdir():
+            if entry.is_file():
+                shutil.copy(entry, folder / entry.name)
+    copy = folder / Path(path).name
+    copy.write_text(text.replace("@STREAM_BLOCKS@", (root / "web" / "stream_blocks.js")
+                                 .read_text(encoding="utf-8")), encoding="utf-8")
+    return copy
 
 
 def driver_pid(page):
@@ -164,6 +236,8 @@ def main():
     parser.add_argument("--streamed", action="store_true")
     parser.add_argument("--served", action="store_true",
                         help="the pages from 127.0.0.1 rather than file:// (--streamed is)")
+    parser.add_argument("--service-worker", action="store_true",
+                        help="served, the download streamed by the page's service worker")
     parser.add_argument("--repeat", type=int, default=1)
     parser.add_argument("--firefox", default="/usr/bin/firefox-esr")
     parser.add_argument("--puppeteer", default=str(Path(__file__).resolve().parent.parent /
@@ -199,22 +273,30 @@ def main():
           f"{os.getloadavg()[0]:.1f} on {os.cpu_count()} cores")
 
     page = page_test.Page(args.engine, str(work / "profile"))
+    # Where the downloads are saved: Chromium's folder is set over the DevTools protocol once the
+    # page is open, WebKit's is the XDG download folder (tests/web/page_test.py sets both to its
+    # `incoming`), Firefox's is its profile's folder (tests/web/bidi_bridge.mjs sets it so).
+    downloads = work / "profile" if args.engine == "firefox" else page.incoming
     results = {name: [] for name in ("dd", "openssl", "cli encrypt", "cli decrypt")}
     memory = {}
     cpu = {}
     servers = []
     urls = {}
-    served = args.streamed or args.served
+    served = args.streamed or args.served or args.service_worker
+    # The folder of the page that has a service worker beside it, whose files the floor gets.
+    app = next((Path(path).resolve().parent for _, path in pages
+                if (Path(path).resolve().parent / "service-worker.js").exists()), None)
     for label, path in pages:
+        path = page_copy(path, work / "pages" / label, root, app)
         if served:
             server, base = page_test.serve(Path(path).resolve().parent)
             servers.append(server)
             urls[label] = base + "/" + Path(path).name
         else:
             urls[label] = Path(path).resolve().as_uri()
-    # Where the result is on the disk when the page's box appears (streamed), or once the
-    # browser has saved the download (Chromium): the clock stops there.
-    to_disk = args.streamed or args.engine == "chromium"
+    covered = ""
+    ways = set()
+    hangs = {}
     try:
         openssl = ["openssl", "enc", "-aes-128-ctr", "-K", "000102030405060708090a0b0c0d0e0f",
                    "-iv", "00000000000000000000000000000000", "-in", str(plain), "-out",
@@ -231,43 +313,80 @@ def main():
                 timed([args.cli, "-q", "encrypt", "-i", str(plain), "-o", str(work / "c2.txt")]))
             results["cli decrypt"].append(
                 timed([args.cli, "-q", "decrypt", "-i", str(cipher), "-o", str(work / "c1.txt")]))
+            if args.engine == "webkit" and run > 0:
+                # A new MiniBrowser each run: its bar of downloads grows with each one, until it
+                # hides the page's buttons from the driver.
+                page.quit()
+                page = page_test.Page(args.engine, str(work / "profile"))
             for label, _ in pages:
                 page.open(urls[label])
+                if args.service_worker:
+                    page.wait(lambda: page.js("return navigator.serviceWorker.controller !== null"),
+                              timeout=30, what="the service worker to control the page")
+                if args.engine == "chromium" and not args.streamed:
+                    page.driver.driver.execute_cdp_cmd(
+                        "Browser.setDownloadBehavior",
+                        {"behavior": "allow", "downloadPath": str(downloads)})
                 for command, source in (("encrypt", plain), ("decrypt", cipher)):
                     name = f"{label} {command}"
                     page.js(MEASURE)
                     page.js("window.floorOutputBytes = arguments[0]", made[command])
                     if args.streamed:
                         page.js(STREAM_TO_PRIVATE_FILE)
+                    if args.service_worker:  # the page's own choice (page_test.py makes none)
+                        page.js("delete window.linecipherServiceWorkerDownload")
                     processes = browser_processes(driver_pid(page))
                     idle = {kind: sum(rss_kb(p) for p in pids) for kind, pids in processes.items()}
                     used = cpu_seconds(processes["all"])
                     with Sampler(processes) as sampler:
                         page.click("BPlim" if command == "encrypt" else "BRPlim")
                         page.choose(source)
-                        page.wait_box(1800)
-                        page.close_box()
-                        saving = 0.0
-                        if to_disk and not args.streamed:
-                            start = time.perf_counter()
-                            saved = page.download(work / "downloads" / str(run))
-                            saving = time.perf_counter() - start
-                            if saved.stat().st_size != made[command]:
-                                sys.exit(f"web_bench: {label}'s {saved.name} has not the CLI's size")
-                            saved.unlink()
+                        try:
+                            page.wait_box(60 + args.size_mb * 0.3)
+                            hung = False
+                        except TimeoutError:
+                            hung = True
+                        if not hung:
+                            boxed = time.perf_counter()
+                            # A download offered by its link, one the service worker streams (the
+                            # browser saves it as it goes), or the picked file (complete at the box).
+                            way = page.js("return document.documentElement.dataset.saving || ''")
+                            ways.add(way or "download")
+                            page.close_box()
+                            saving = 0.0
+                            saved = None
+                            file = "2.txt" if command == "encrypt" else "1.txt"
+                            if way == "service-worker":
+                                saved, saving = save_download(page, downloads, file, made[command],
+                                                              boxed)
+                            elif not args.streamed:
+                                saved, saving = save_download(page, downloads, file, made[command])
+                            covered = process_names(browser_processes(driver_pid(page))["all"])
+                            hung = way != "picker" and saved is None
+                    if hung:
+                        # Counted apart, so that the other runs still count.
+                        print(f"run {run + 1}: {name} did not end or was not saved",
+                              file=sys.stderr, flush=True)
+                        hangs.setdefault(name, 0)
+                        hangs[name] += 1
+                        page.open(urls[label])
+                        continue
+                    if way == "service-worker" or not args.streamed:
+                        saved.unlink()
                     cpu.setdefault(name, []).append(cpu_seconds(processes["all"]) - used)
                     times = page.js("return benchTimes")
                     results.setdefault(name, []).append(
                         (times["offered"] - times["chosen"]) / 1000 + saving)
                     memory.setdefault(name, []).append(
                         (sampler.peak["all"] - idle["all"]) / 1024)
+                    print(f"run {run + 1}: {name} {results[name][-1]:.2f} s, "
+                          f"+{memory[name][-1]:.0f} MB, {way or 'download'}", file=sys.stderr,
+                          flush=True)
                     if args.streamed:
                         size = page.driver.js_async(SAVED_SIZE, "bench-" + ("2.txt" if command ==
                                                                            "encrypt" else "1.txt"))
-                    elif not to_disk:
-                        size = page.js("return keptResults.at(-1).size")
                     else:
-                        size = made[command]
+                        size = made[command]  # the saved file's, above
                     if size != made[command]:
                         sys.exit(f"web_bench: {label}'s {command} made {size} bytes, not "
                                  f"{made[command]}")
@@ -280,9 +399,12 @@ def main():
         subprocess.run(["rm", "-rf", str(work)], check=False)
 
     print(f"load average at the end {os.getloadavg()[0]:.1f}")
-    stop = "the file complete on the disk" if to_disk else "the box (the download not saved)"
-    print(f"{args.engine}, {'streamed' if args.streamed else 'download'}, "
-          f"{'served' if served else 'file://'}; a page's time from the file chosen to {stop}")
+    print(f"{args.engine}, {' and '.join(sorted(ways))}, "
+          f"{'served' if served else 'file://'}; a page's time from the file chosen to the file "
+          f"complete on the disk; the memory of {covered}")
+    for name, count in hangs.items():
+        print(f"{name}: {count} of {args.runs} runs did not end or were not saved (not "
+              "counted)")
     print("| what | median (s) | runs (s) | ratio | processor (s) | memory, all processes (MB) |")
     print("| --- | --- | --- | --- | --- | --- |")
     for name, values in results.items():

@@ -7,8 +7,9 @@
 
 // A command runs a step at a time (lc_step): the worker makes the next block of the chosen file
 // ready, the step reads it and works on it, and between the steps the worker waits for the
-// browser's reads and for the page to take the parts of the result. The next block is read
-// while a step works on this one.
+// browser's reads and for the page to take the parts of the result. The next kBlocksAhead
+// blocks are read while a step works on this one (with one block ahead, a decrypt's steps waited
+// for the reads about as long as they worked).
 // The file is read as a stream by a reader that brings its own buffer (the fastest way all the
 // engines have), one block of kBlockBytes after the other. Where the worker cannot read the
 // chosen file (WebKit, on a page opened from the disk), the page reads it and hands each block
@@ -27,6 +28,7 @@
 const kBlockBytes = 2 << 20;
 const kPartBytes = 16 << 20;
 const kPartsInFlight = 2;
+const kBlocksAhead = 3;
 
 // The chosen file read by the page, which hands each block over ({read} and {input}).
 let lcPageReads = 0;  // the reads asked for so far, which name the answers
@@ -72,7 +74,9 @@ var lcFiles = {
   block: null,     // the block the command reads next, at readAt (empty at the end)
   readAt: 0,
   readFailure: '', // or why it could not be read
-  ahead: null,     // the block read meanwhile, a promise
+  ahead: [],       // the blocks read meanwhile, promises in the order of the file
+  lastRead: null,  // the last of them asked for
+  reads: 0,        // the rewinds so far, which tell a read ahead that it is dropped
   gather: null,    // the blocks written since the last part, in gather[0, gathered)
   gathered: 0,
   spare: [],       // buffers for the next parts, back from the page
@@ -108,18 +112,42 @@ var lcFiles = {
     if (this.source) this.source.close();
     this.source = null;
     this.block = null;
-    this.ahead = null;
+    this.ahead = [];
+    this.lastRead = null;
+    ++this.reads;
     this.readAt = 0;
     this.readFailure = '';
   },
-  // Makes the block at readAt ready for the next step, and reads the one after it meanwhile.
+  // Makes the block at readAt ready for the next step, and reads the ones after it meanwhile.
   async ready() {
     if (this.block || this.readFailure) return;
-    const {block, failure} = await (this.ahead || this.fetch(this.readAt));
-    this.ahead = null;
+    if (this.ahead.length === 0) this.readAhead();
+    const {block, failure} = await this.ahead.shift();
     this.block = block || null;
     this.readFailure = failure || '';
-    if (block && block.length > 0) this.ahead = this.fetch(this.readAt + block.length);
+    if (block && block.length > 0) {
+      while (this.ahead.length < kBlocksAhead) this.readAhead();
+    }
+  },
+  // One block more read ahead, after the last one asked for: {block, at, end} or {failure};
+  // none past the end or a failure, nor once the input is rewound.
+  readAhead() {
+    const last = this.lastRead;
+    const reads = this.reads;
+    const at = this.readAt;
+    this.lastRead = (async () => {
+      const before = last ? await last : null;
+      if (reads !== this.reads || (before && (before.failure || before.end === before.at))) {
+        return {block: new Uint8Array(0), at: 0, end: 0};
+      }
+      const from = before ? before.end : at;
+      const answer = await this.fetch(from);
+      // Where it ends, kept apart: the block's buffer may have gone back to the page since.
+      answer.at = from;
+      answer.end = from + (answer.block ? answer.block.length : 0);
+      return answer;
+    })();
+    this.ahead.push(this.lastRead);
   },
   // The block at `at`, as {block} or {failure}.
   async fetch(at) {
