@@ -214,9 +214,9 @@ def timed(command, **kwargs):
     return time.perf_counter() - start
 
 
-def page_label(spec):
+def page_label(given):
     """A --page: LABEL=PATH, or PATH labelled by its file's name (the floor page: "floor")."""
-    label, _, path = spec.rpartition("=")
+    label, _, path = given.rpartition("=")
     if not label:
         label = "floor" if Path(path).name == "floor_page.html" else Path(path).stem
     return label, path
@@ -247,7 +247,7 @@ def main():
                         default="/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser")
     args = parser.parse_args()
     page_test.ARGS = args
-    pages = [page_label(spec) for spec in args.page]
+    pages = [page_label(given) for given in args.page]
 
     work = Path(tempfile.mkdtemp(prefix="web_bench.", dir=os.environ.get("TMPDIR", "/var/tmp")))
     root = Path(__file__).resolve().parent.parent

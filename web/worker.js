@@ -76,7 +76,7 @@ var lcFiles = {
   readFailure: '', // or why it could not be read
   ahead: [],       // the blocks read meanwhile, promises in the order of the file
   lastRead: null,  // the last of them asked for
-  reads: 0,        // the rewinds so far, which tell a read ahead that it is dropped
+  rewinds: 0,      // so far: a read ahead asked before the last one is dropped
   gather: null,    // the blocks written since the last part, in gather[0, gathered)
   gathered: 0,
   spare: [],       // buffers for the next parts, back from the page
@@ -114,7 +114,7 @@ var lcFiles = {
     this.block = null;
     this.ahead = [];
     this.lastRead = null;
-    ++this.reads;
+    ++this.rewinds;
     this.readAt = 0;
     this.readFailure = '';
   },
@@ -133,11 +133,11 @@ var lcFiles = {
   // none past the end or a failure, nor once the input is rewound.
   readAhead() {
     const last = this.lastRead;
-    const reads = this.reads;
+    const rewinds = this.rewinds;
     const at = this.readAt;
     this.lastRead = (async () => {
       const before = last ? await last : null;
-      if (reads !== this.reads || (before && (before.failure || before.end === before.at))) {
+      if (rewinds !== this.rewinds || (before && (before.failure || before.end === before.at))) {
         return {block: new Uint8Array(0), at: 0, end: 0};
       }
       const from = before ? before.end : at;
